@@ -1,0 +1,93 @@
+#pragma once
+// The simulated host's protocol layer: listens, answers the connect message and calls the
+// client back, decodes "{KQM}" requests, serves them through a table of procedures and writes
+// each reply as the two packets and the reply text ended by the byte 04. Runs on threads of its
+// own, so that a client blocking on the main thread can talk to an in-process host.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvikhost {
+
+struct HostParam {
+    enum class Kind { Literal, Reference, List };
+    Kind kind = Kind::Literal;
+    std::string value;                                        // literal or reference text; ".x" for a list
+    std::vector<std::pair<std::string, std::string>> entries; // list entries as received (01 kept)
+};
+
+struct HostCall {
+    std::uint64_t connectionId = 0;
+    std::string procedure;
+    std::string version;
+    std::vector<HostParam> params;
+};
+
+struct HostReply {
+    std::string refusal; // first packet; not empty = the call is refused
+    std::string text;    // the reply text (without the byte 04)
+
+    static HostReply lines(const std::vector<std::string>& lines); // joined with CR LF
+    static HostReply value(std::string text);
+    static HostReply refused(std::string reason);
+    static HostReply mError(const std::string& text); // byte 24 followed by text
+};
+
+using ProcedureHandler = std::function<HostReply(const HostCall&)>;
+
+// A fault injected into the reply of one procedure or one connection.
+struct ReplyFault {
+    enum class Kind { None, Delay, Refuse, MError, CloseMidReply, Reset };
+    Kind kind = Kind::None;
+    std::chrono::milliseconds delay{0}; // Delay: wait this long before replying normally
+    std::string text;                   // Refuse / MError text
+    int times = -1;                     // how many calls it affects; -1 = every call
+};
+
+// How the host answers a connect message.
+struct ConnectFault {
+    enum class Kind { None, ConnectionLost, OtherText, NoCallback };
+    Kind kind = Kind::None;
+    std::string text; // OtherText: the reply text
+};
+
+class HostServer {
+public:
+    HostServer();
+    ~HostServer(); // stops
+    HostServer(const HostServer&) = delete;
+    HostServer& operator=(const HostServer&) = delete;
+
+    // Port 0 picks a free port. Returns false (with errorString) when it cannot listen.
+    bool listen(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+    std::uint16_t port() const;
+    std::string errorString() const;
+    void stop(); // closes the listener and every connection, joins the threads
+
+    void setProcedure(const std::string& name, ProcedureHandler handler);
+    // Called for a procedure that has no handler; default: refusal naming the procedure.
+    void setUnknownProcedureHandler(ProcedureHandler handler);
+    void setConnectionClosedHandler(std::function<void(std::uint64_t connectionId)> handler);
+
+    void setProcedureFault(const std::string& procedure, ReplyFault fault);
+    void setConnectionFault(std::uint64_t connectionId, ReplyFault fault);
+    void setConnectFault(ConnectFault fault);
+    void clearFaults();
+
+    // Observations for tests.
+    std::vector<std::string> rawRequests() const; // every message received, "{KQM}" included
+    void clearRawRequests();
+    int connectionCount() const;  // connections open now (after the call-back)
+    int connectionsServed() const; // connections accepted since listen
+    int goodbyesReceived() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tarvikhost

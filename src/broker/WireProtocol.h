@@ -1,0 +1,34 @@
+#pragma once
+// The messages on the connection to the host, byte for byte: the call request, the connect
+// message, the keep-alive and the goodbye, and the decoding of a reply text.
+#include "TParams.h"
+
+#include <string>
+#include <vector>
+
+constexpr char kMessagePrefix[] = "{KQM}";
+constexpr char kReplyEnd = '\x04';
+constexpr char kHostErrorMark = '\x18';
+constexpr char kConnectVersion[] = "1.108";
+constexpr char kKeepAliveProcedure[] = "KQM IM HERE";
+constexpr char kKeepAliveVersion[] = "1.106";
+
+// Length of text as a zero-padded decimal of digits (3 or 5) digits, then text. A longer length
+// keeps only its last digits, as the protocol does; BuildRequest refuses such texts first.
+std::string LengthPrefixed(const std::string& text, int digits);
+// "|", one byte holding the length of version, version; an empty version is sent as "0".
+std::string VersionField(const std::string& version);
+
+// The request body (without "{KQM}"). Changes the parameters as the protocol requires: a list
+// parameter's Value becomes ".x", an empty list entry value becomes the byte 01.
+// Throws EBrokerError (code 10040, nothing sent) when a field is longer than its length allows.
+std::string BuildRequest(const std::string& procedure, const std::string& version, TParams& params);
+
+std::string ConnectBody(const std::string& address, int port, const std::string& hostName);
+std::string GoodbyeBody();
+
+// Raises EBrokerError 20002 with the rest of the text as the action when the reply text begins
+// with the byte 24.
+void CheckHostError(const std::string& replyText);
+// Splits a reply text at CR LF, lone CR and lone LF; no empty last line; "" gives no lines.
+std::vector<std::string> SplitReplyLines(const std::string& replyText);
