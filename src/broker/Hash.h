@@ -10,6 +10,9 @@ extern const std::array<const char*, kCipherRowCount> kCipherRows;
 // Marker character (32 + row a), text translated from row a to row b, marker (32 + row b);
 // a and b chosen at random and different.
 std::string Encrypt(const std::string& plain);
+// Encrypt with the rows chosen by the caller (0 to kCipherRowCount - 1, else std::out_of_range);
+// Encrypt calls it with two different random rows.
+std::string EncryptWith(const std::string& plain, int a, int b);
 
 // The host's side: reverses Encrypt. Texts shorter than two characters or with markers outside
 // the table come back as they are. The client never calls it.
