@@ -1,0 +1,68 @@
+#include "ApplicationProcedures.h"
+
+#include "WaitListImport.h"
+
+#include <QDateTime>
+
+namespace tarvikhost {
+
+ApplicationProcedures::ApplicationProcedures(const SeedData& seed, HostStore& store, SessionTable& sessions,
+                                             RequestLog& log)
+    : seed_(seed), store_(store), sessions_(sessions), log_(log) {}
+
+std::vector<Procedure> ApplicationProcedures::procedures() {
+    auto lookup = [this](int type) { return [this, type](const HostCall&) { return modifiers(type); }; };
+    return {
+        {"RQ W/L RETRIVE INSTITUTION(#4)", ProcedureAccess::Context,
+         [this](const HostCall& call) { return institutions(call); }},
+        {"RQ W/L RETRIVE TEAM(#404.51)", ProcedureAccess::Context, lookup(1)},
+        {"RQ W/L RETRIVE TM POS(404.57)", ProcedureAccess::Context, lookup(2)},
+        {"RQ W/L RETRIVE SER/SP(409.31)", ProcedureAccess::Context, lookup(3)},
+        {"RQ W/L RETRIVE CLINIC(#409.32)", ProcedureAccess::Context, lookup(4)},
+        {"RQ W/L IMPORT API", ProcedureAccess::Context, [this](const HostCall& call) { return importRecord(call); }},
+    };
+}
+
+// Line 0 counts the institutions; then "name^station" each.
+HostReply ApplicationProcedures::institutions(const HostCall&) {
+    std::vector<std::string> lines{std::to_string(seed_.institutions.size())};
+    for (const SeedInstitution& institution : seed_.institutions)
+        lines.push_back(institution.name + "^" + institution.station);
+    return HostReply::lines(lines);
+}
+
+// Line 0 counts the entries, line 1 names the columns; then "id^name" each.
+HostReply ApplicationProcedures::modifiers(int waitListType) {
+    const std::vector<SeedEntry>& entries = *seed_.modifiersOfType(waitListType);
+    std::vector<std::string> lines{std::to_string(entries.size()), "IEN^NAME"};
+    for (const SeedEntry& entry : entries)
+        lines.push_back(entry.id + "^" + entry.name);
+    return HostReply::lines(lines);
+}
+
+HostReply ApplicationProcedures::importRecord(const HostCall& call) {
+    if (call.params.size() != 1 || call.params[0].kind == HostParam::Kind::List)
+        return HostReply::value("-1^The import record is expected as one literal parameter");
+    ImportCheck check = checkImportRecord(call.params[0].value, seed_);
+    if (!check.accepted) {
+        log_.note(call.connectionId, "import refused: " + check.reason);
+        return HostReply::value("-1^" + check.reason);
+    }
+    check.entry.userNumber = sessions_.get(call.connectionId).userNumber;
+    check.entry.enteredAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    switch (store_.addWaitListEntry(check.entry)) {
+    case HostStore::AddResult::Added:
+        log_.note(call.connectionId, "import stored for patient " + check.entry.patientId);
+        return HostReply::value("1");
+    case HostStore::AddResult::Duplicate:
+        return HostReply::value("-1^Patient " + check.entry.pieces[0] + " is already waiting for wait list type " +
+                                check.entry.pieces[3] + " (" + waitListTypeName(check.entry.waitListType) +
+                                "), " + check.entry.pieces[4 + check.entry.waitListType]);
+    case HostStore::AddResult::Failed:
+        break;
+    }
+    log_.note(call.connectionId, "import not stored: " + store_.lastError());
+    return HostReply::value("-1^The host could not store the entry; try again later");
+}
+
+} // namespace tarvikhost

@@ -1,0 +1,251 @@
+#include "HostStore.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+namespace tarvikhost {
+
+namespace {
+
+constexpr int kPieceCount = 11;
+
+QByteArray randomBytes(int count) {
+    QByteArray bytes(count, '\0');
+    QRandomGenerator* generator = QRandomGenerator::system();
+    for (char& byte : bytes)
+        byte = char(generator->bounded(256));
+    return bytes;
+}
+
+QByteArray saltedHash(const QByteArray& salt, const std::string& text) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(salt);
+    hash.addData(QByteArray::fromStdString(text));
+    return hash.result();
+}
+
+QString text(const std::string& value) { return QString::fromLatin1(value.data(), int(value.size())); }
+std::string bytes(const QVariant& value) { return value.toString().toLatin1().toStdString(); }
+
+
+} // namespace
+
+HostStore::HostStore(const std::string& path) {
+    static std::atomic<int> instances{0};
+    connectionName_ = QStringLiteral("tarvik-host-store-%1").arg(++instances);
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db_.setDatabaseName(QString::fromStdString(path));
+    if (!db_.open())
+        throw HostStoreError("cannot open the database " + path + ": " + db_.lastError().text().toStdString());
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA busy_timeout=5000");
+    exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS wait_list (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " patient_id TEXT NOT NULL, wait_type INTEGER NOT NULL, modifier_id TEXT NOT NULL,"
+         " piece1 TEXT, piece2 TEXT, piece3 TEXT, piece4 TEXT, piece5 TEXT, piece6 TEXT,"
+         " piece7 TEXT, piece8 TEXT, piece9 TEXT, piece10 TEXT, piece11 TEXT,"
+         " user_number TEXT NOT NULL, entered_at TEXT NOT NULL,"
+         " UNIQUE (patient_id, wait_type, modifier_id))");
+    exec("CREATE TABLE IF NOT EXISTS verify_codes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " user_number TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, changed_at TEXT NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS failed_attempts (code_key BLOB PRIMARY KEY,"
+         " count INTEGER NOT NULL, last_at INTEGER NOT NULL)");
+
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = 'host_salt'"));
+    if (query.exec() && query.next()) {
+        hostSalt_ = query.value(0).toByteArray();
+    } else {
+        hostSalt_ = randomBytes(16);
+        QSqlQuery insert(db_);
+        insert.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('host_salt', ?)"));
+        insert.addBindValue(hostSalt_);
+        if (!insert.exec())
+            throw HostStoreError("cannot initialise the database " + path + ": " +
+                                 insert.lastError().text().toStdString());
+    }
+}
+
+HostStore::~HostStore() {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void HostStore::exec(const char* sql) {
+    QSqlQuery query(db_);
+    if (!query.exec(QString::fromLatin1(sql)))
+        throw HostStoreError(std::string("cannot prepare the database: ") + query.lastError().text().toStdString());
+}
+
+HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entry.pieces.size() != kPieceCount) {
+        lastError_ = "a wait-list entry needs " + std::to_string(kPieceCount) + " pieces";
+        return AddResult::Failed;
+    }
+    if (!db_.transaction()) {
+        lastError_ = db_.lastError().text().toStdString();
+        return AddResult::Failed;
+    }
+    QSqlQuery existing(db_);
+    existing.prepare(QStringLiteral(
+        "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
+    existing.addBindValue(text(entry.patientId));
+    existing.addBindValue(entry.waitListType);
+    existing.addBindValue(text(entry.modifierId));
+    if (!existing.exec()) {
+        lastError_ = existing.lastError().text().toStdString();
+        db_.rollback();
+        return AddResult::Failed;
+    }
+    if (existing.next()) {
+        db_.rollback();
+        return AddResult::Duplicate;
+    }
+    QSqlQuery insert(db_);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
+        " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insert.addBindValue(text(entry.patientId));
+    insert.addBindValue(entry.waitListType);
+    insert.addBindValue(text(entry.modifierId));
+    for (const std::string& piece : entry.pieces)
+        insert.addBindValue(text(piece));
+    insert.addBindValue(text(entry.userNumber));
+    insert.addBindValue(text(entry.enteredAt));
+    if (!insert.exec() || !db_.commit()) {
+        lastError_ = (insert.lastError().isValid() ? insert.lastError() : db_.lastError()).text().toStdString();
+        db_.rollback();
+        return AddResult::Failed;
+    }
+    return AddResult::Added;
+}
+
+std::vector<WaitListEntry> HostStore::waitListEntries() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral(
+        "SELECT patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4, piece5, piece6,"
+        " piece7, piece8, piece9, piece10, piece11, user_number, entered_at FROM wait_list ORDER BY id"));
+    std::vector<WaitListEntry> entries;
+    if (!query.exec()) {
+        lastError_ = query.lastError().text().toStdString();
+        return entries;
+    }
+    while (query.next()) {
+        WaitListEntry entry;
+        entry.patientId = bytes(query.value(0));
+        entry.waitListType = query.value(1).toInt();
+        entry.modifierId = bytes(query.value(2));
+        for (int i = 0; i < kPieceCount; ++i)
+            entry.pieces.push_back(bytes(query.value(3 + i)));
+        entry.userNumber = bytes(query.value(3 + kPieceCount));
+        entry.enteredAt = bytes(query.value(4 + kPieceCount));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void HostStore::storeVerifyCode(const std::string& userNumber, const std::string& code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const QByteArray salt = randomBytes(16);
+    QSqlQuery insert(db_);
+    insert.prepare(QStringLiteral("INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
+    insert.addBindValue(text(userNumber));
+    insert.addBindValue(salt);
+    insert.addBindValue(saltedHash(salt, code));
+    insert.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (!insert.exec())
+        throw HostStoreError("cannot store the verify code: " + insert.lastError().text().toStdString());
+}
+
+std::vector<HostStore::HashedCode> HostStore::verifyCodesOf(const std::string& userNumber) const {
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT salt, hash FROM verify_codes WHERE user_number = ? ORDER BY id DESC"));
+    query.addBindValue(text(userNumber));
+    std::vector<HashedCode> codes;
+    if (!query.exec())
+        throw HostStoreError("cannot read verify codes: " + query.lastError().text().toStdString());
+    while (query.next())
+        codes.push_back({query.value(0).toByteArray(), query.value(1).toByteArray()});
+    return codes;
+}
+
+bool HostStore::hasChangedVerifyCode(const std::string& userNumber) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !verifyCodesOf(userNumber).empty();
+}
+
+bool HostStore::isCurrentVerifyCode(const std::string& userNumber, const std::string& code) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::vector<HashedCode> codes = verifyCodesOf(userNumber);
+    return !codes.empty() && saltedHash(codes.front().salt, code) == codes.front().hash;
+}
+
+bool HostStore::isPreviousVerifyCode(const std::string& userNumber, const std::string& code) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const HashedCode& stored : verifyCodesOf(userNumber))
+        if (saltedHash(stored.salt, code) == stored.hash)
+            return true;
+    return false;
+}
+
+QByteArray HostStore::attemptKey(const std::string& accessCode) const { return saltedHash(hostSalt_, accessCode); }
+
+int HostStore::failedAttempts(const std::string& accessCode, std::int64_t now, int lockoutSeconds) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT count, last_at FROM failed_attempts WHERE code_key = ?"));
+    query.addBindValue(attemptKey(accessCode));
+    if (!query.exec() || !query.next())
+        return 0;
+    if (now - query.value(1).toLongLong() >= lockoutSeconds)
+        return 0;
+    return query.value(0).toInt();
+}
+
+int HostStore::recordFailedAttempt(const std::string& accessCode, std::int64_t now, int lockoutSeconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const QByteArray key = attemptKey(accessCode);
+    int count = 0;
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT count, last_at FROM failed_attempts WHERE code_key = ?"));
+    query.addBindValue(key);
+    if (query.exec() && query.next() && now - query.value(1).toLongLong() < lockoutSeconds)
+        count = query.value(0).toInt();
+    ++count;
+    QSqlQuery upsert(db_);
+    upsert.prepare(QStringLiteral("INSERT INTO failed_attempts (code_key, count, last_at) VALUES (?, ?, ?)"
+                                  " ON CONFLICT (code_key) DO UPDATE SET count = excluded.count, last_at = excluded.last_at"));
+    upsert.addBindValue(key);
+    upsert.addBindValue(count);
+    upsert.addBindValue(qint64(now));
+    if (!upsert.exec())
+        lastError_ = upsert.lastError().text().toStdString();
+    return count;
+}
+
+void HostStore::clearFailedAttempts(const std::string& accessCode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("DELETE FROM failed_attempts WHERE code_key = ?"));
+    query.addBindValue(attemptKey(accessCode));
+    if (!query.exec())
+        lastError_ = query.lastError().text().toStdString();
+}
+
+std::string HostStore::lastError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
+}
+
+} // namespace tarvikhost

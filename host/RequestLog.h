@@ -1,0 +1,31 @@
+#pragma once
+// The host's request log: one line per call with the time, the connection, the procedure, the
+// sizes of its parameters and the outcome. Parameter values never appear, so no code does,
+// encrypted or not; notes from the procedures name users by number only.
+#include "HostServer.h"
+
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace tarvikhost {
+
+class RequestLog {
+public:
+    explicit RequestLog(std::ostream* out = nullptr) : out_(out) {}
+
+    void call(const HostCall& call, const HostReply& reply);
+    void note(std::uint64_t connectionId, const std::string& text);
+
+private:
+    void write(const std::string& line);
+
+    std::mutex mutex_;
+    std::ostream* out_;
+};
+
+// "accepted", "refused" or "M error", as the client will see the reply.
+std::string replyOutcome(const HostReply& reply);
+
+} // namespace tarvikhost

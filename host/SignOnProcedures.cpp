@@ -1,0 +1,234 @@
+#include "SignOnProcedures.h"
+
+#include "Hash.h"
+#include "MFunStr.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarvikhost {
+
+namespace {
+
+std::string firstParam(const HostCall& call) { return call.params.empty() ? std::string() : call.params[0].value; }
+
+bool hasLetterAndDigit(const std::string& code) {
+    const bool letter = std::any_of(code.begin(), code.end(), [](unsigned char c) { return std::isalpha(c); });
+    const bool digit = std::any_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c); });
+    return letter && digit;
+}
+
+HostReply cvcRefused(const std::string& reason) { return HostReply::lines({"1", reason}); }
+
+} // namespace
+
+SignOnProcedures::SignOnProcedures(const SeedData& seed, HostStore& store, SessionTable& sessions, RequestLog& log,
+                                   std::function<std::uint16_t()> listenerPort, Clock clock)
+    : seed_(seed), store_(store), sessions_(sessions), log_(log), listenerPort_(std::move(listenerPort)),
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentSecsSinceEpoch(); })) {}
+
+std::vector<Procedure> SignOnProcedures::procedures() {
+    auto bind = [this](HostReply (SignOnProcedures::*method)(const HostCall&)) {
+        return [this, method](const HostCall& call) { return (this->*method)(call); };
+    };
+    return {
+        {"ZNS SIGNON SETUP", ProcedureAccess::Open, bind(&SignOnProcedures::signonSetup)},
+        {"ZNS INTRO MSG", ProcedureAccess::Open, bind(&SignOnProcedures::introMessage)},
+        {"ZNS AV CODE", ProcedureAccess::Open, bind(&SignOnProcedures::avCode)},
+        {"ZNS AV HELP", ProcedureAccess::Open, bind(&SignOnProcedures::verifyCodeHelp)},
+        {"ZNS CVC", ProcedureAccess::Identified, bind(&SignOnProcedures::changeVerifyCode)},
+        {"ZNS GET USER INFO", ProcedureAccess::SignedOn, bind(&SignOnProcedures::userInfo)},
+        {"ZNS DIVISION GET", ProcedureAccess::SignedOn, bind(&SignOnProcedures::divisionGet)},
+        {"ZNS DIVISION SET", ProcedureAccess::SignedOn, bind(&SignOnProcedures::divisionSet)},
+    };
+}
+
+HostReply SignOnProcedures::signonSetup(const HostCall& call) {
+    const HostSettings& s = seed_.settings;
+    const bool signedOn = sessions_.get(call.connectionId).state == SignOnState::SignedOn;
+    return HostReply::lines({s.serverName, s.volume, s.uci, std::to_string(listenerPort_()), s.device,
+                             signedOn ? "1" : "0"});
+}
+
+HostReply SignOnProcedures::introMessage(const HostCall&) { return HostReply::lines(seed_.introText); }
+
+HostReply SignOnProcedures::avCode(const HostCall& call) {
+    // A handle is sent as it is; anything else must decrypt to "access;verify".
+    const std::string param = firstParam(call);
+    const std::string plain = Decrypt(param);
+    const std::size_t separator = plain.find(';');
+    if (seed_.handles.count(param) != 0 || separator == std::string::npos)
+        return signOnWithHandle(call, param);
+    return signOnWithCodes(call, upperCased(plain.substr(0, separator)), upperCased(plain.substr(separator + 1)));
+}
+
+HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::string& accessCode,
+                                            const std::string& verifyCode) {
+    const HostSettings& s = seed_.settings;
+    const std::int64_t now = clock_();
+    const std::string locked = "Too many invalid sign-on attempts. This access code is locked; try again later.";
+    if (store_.failedAttempts(accessCode, now, s.lockoutSeconds) >= s.maxFailedAttempts)
+        return refuse(call, true, locked, "sign-on refused: access code locked");
+
+    const SeedUser* user = seed_.userByAccessCode(accessCode);
+    if (!user || !isCurrentVerifyCode(*user, verifyCode)) {
+        const int attempts = store_.recordFailedAttempt(accessCode, now, s.lockoutSeconds);
+        const std::string logText = "sign-on refused: codes not accepted (attempt " + std::to_string(attempts) +
+                                    " of " + std::to_string(s.maxFailedAttempts) + ")";
+        if (attempts >= s.maxFailedAttempts)
+            return refuse(call, true, locked, logText);
+        return refuse(call, false, "Not a valid ACCESS CODE/VERIFY CODE pair.", logText);
+    }
+    store_.clearFailedAttempts(accessCode);
+
+    if (verifyExpired(*user)) {
+        // Line 0 stays "0": the caller is not signed on until the code has been changed.
+        sessions_.put(call.connectionId, Session{SignOnState::MustChangeVerify, user->userNumber, {}, {}});
+        log_.note(call.connectionId, "user " + user->userNumber + " must change the verify code");
+        return HostReply::lines({"0", "0", "1", "Your verify code has expired and must be changed now.", "", "0"});
+    }
+    return accept(call, *user);
+}
+
+HostReply SignOnProcedures::signOnWithHandle(const HostCall& call, const std::string& handle) {
+    const auto it = seed_.handles.find(handle);
+    const SeedUser* user = it == seed_.handles.end() ? nullptr : seed_.userByNumber(it->second);
+    if (!user)
+        return refuse(call, false, "Not a valid application handle.", "sign-on refused: unknown application handle");
+    return accept(call, *user);
+}
+
+HostReply SignOnProcedures::accept(const HostCall& call, const SeedUser& user) {
+    sessions_.put(call.connectionId, Session{SignOnState::SignedOn, user.userNumber, {}, {}});
+    log_.note(call.connectionId, "user " + user.userNumber + " signed on");
+    std::vector<std::string> lines{user.userNumber, "0", "0", "", "",
+                                   std::to_string(seed_.postSignOnMessage.size())};
+    lines.insert(lines.end(), seed_.postSignOnMessage.begin(), seed_.postSignOnMessage.end());
+    return HostReply::lines(lines);
+}
+
+HostReply SignOnProcedures::refuse(const HostCall& call, bool forGood, const std::string& reason,
+                                   const std::string& logText) {
+    sessions_.put(call.connectionId, Session{});
+    log_.note(call.connectionId, logText);
+    return HostReply::lines({"0", forGood ? "1" : "0", "0", reason, "", "0"});
+}
+
+bool SignOnProcedures::isCurrentVerifyCode(const SeedUser& user, const std::string& code) const {
+    if (store_.hasChangedVerifyCode(user.userNumber))
+        return store_.isCurrentVerifyCode(user.userNumber, code);
+    return upperCased(user.verifyCode) == code;
+}
+
+bool SignOnProcedures::verifyExpired(const SeedUser& user) const {
+    return user.verifyExpired && !store_.hasChangedVerifyCode(user.userNumber);
+}
+
+const SeedUser* SignOnProcedures::sessionUser(const HostCall& call) const {
+    return seed_.userByNumber(sessions_.get(call.connectionId).userNumber);
+}
+
+HostReply SignOnProcedures::userInfo(const HostCall& call) {
+    const Session session = sessions_.get(call.connectionId);
+    const SeedUser* user = seed_.userByNumber(session.userNumber);
+    if (!user)
+        return HostReply::refused("You are not signed on.");
+    std::vector<std::string> lines = user->info;
+    for (const SeedDivision& division : user->divisions)
+        if (division.number == session.division)
+            lines[3] = division.number + "^" + division.name;
+    return HostReply::lines(lines);
+}
+
+HostReply SignOnProcedures::divisionGet(const HostCall& call) {
+    const SeedUser* user = sessionUser(call);
+    if (!user)
+        return HostReply::refused("You are not signed on.");
+    std::vector<std::string> lines{std::to_string(user->divisions.size())};
+    for (const SeedDivision& division : user->divisions)
+        lines.push_back("^" + division.name + "^" + division.number + "^" + (division.isDefault ? "1" : "0"));
+    return HostReply::lines(lines);
+}
+
+HostReply SignOnProcedures::divisionSet(const HostCall& call) {
+    Session session = sessions_.get(call.connectionId);
+    const SeedUser* user = seed_.userByNumber(session.userNumber);
+    if (!user)
+        return HostReply::refused("You are not signed on.");
+    const std::string number = firstParam(call);
+    for (const SeedDivision& division : user->divisions) {
+        if (division.number == number) {
+            session.division = number;
+            sessions_.put(call.connectionId, session);
+            return HostReply::lines({"1"});
+        }
+    }
+    return HostReply::lines({"0"});
+}
+
+std::string SignOnProcedures::verifyCodeRules() const {
+    const HostSettings& s = seed_.settings;
+    return "A verify code is " + std::to_string(s.verifyCodeMinLength) + " to " +
+           std::to_string(s.verifyCodeMaxLength) +
+           " characters long and holds at least one letter and one digit; \";\" and \"^\" are not allowed. "
+           "The new code must differ from your access code and from your previous verify codes.";
+}
+
+HostReply SignOnProcedures::verifyCodeHelp(const HostCall&) { return HostReply::lines({verifyCodeRules()}); }
+
+std::string SignOnProcedures::newCodeProblem(const SeedUser& user, const std::string& code) const {
+    const HostSettings& s = seed_.settings;
+    if (int(code.size()) < s.verifyCodeMinLength || int(code.size()) > s.verifyCodeMaxLength)
+        return "The new verify code must be " + std::to_string(s.verifyCodeMinLength) + " to " +
+               std::to_string(s.verifyCodeMaxLength) + " characters long.";
+    for (unsigned char c : code)
+        if (c < 32 || c > 126 || c == ';')
+            return "The new verify code may hold printable characters other than \";\" and \"^\" only.";
+    if (!hasLetterAndDigit(code))
+        return "The new verify code must hold at least one letter and one digit.";
+    if (code == upperCased(user.accessCode))
+        return "The new verify code must differ from the access code.";
+    if (code == upperCased(user.verifyCode) || store_.isPreviousVerifyCode(user.userNumber, code))
+        return "This verify code has been used before; choose another one.";
+    return {};
+}
+
+HostReply SignOnProcedures::changeVerifyCode(const HostCall& call) {
+    Session session = sessions_.get(call.connectionId);
+    const SeedUser* user = seed_.userByNumber(session.userNumber);
+    if (!user)
+        return HostReply::refused("You are not signed on.");
+    const std::string param = firstParam(call);
+    if (std::count(param.begin(), param.end(), '^') != 2)
+        return cvcRefused("The old, new and confirmed verify codes are expected.");
+    const std::string oldCode = upperCased(Decrypt(Piece(param, "^", 1)));
+    const std::string newCode = upperCased(Decrypt(Piece(param, "^", 2)));
+    const std::string confirmCode = upperCased(Decrypt(Piece(param, "^", 3)));
+
+    if (!isCurrentVerifyCode(*user, oldCode))
+        return cvcRefused("The current verify code is not correct.");
+    if (newCode != confirmCode)
+        return cvcRefused("The new verify code and its confirmation do not match.");
+    if (newCode == oldCode)
+        return cvcRefused("The new verify code must differ from the current one.");
+    const std::string problem = newCodeProblem(*user, newCode);
+    if (!problem.empty())
+        return cvcRefused(problem);
+    try {
+        store_.storeVerifyCode(user->userNumber, newCode);
+    } catch (const HostStoreError&) {
+        return cvcRefused("The host could not store the new verify code; try again later.");
+    }
+    if (session.state == SignOnState::MustChangeVerify) {
+        session.state = SignOnState::SignedOn;
+        sessions_.put(call.connectionId, session);
+        log_.note(call.connectionId, "user " + user->userNumber + " changed the verify code and signed on");
+    } else {
+        log_.note(call.connectionId, "user " + user->userNumber + " changed the verify code");
+    }
+    return HostReply::lines({"0"});
+}
+
+} // namespace tarvikhost

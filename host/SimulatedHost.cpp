@@ -1,0 +1,46 @@
+#include "SimulatedHost.h"
+
+namespace tarvikhost {
+
+SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbFile, std::ostream* log, Clock clock)
+    : seed_(loadSeedData(seedFile)),
+      log_(log),
+      store_(dbFile),
+      signOn_(seed_, store_, sessions_, log_, [this] { return server_.port(); }, std::move(clock)),
+      broker_(seed_, sessions_, log_),
+      application_(seed_, store_, sessions_, log_) {
+    add(signOn_.procedures());
+    add(broker_.procedures());
+    add(application_.procedures());
+    for (const auto& entry : procedures_)
+        server_.setProcedure(entry.first, [this](const HostCall& call) { return handle(call); });
+    server_.setUnknownProcedureHandler([this](const HostCall& call) { return handle(call); });
+    server_.setConnectionClosedHandler([this](std::uint64_t connectionId) { connectionClosed(connectionId); });
+}
+
+SimulatedHost::~SimulatedHost() { server_.stop(); }
+
+void SimulatedHost::add(std::vector<Procedure> procedures) {
+    for (Procedure& procedure : procedures)
+        procedures_.emplace(procedure.name, std::move(procedure));
+}
+
+HostReply SimulatedHost::handle(const HostCall& call) {
+    HostReply reply;
+    const auto it = procedures_.find(call.procedure);
+    if (it == procedures_.end()) {
+        reply = HostReply::refused("Remote Procedure '" + call.procedure + "' doesn't exist on the server.");
+    } else {
+        const std::string refusal = accessRefusal(sessions_.get(call.connectionId), it->second, seed_);
+        reply = refusal.empty() ? it->second.handler(call) : HostReply::refused(refusal);
+    }
+    log_.call(call, reply);
+    return reply;
+}
+
+void SimulatedHost::connectionClosed(std::uint64_t connectionId) {
+    sessions_.forget(connectionId);
+    log_.note(connectionId, "connection closed");
+}
+
+} // namespace tarvikhost

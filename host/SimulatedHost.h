@@ -1,0 +1,54 @@
+#pragma once
+// The simulated host put together: seed data, store, sessions and every procedure, served by a
+// HostServer under the access rule of each procedure and logged call by call.
+//   SimulatedHost host(seedFile, dbFile);
+//   host.server().listen("127.0.0.1", 0);
+#include "ApplicationProcedures.h"
+#include "BrokerProcedures.h"
+#include "HostServer.h"
+#include "HostSession.h"
+#include "HostStore.h"
+#include "RequestLog.h"
+#include "SeedData.h"
+#include "SignOnProcedures.h"
+
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace tarvikhost {
+
+class SimulatedHost {
+public:
+    // Throws SeedDataError or HostStoreError when the seed or the database cannot be used.
+    // The request log goes to log when given.
+    SimulatedHost(const std::string& seedFile, const std::string& dbFile, std::ostream* log = nullptr,
+                  Clock clock = {});
+    ~SimulatedHost();
+    SimulatedHost(const SimulatedHost&) = delete;
+    SimulatedHost& operator=(const SimulatedHost&) = delete;
+
+    HostServer& server() { return server_; }
+    const SeedData& seed() const { return seed_; }
+    HostStore& store() { return store_; }
+    int sessionCount() const { return sessions_.size(); }
+
+    // What the server runs for every call: the access check, the procedure, the log line.
+    HostReply handle(const HostCall& call);
+    void connectionClosed(std::uint64_t connectionId);
+
+private:
+    void add(std::vector<Procedure> procedures);
+
+    SeedData seed_;
+    RequestLog log_;
+    HostStore store_;
+    SessionTable sessions_;
+    SignOnProcedures signOn_;
+    BrokerProcedures broker_;
+    ApplicationProcedures application_;
+    std::map<std::string, Procedure> procedures_;
+    HostServer server_; // last: stopped first, before what its threads use goes away
+};
+
+} // namespace tarvikhost
