@@ -1,0 +1,95 @@
+#include "Hash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+std::string printableWithoutCaret() {
+    std::string all;
+    for (int c = 32; c <= 126; ++c)
+        if (c != '^')
+            all += static_cast<char>(c);
+    return all;
+}
+
+TEST(CipherTableTest, EveryRowOrdersTheSameNinetyFourCharacters) {
+    const std::string expected = printableWithoutCaret();
+    ASSERT_EQ(94u, expected.size());
+    std::set<std::string> rows;
+    for (int r = 0; r < kCipherRowCount; ++r) {
+        std::string row = kCipherRows[static_cast<std::size_t>(r)];
+        rows.insert(row);
+        std::sort(row.begin(), row.end());
+        EXPECT_EQ(expected, row) << "row " << r;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(kCipherRowCount), rows.size());
+}
+
+TEST(EncryptTest, EveryRowPairRoundTrips) {
+    const std::string plain = printableWithoutCaret() + "^\x01\x7F\xE9";
+    for (int a = 0; a < kCipherRowCount; ++a) {
+        for (int b = 0; b < kCipherRowCount; ++b) {
+            if (a == b)
+                continue;
+            const std::string encrypted = EncryptWith(plain, a, b);
+            ASSERT_EQ(plain.size() + 2, encrypted.size());
+            EXPECT_EQ(static_cast<char>(32 + a), encrypted.front());
+            EXPECT_EQ(static_cast<char>(32 + b), encrypted.back());
+            EXPECT_NE(plain, encrypted.substr(1, plain.size())) << a << "," << b;
+            EXPECT_EQ(plain, Decrypt(encrypted)) << a << "," << b;
+        }
+    }
+}
+
+TEST(EncryptTest, CaretAndCharactersOutsideTheTableStayInPlace) {
+    const std::string plain = std::string("ab^cd\x01\x7F\xE9") + "^";
+    const std::string encrypted = Encrypt(plain);
+    ASSERT_EQ(plain.size() + 2, encrypted.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const auto u = static_cast<unsigned char>(plain[i]);
+        if (u == '^' || u < 32 || u > 126)
+            EXPECT_EQ(plain[i], encrypted[i + 1]) << "position " << i;
+        else
+            EXPECT_NE('^', encrypted[i + 1]) << "position " << i;
+    }
+}
+
+TEST(EncryptTest, MarkersAreDifferentRowsBetweenSpaceAndThree) {
+    std::set<std::pair<char, char>> pairs;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string encrypted = Encrypt("");
+        ASSERT_EQ(2u, encrypted.size());
+        EXPECT_GE(encrypted[0], ' ');
+        EXPECT_LE(encrypted[0], '3');
+        EXPECT_GE(encrypted[1], ' ');
+        EXPECT_LE(encrypted[1], '3');
+        EXPECT_NE(encrypted[0], encrypted[1]);
+        pairs.insert({encrypted[0], encrypted[1]});
+    }
+    // 2000 draws over 380 pairs: missing more than a few would mean a poor choice of rows.
+    EXPECT_GT(pairs.size(), 370u);
+}
+
+TEST(EncryptTest, CallsInQuickSuccessionDiffer) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i)
+        seen.insert(Encrypt("VERIFY99;ACCESS12"));
+    EXPECT_GT(seen.size(), 30u);
+}
+
+TEST(DecryptTest, TextsWithoutValidMarkersComeBackAsTheyAre) {
+    EXPECT_EQ("", Decrypt(""));
+    EXPECT_EQ("x", Decrypt("x"));
+    EXPECT_EQ("4abc ", Decrypt("4abc "));
+    EXPECT_EQ(" abc~", Decrypt(" abc~"));
+}
+
+TEST(EncryptWithTest, RowsOutsideTheTableFail) {
+    EXPECT_THROW(EncryptWith("x", kCipherRowCount, 0), std::out_of_range);
+    EXPECT_THROW(EncryptWith("x", 0, -1), std::out_of_range);
+}
+
+} // namespace
