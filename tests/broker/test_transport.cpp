@@ -1,0 +1,359 @@
+// The transport against the simulated host on loopback: the call-back handshake, call
+// exchanges, the time limit and the draining of a late reply, faults, goodbye and close.
+#include "Cursor.h"
+#include "Dialogs.h"
+#include "HostServer.h"
+#include "Rpcberr.h"
+#include "Socket.h"
+#include "WSockc.h"
+#include "WireProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tarvikhost;
+
+namespace {
+
+constexpr char kEcho[] = "ECHO";
+
+// Runs the action and returns the broker error it raises; a missing error fails the test.
+std::optional<EBrokerError> brokerErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EBrokerError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no broker error was raised";
+    return std::nullopt;
+}
+
+std::string workstationName() {
+    std::string name;
+    EXPECT_TRUE(localHostName(name));
+    return officialHostName(name);
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// The host closes its side on its own threads: the count of open descriptors once it has come
+// back down to the baseline, or after a second.
+std::size_t settledDescriptors(std::size_t baseline) {
+    std::size_t count = openDescriptors();
+    for (int wait = 0; wait < 100 && count > baseline; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = openDescriptors();
+    }
+    return count;
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.listen("127.0.0.1", 0)) << host.errorString();
+        // The reply names the call, so that every reply can be matched to its request.
+        host.setProcedure(kEcho, [](const HostCall& call) {
+            return HostReply::value("echo:" + (call.params.empty() ? std::string() : call.params[0].value));
+        });
+        Cursor::current().restoreDefault();
+    }
+    void TearDown() override {
+        for (const int handle : opened)
+            CloseConnection(handle);
+        EXPECT_TRUE(Cursor::current().isDefault());
+    }
+
+    int open(int timeLimit = 1, bool debugMode = false) {
+        const int handle = OpenConnection(debugMode, "127.0.0.1", host.port(), timeLimit);
+        opened.push_back(handle);
+        return handle;
+    }
+
+    std::string echo(int handle, const std::string& value, int timeLimit = 1) {
+        TParams params;
+        params[0].ParamType = ptLiteral;
+        params[0].Value = value;
+        std::string first, second;
+        return CallProcedure(handle, kEcho, "0", params, timeLimit, first, second);
+    }
+
+    void expectError(const std::function<void()>& action, const std::string& expectedAction, int code,
+                     const std::string& codeText) {
+        const auto error = brokerErrorOf(action);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(expectedAction, error->Action);
+        EXPECT_EQ(code, error->Code);
+        EXPECT_EQ(codeText, error->CodeText);
+        EXPECT_TRUE(Cursor::current().isDefault()) << "hourglass left after " << expectedAction;
+    }
+
+    HostServer host;
+    std::vector<int> opened;
+};
+
+TEST_F(TransportTest, ConnectCallAndGoodbyeGoOverTheCallBackConnection) {
+    const int handle = open();
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(1, host.connectionCount());
+    EXPECT_TRUE(Cursor::current().isDefault());
+
+    // The connect message announces the address the listener is bound to, which is the
+    // interface that reached the host.
+    const std::vector<std::string> handshake = host.rawRequests();
+    ASSERT_EQ(1u, handshake.size());
+    const std::string marker = "TCPconnect^127.0.0.1^";
+    const std::size_t at = handshake[0].find(marker);
+    ASSERT_NE(std::string::npos, at) << handshake[0];
+    const int port = std::stoi(handshake[0].substr(at + marker.size()));
+    EXPECT_EQ("{KQM}" + ConnectBody("127.0.0.1", port, workstationName()), handshake[0]);
+
+    host.clearRawRequests();
+    TParams params;
+    params[0].ParamType = ptLiteral;
+    params[0].Value = "ABC";
+    TParams expectedParams;
+    expectedParams[0].ParamType = ptLiteral;
+    expectedParams[0].Value = "ABC";
+    std::string first = "stale", second = "stale";
+    const std::string reply = CallProcedure(handle, kEcho, "0", params, 1, first, second);
+    EXPECT_EQ("echo:ABC", reply);
+    EXPECT_EQ("", first);
+    EXPECT_EQ("", second);
+    ASSERT_EQ(1u, host.rawRequests().size());
+    EXPECT_EQ("{KQM}" + BuildRequest(kEcho, "0", expectedParams), host.rawRequests()[0]);
+
+    CloseConnection(handle);
+    opened.clear();
+    EXPECT_EQ(1, host.goodbyesReceived());
+    EXPECT_EQ(0, host.connectionCount());
+    expectError([&] { SendAndReceive(handle, GoodbyeBody()); }, "send", 10038, "WSAENOTSOCK");
+}
+
+TEST_F(TransportTest, ReplyLinesAndFirstPacketComeBack) {
+    host.setProcedure("LINES", [](const HostCall&) { return HostReply::lines({"one", "two^2", "three"}); });
+    host.setProcedure("REFUSED", [](const HostCall&) { return HostReply::refused("no access"); });
+    const int handle = open();
+    TParams params;
+    std::string first, second;
+    EXPECT_EQ((std::vector<std::string>{"one", "two^2", "three"}),
+              SplitReplyLines(CallProcedure(handle, "LINES", "0", params, 1, first, second)));
+    CallProcedure(handle, "REFUSED", "0", params, 1, first, second);
+    EXPECT_EQ("no access", first);
+}
+
+TEST_F(TransportTest, LargeReplyInManyChunksIsJoined) {
+    std::string large(200 * 1024, 'x');
+    for (std::size_t i = 0; i < large.size(); i += 1000)
+        large[i] = static_cast<char>('a' + i / 1000 % 26);
+    large[5000] = kReplyEnd; // an end byte inside a chunk does not end the reply
+    host.setProcedure("LARGE", [&](const HostCall&) { return HostReply::value(large); });
+    ReplyFault chunked;
+    chunked.kind = ReplyFault::Kind::Chunked;
+    chunked.chunkSize = 7000;
+    host.setProcedureFault("LARGE", chunked);
+    const int handle = open();
+    TParams params;
+    std::string first, second;
+    EXPECT_EQ(large, CallProcedure(handle, "LARGE", "0", params, 1, first, second));
+    EXPECT_EQ("echo:after", echo(handle, "after"));
+}
+
+TEST_F(TransportTest, LateReplyIsCutOffThenDrainedBeforeTheNextCall) {
+    const int handle = open();
+    ReplyFault slow;
+    slow.kind = ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(1500);
+    slow.times = 1;
+    host.setProcedureFault(kEcho, slow);
+    expectError([&] { echo(handle, "first"); }, "recv", 10004, "WSAEINTR");
+    EXPECT_EQ("echo:second", echo(handle, "second"));
+    EXPECT_EQ("echo:third", echo(handle, "third"));
+}
+
+TEST_F(TransportTest, DrainThatOutlastsTheTimeLimitFailsWithoutSending) {
+    // Time limit 0: each wait is about a tenth of a second; the reply comes after half a second.
+    const int handle = open(0);
+    ReplyFault slow;
+    slow.kind = ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(500);
+    slow.times = 1;
+    host.setProcedureFault(kEcho, slow);
+    host.clearRawRequests();
+    expectError([&] { echo(handle, "late", 0); }, "recv", 10004, "WSAEINTR");
+    int drainCutOffs = 0;
+    std::string reply;
+    for (int attempt = 0; attempt < 30 && reply.empty(); ++attempt) {
+        try {
+            reply = echo(handle, "own", 0);
+        } catch (const EBrokerError& error) {
+            EXPECT_EQ("recv", error.Action);
+            EXPECT_EQ(10004, error.Code);
+            EXPECT_EQ(1u, host.rawRequests().size()) << "a request went out while a reply was due";
+            ++drainCutOffs;
+        }
+    }
+    EXPECT_GT(drainCutOffs, 0);
+    EXPECT_EQ("echo:own", reply);
+    EXPECT_EQ(2u, host.rawRequests().size());
+}
+
+struct CallFaultCase {
+    const char* name;
+    ReplyFault::Kind kind;
+    const char* text;
+    const char* action;
+    int code;
+    const char* codeText;
+};
+
+class CallFaultTest : public TransportTest, public ::testing::WithParamInterface<CallFaultCase> {};
+
+TEST_P(CallFaultTest, FailsTheCallWithItsStep) {
+    const CallFaultCase& row = GetParam();
+    const int handle = open();
+    ReplyFault fault;
+    fault.kind = row.kind;
+    fault.text = row.text;
+    host.setProcedureFault(kEcho, fault);
+    expectError([&] { echo(handle, "value"); }, row.action, row.code, row.codeText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CallFaultTest,
+    ::testing::Values(
+        // An orderly close is no socket error, so the code is 0.
+        CallFaultCase{"HostClosesMidReply", ReplyFault::Kind::CloseMidReply, "", "connection lost", 0, "0"},
+        CallFaultCase{"HostResets", ReplyFault::Kind::Reset, "", "recv", 10054, "WSAECONNRESET"},
+        CallFaultCase{"MError", ReplyFault::Kind::MError, "X^Y<UNDEF>", "X^Y<UNDEF>", 20002,
+                      "M Error - Use ^YGER"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A loopback port on which nobody listens.
+std::uint16_t closedPort() {
+    TcpSocket socket;
+    std::string address;
+    std::uint16_t port = 0;
+    EXPECT_TRUE(socket.create() && socket.bind("127.0.0.1", 0) && socket.localAddress(address, port));
+    return port;
+}
+
+struct ConnectFaultCase {
+    const char* name;
+    ConnectFault::Kind kind;
+    const char* server; // "" = the simulated host
+    bool closedPort;
+    const char* action;
+    int code;
+};
+
+class ConnectFaultTest : public TransportTest, public ::testing::WithParamInterface<ConnectFaultCase> {
+protected:
+    void attempt(int timeLimit) {
+        const ConnectFaultCase& row = GetParam();
+        ConnectFault fault;
+        fault.kind = row.kind;
+        fault.text = "busy";
+        host.setConnectFault(fault);
+        const std::string server = *row.server ? row.server : "127.0.0.1";
+        const int port = row.closedPort ? closedPort() : host.port();
+        OpenConnection(false, server, port, timeLimit);
+    }
+};
+
+TEST_P(ConnectFaultTest, FailsAtOnceWithItsStep) {
+    const ConnectFaultCase& row = GetParam();
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = brokerErrorOf([&] { attempt(1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(row.action, error->Action);
+    if (row.code == WinSockCode::HostNotFound)
+        EXPECT_TRUE(error->Code == 11001 || error->Code == 11002) << error->Code; // no resolver: try again
+    else
+        EXPECT_EQ(row.code, error->Code);
+    EXPECT_EQ(BrokerErrorCodeText(error->Code), error->CodeText);
+    EXPECT_TRUE(Cursor::current().isDefault());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(0, host.connectionCount());
+}
+
+TEST_P(ConnectFaultTest, LeavesNoSocketBehind) {
+    const std::size_t before = openDescriptors();
+    for (int i = 0; i < 20; ++i)
+        brokerErrorOf([&] { attempt(0); });
+    EXPECT_EQ(before, settledDescriptors(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshake, ConnectFaultTest,
+    ::testing::Values(
+        ConnectFaultCase{"RefusedPort", ConnectFault::Kind::None, "", true, "connect", 10061},
+        ConnectFaultCase{"UnknownServerName", ConnectFault::Kind::None, "no-such-host.invalid", false, "connect",
+                         WinSockCode::HostNotFound},
+        ConnectFaultCase{"HostRefuses", ConnectFault::Kind::ConnectionLost, "", false, "connection lost", 10061},
+        ConnectFaultCase{"NoCallBack", ConnectFault::Kind::NoCallback, "", false, "accept", 10060},
+        ConnectFaultCase{"UnexpectedAnswer", ConnectFault::Kind::OtherText, "", false, "NetCall", 20002}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransportTest, FailingGoodbyeRaisesNothingAndClosesTheSocket) {
+    const std::size_t before = openDescriptors();
+    const int handle = open();
+    ReplyFault reset;
+    reset.kind = ReplyFault::Kind::Reset;
+    host.setProcedureFault("#BYE#", reset);
+    EXPECT_NO_THROW(CloseConnection(handle));
+    opened.clear();
+    EXPECT_TRUE(Cursor::current().isDefault());
+    EXPECT_EQ(before, settledDescriptors(before));
+    expectError([&] { echo(handle, "gone"); }, "send", 10038, "WSAENOTSOCK");
+}
+
+class RecordingDialogs : public Dialogs {
+public:
+    explicit RecordingDialogs(const HostServer& host) : host_(host) {}
+    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
+        texts.push_back(text);
+        requestsAtMessage = host_.rawRequests().size();
+        cursorWasDefault = Cursor::current().isDefault();
+        return Answer::Ok;
+    }
+    std::vector<std::string> texts;
+    std::size_t requestsAtMessage = 0;
+    bool cursorWasDefault = false;
+
+private:
+    const HostServer& host_;
+};
+
+TEST_F(TransportTest, DebugModeShowsTheJobPromptFirstAndHasNoTimeLimit) {
+    RecordingDialogs dialogs(host);
+    Dialogs::install(&dialogs);
+    const int handle = open(1, true);
+    Dialogs::install(nullptr);
+
+    ASSERT_EQ(1u, dialogs.texts.size());
+    const std::string connect = host.rawRequests().at(0);
+    const std::string marker = "TCPconnect^127.0.0.1^";
+    const int port = std::stoi(connect.substr(connect.find(marker) + marker.size()));
+    EXPECT_EQ("Start M job D EN^KQMTCP\r\nAddr = 127.0.0.1\r\nPort = " + std::to_string(port), dialogs.texts[0]);
+    EXPECT_EQ(0u, dialogs.requestsAtMessage) << "the connect message went out before the prompt";
+    EXPECT_TRUE(dialogs.cursorWasDefault);
+
+    ReplyFault slow;
+    slow.kind = ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(1500);
+    slow.times = 1;
+    host.setProcedureFault(kEcho, slow);
+    EXPECT_EQ("echo:slow", echo(handle, "slow", 1));
+}
+
+} // namespace
