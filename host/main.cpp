@@ -1,0 +1,160 @@
+// tarvik-host: the simulated host as a program. Serves the demo data (or another seed file) on
+// a TCP port, logs every call to standard error and stops cleanly on SIGINT or SIGTERM.
+#include "SimulatedHost.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+#ifndef TARVIK_DEMO_SEED
+#define TARVIK_DEMO_SEED "host/data/demo-seed.json"
+#endif
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Quits the event loop when SIGINT or SIGTERM arrives; the handler only writes to a pipe.
+bool watchStopSignals(QCoreApplication& app) {
+    if (::pipe(signalPipe) != 0)
+        return false;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// "NAME=VALUE" split at the last "=", since procedure names hold blanks but no "=".
+bool splitAssignment(const QString& text, std::string& name, std::string& value) {
+    const int at = text.lastIndexOf(QLatin1Char('='));
+    if (at <= 0)
+        return false;
+    name = text.left(at).toLatin1().toStdString();
+    value = text.mid(at + 1).toLatin1().toStdString();
+    return true;
+}
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::cerr << "tarvik-host: " << message << "\n";
+    std::exit(2);
+}
+
+void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& server) {
+    using tarvikhost::ReplyFault;
+    std::string name, value;
+    for (const QString& text : options.values(QStringLiteral("delay"))) {
+        bool ok = false;
+        if (!splitAssignment(text, name, value) || QString::fromStdString(value).toInt(&ok) < 0 || !ok)
+            usageError("--delay expects PROCEDURE=MILLISECONDS");
+        ReplyFault fault;
+        fault.kind = ReplyFault::Kind::Delay;
+        fault.delay = std::chrono::milliseconds(std::stoi(value));
+        server.setProcedureFault(name, fault);
+    }
+    const std::pair<const char*, ReplyFault::Kind> textFaults[] = {{"refuse", ReplyFault::Kind::Refuse},
+                                                                   {"mumps-error", ReplyFault::Kind::MError}};
+    for (const auto& [option, kind] : textFaults) {
+        for (const QString& text : options.values(QLatin1String(option))) {
+            if (!splitAssignment(text, name, value))
+                usageError(std::string("--") + option + " expects PROCEDURE=TEXT");
+            ReplyFault fault;
+            fault.kind = kind;
+            fault.text = value;
+            server.setProcedureFault(name, fault);
+        }
+    }
+    const std::pair<const char*, ReplyFault::Kind> cutFaults[] = {{"close-mid-reply", ReplyFault::Kind::CloseMidReply},
+                                                                  {"reset", ReplyFault::Kind::Reset}};
+    for (const auto& [option, kind] : cutFaults) {
+        for (const QString& procedure : options.values(QLatin1String(option))) {
+            ReplyFault fault;
+            fault.kind = kind;
+            server.setProcedureFault(procedure.toLatin1().toStdString(), fault);
+        }
+    }
+    tarvikhost::ConnectFault connectFault;
+    if (options.isSet(QStringLiteral("connect-refuse")))
+        connectFault.kind = tarvikhost::ConnectFault::Kind::ConnectionLost;
+    else if (options.isSet(QStringLiteral("no-callback")))
+        connectFault.kind = tarvikhost::ConnectFault::Kind::NoCallback;
+    server.setConnectFault(connectFault);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarvik-host"));
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("The simulated Tarvik host."));
+    options.addHelpOption();
+    options.addOptions({
+        {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS"),
+         QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("TCP port (default 9200; 0 picks a free one)."), QStringLiteral("N"),
+         QStringLiteral("9200")},
+        {QStringLiteral("data"), QStringLiteral("Seed file (default the demo data)."), QStringLiteral("FILE"),
+         QStringLiteral(TARVIK_DEMO_SEED)},
+        {QStringLiteral("db"), QStringLiteral("SQLite database (default tarvik-host.db in the current directory)."),
+         QStringLiteral("FILE"), QStringLiteral("tarvik-host.db")},
+        {QStringLiteral("delay"), QStringLiteral("Delay every reply of PROC by MS milliseconds."), QStringLiteral("PROC=MS")},
+        {QStringLiteral("refuse"), QStringLiteral("Refuse every call of PROC with TEXT."), QStringLiteral("PROC=TEXT")},
+        {QStringLiteral("mumps-error"), QStringLiteral("Answer every call of PROC with the M error TEXT."),
+         QStringLiteral("PROC=TEXT")},
+        {QStringLiteral("close-mid-reply"), QStringLiteral("Close the connection halfway through replies of PROC."),
+         QStringLiteral("PROC")},
+        {QStringLiteral("reset"), QStringLiteral("Reset the connection instead of answering PROC."), QStringLiteral("PROC")},
+        {QStringLiteral("connect-refuse"), QStringLiteral("Refuse every connect message.")},
+        {QStringLiteral("no-callback"), QStringLiteral("Accept connect messages but never call back.")},
+        {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
+    });
+    options.process(app);
+
+    bool portOk = false;
+    const int port = options.value(QStringLiteral("port")).toInt(&portOk);
+    if (!portOk || port < 0 || port > 65535)
+        usageError("--port expects a number from 0 to 65535");
+
+    std::unique_ptr<tarvikhost::SimulatedHost> host;
+    try {
+        host = std::make_unique<tarvikhost::SimulatedHost>(options.value(QStringLiteral("data")).toStdString(),
+                                                           options.value(QStringLiteral("db")).toStdString(),
+                                                           options.isSet(QStringLiteral("quiet")) ? nullptr : &std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << "tarvik-host: " << e.what() << "\n";
+        return 1;
+    }
+    applyFaults(options, host->server());
+
+    const std::string address = options.value(QStringLiteral("listen")).toStdString();
+    if (!host->server().listen(address, std::uint16_t(port))) {
+        std::cerr << "tarvik-host: cannot listen on " << address << ":" << port << ": " << host->server().errorString()
+                  << "\n";
+        return 1;
+    }
+    if (!watchStopSignals(app))
+        std::cerr << "tarvik-host: cannot watch for SIGINT/SIGTERM\n";
+    std::cout << "tarvik-host listening on " << address << ":" << host->server().port() << std::endl;
+
+    const int result = app.exec();
+    host.reset(); // stops the server, then closes the store
+    std::cerr << "tarvik-host: stopped\n";
+    return result;
+}
