@@ -33,6 +33,7 @@ public:
     class Entry {
     public:
         Entry& operator=(const std::string& value);
+        Entry& operator=(const Entry& other) { return *this = static_cast<std::string>(other); } // m["a"] = m["b"]
         operator std::string() const;
 
     private:

@@ -44,6 +44,15 @@ TEST(TMultTest, SubscriptsMatchWithoutCaseAndKeepTheirFirstSpelling) {
     EXPECT_EQ("latin", mult.value("\xE9T\xC9"));
 }
 
+TEST(TMultTest, EntryCopiesAnotherEntrysValue) {
+    TMult mult;
+    mult["b"] = "x";
+    mult["a"] = mult["B"];
+    EXPECT_EQ("x", mult.value("a"));
+    EXPECT_THROW(mult["c"] = mult["missing"], std::runtime_error);
+    EXPECT_EQ(-1, mult.Position("c"));
+}
+
 TEST(TMultTest, KeepsInsertionOrderNotSorted) {
     TMult mult;
     for (const char* s : {"zeta", "alpha", "10", "9"})
