@@ -4,6 +4,7 @@
 // each reply as the two packets and the reply text ended by the byte 04. Runs on threads of its
 // own, so that a client blocking on the main thread can talk to an in-process host.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,22 +40,35 @@ struct HostReply {
 
 using ProcedureHandler = std::function<HostReply(const HostCall&)>;
 
-// A fault injected into the reply of one procedure or one connection.
+// A fault injected into the reply of one procedure or one connection. A connection's fault
+// goes before a procedure's; both also apply to the goodbye, whose procedure name is "#BYE#".
 struct ReplyFault {
-    enum class Kind { None, Delay, Refuse, MError, CloseMidReply, Reset };
+    // CloseMidReply sends the packets and half of the reply text, then closes; Reset answers
+    // nothing and closes with a reset; Chunked writes the reply in pieces of chunkSize bytes
+    // with delay between them.
+    enum class Kind { None, Delay, Refuse, MError, CloseMidReply, Reset, Chunked };
     Kind kind = Kind::None;
     std::chrono::milliseconds delay{0}; // Delay: wait this long before replying normally
     std::string text;                   // Refuse / MError text
     int times = -1;                     // how many calls it affects; -1 = every call
+    std::size_t chunkSize = 1;          // Chunked: bytes per write
 };
 
-// How the host answers a connect message.
+// How the host answers a connect message (every one until changed or cleared).
 struct ConnectFault {
     enum class Kind { None, ConnectionLost, OtherText, NoCallback };
     Kind kind = Kind::None;
     std::string text; // OtherText: the reply text
 };
 
+// Handlers and the connection-closed handler are called on the server's connection threads,
+// several at once when several clients are connected, and never with the server's own lock
+// held: a handler protects the state it shares, and must not call stop(). A handler that throws
+// answers an M error with the exception's text.
+//
+// The host calls a client back at the address its connect message came from, on the port the
+// message announces; the announced address itself is never dialled, so the host cannot be
+// pointed at a third machine.
 class HostServer {
 public:
     HostServer();
@@ -84,6 +98,7 @@ public:
     int connectionCount() const;  // connections open now (after the call-back)
     int connectionsServed() const; // connections accepted since listen
     int goodbyesReceived() const;
+    std::uint64_t lastConnectionId() const; // id of the latest call-back connection; 0 = none
 
 private:
     struct Impl;

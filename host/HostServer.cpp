@@ -1,0 +1,518 @@
+#include "HostServer.h"
+
+#include "HostSocket.h"
+#include "RequestDecoder.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarvikhost {
+
+namespace {
+
+constexpr char kMessagePrefix[] = "{KQM}";
+constexpr char kReplyEnd = '\x04';
+constexpr char kHostErrorMark = '\x18';
+constexpr char kAccept[] = "accept";
+constexpr char kConnectionLost[] = "(connection lost)";
+constexpr char kGoodbyeProcedure[] = "#BYE#";
+constexpr std::size_t kMaxPacket = 255;
+constexpr auto kCallbackTimeout = std::chrono::seconds(5);
+
+// First packet (the refusal, cut to what its length byte can say), an empty second packet,
+// then the reply text ended by the byte 04.
+std::string encodeReply(const HostReply& reply) {
+    const std::string refusal = reply.refusal.substr(0, kMaxPacket);
+    std::string out;
+    out.reserve(refusal.size() + reply.text.size() + 3);
+    out.push_back(static_cast<char>(refusal.size()));
+    out += refusal;
+    out.push_back('\0');
+    out += reply.text;
+    out.push_back(kReplyEnd);
+    return out;
+}
+
+HostReply defaultUnknownProcedure(const HostCall& call) {
+    return HostReply::refused("Remote procedure '" + call.procedure + "' is not registered.");
+}
+
+// Reads one whole message; raw receives its bytes, "{KQM}" included, body what the total covers.
+bool readMessage(HostSocket& socket, std::string& raw, std::string& body) {
+    raw.clear();
+    if (!socket.readExact(sizeof kMessagePrefix - 1, raw) || raw != kMessagePrefix)
+        return false;
+    if (!socket.readExact(5, raw))
+        return false;
+    const auto total = decodeTotal(raw.substr(raw.size() - 5));
+    if (!total || !socket.readExact(*total, raw))
+        return false;
+    body = raw.substr(raw.size() - *total);
+    return true;
+}
+
+bool resolveIPv4(const std::string& address, in_addr& out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), nullptr, &hints, &result) != 0 ||
+        !result)
+        return false;
+    out = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
+    ::freeaddrinfo(result);
+    return true;
+}
+
+} // namespace
+
+HostReply HostReply::lines(const std::vector<std::string>& lines) {
+    HostReply reply;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            reply.text += "\r\n";
+        reply.text += lines[i];
+    }
+    return reply;
+}
+
+HostReply HostReply::value(std::string text) {
+    HostReply reply;
+    reply.text = std::move(text);
+    return reply;
+}
+
+HostReply HostReply::refused(std::string reason) {
+    HostReply reply;
+    reply.refusal = std::move(reason);
+    return reply;
+}
+
+HostReply HostReply::mError(const std::string& text) {
+    HostReply reply;
+    reply.text = kHostErrorMark + text;
+    return reply;
+}
+
+struct HostServer::Impl {
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
+    // Configuration and observations, guarded by mutex.
+    mutable std::mutex mutex;
+    std::map<std::string, ProcedureHandler> procedures;
+    ProcedureHandler unknownProcedure = defaultUnknownProcedure;
+    std::function<void(std::uint64_t)> connectionClosed;
+    std::map<std::string, ReplyFault> procedureFaults;
+    std::map<std::uint64_t, ReplyFault> connectionFaults;
+    ConnectFault connectFault;
+    std::vector<std::string> rawRequests;
+    int openConnections = 0;
+    int served = 0;
+    int goodbyes = 0;
+    std::uint64_t lastId = 0;
+    std::string error;
+
+    // Listening state, touched only by listen() and stop() (and read by the accept thread).
+    int listenFd = -1;
+    std::uint16_t port = 0;
+    std::unique_ptr<StopSignal> stop;
+    std::thread acceptThread;
+    std::mutex workersMutex;
+    std::list<Worker> workers;
+
+    void acceptLoop();
+    void startWorker(int fd);
+    void reapFinishedWorkers();
+    void serveHandshake(HostSocket first);
+    void serveSession(HostSocket socket, std::uint64_t id);
+    bool answer(HostSocket& socket, const HostCall& call);
+    HostReply handle(const HostCall& call);
+    ReplyFault takeFault(std::uint64_t id, const std::string& procedure);
+    void record(const std::string& raw);
+    void endSession(std::uint64_t id);
+};
+
+void HostServer::Impl::record(const std::string& raw) {
+    std::lock_guard lock(mutex);
+    rawRequests.push_back(raw);
+}
+
+void HostServer::Impl::acceptLoop() {
+    for (;;) {
+        pollfd p[2] = {{listenFd, POLLIN, 0}, {stop->fd(), POLLIN, 0}};
+        const int n = ::poll(p, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (p[1].revents & POLLIN))
+            return;
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            // Out of descriptors or a connection aborted before it was taken: try again shortly.
+            if (stop->wait(std::chrono::milliseconds(10)))
+                return;
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex);
+            ++served;
+        }
+        reapFinishedWorkers();
+        startWorker(fd);
+    }
+}
+
+void HostServer::Impl::startWorker(int fd) {
+    std::lock_guard lock(workersMutex);
+    Worker& worker = workers.emplace_back();
+    worker.thread = std::thread([this, fd, &worker] {
+        serveHandshake(HostSocket(fd, *stop));
+        worker.finished = true;
+    });
+}
+
+void HostServer::Impl::reapFinishedWorkers() {
+    std::lock_guard lock(workersMutex);
+    for (auto it = workers.begin(); it != workers.end();) {
+        if (it->finished) {
+            it->thread.join();
+            it = workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void HostServer::Impl::serveHandshake(HostSocket first) {
+    std::string raw, body;
+    if (!readMessage(first, raw, body))
+        return;
+    record(raw);
+    const auto message = decodeMessage(body);
+    if (!message || message->kind != DecodedMessage::Kind::Connect)
+        return;
+
+    ConnectFault fault;
+    {
+        std::lock_guard lock(mutex);
+        fault = connectFault;
+    }
+    switch (fault.kind) {
+    case ConnectFault::Kind::ConnectionLost:
+        first.writeAll(encodeReply(HostReply::value(kConnectionLost)));
+        return;
+    case ConnectFault::Kind::OtherText:
+        first.writeAll(encodeReply(HostReply::value(fault.text)));
+        return;
+    case ConnectFault::Kind::NoCallback:
+        first.writeAll(encodeReply(HostReply::value(kAccept)));
+        return;
+    case ConnectFault::Kind::None:
+        break;
+    }
+
+    const std::uint32_t peer = first.peerAddress();
+    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kAccept))))
+        return;
+    first.close();
+
+    // Counted before the call-back completes, so that a client whose accept has returned
+    // always finds its connection counted.
+    std::uint64_t id;
+    {
+        std::lock_guard lock(mutex);
+        id = ++lastId;
+        ++openConnections;
+    }
+    HostSocket callback = HostSocket::connectTo(peer, message->port, *stop, kCallbackTimeout);
+    if (!callback.valid()) {
+        std::lock_guard lock(mutex);
+        --openConnections;
+        return;
+    }
+    serveSession(std::move(callback), id);
+}
+
+void HostServer::Impl::endSession(std::uint64_t id) {
+    std::function<void(std::uint64_t)> handler;
+    {
+        std::lock_guard lock(mutex);
+        --openConnections;
+        connectionFaults.erase(id);
+        handler = connectionClosed;
+    }
+    if (handler)
+        handler(id);
+}
+
+void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {
+    std::string raw, body;
+    for (;;) {
+        if (!readMessage(socket, raw, body))
+            break;
+        record(raw);
+        auto message = decodeMessage(body);
+        if (!message || message->kind == DecodedMessage::Kind::Connect)
+            break;
+        if (message->kind == DecodedMessage::Kind::Goodbye) {
+            {
+                std::lock_guard lock(mutex);
+                ++goodbyes;
+            }
+            // The session is over once the goodbye has arrived: account for it before the
+            // reply, so that a client that has read the reply sees the connection gone.
+            endSession(id);
+            HostCall goodbye;
+            goodbye.connectionId = id;
+            goodbye.procedure = kGoodbyeProcedure;
+            answer(socket, goodbye);
+            return;
+        }
+        message->call.connectionId = id;
+        if (!answer(socket, message->call))
+            break;
+    }
+    endSession(id);
+}
+
+ReplyFault HostServer::Impl::takeFault(std::uint64_t id, const std::string& procedure) {
+    std::lock_guard lock(mutex);
+    const auto consume = [](auto& table, const auto& key) {
+        const auto it = table.find(key);
+        if (it == table.end())
+            return ReplyFault{};
+        ReplyFault fault = it->second;
+        if (it->second.times > 0 && --it->second.times == 0)
+            table.erase(it);
+        return fault;
+    };
+    ReplyFault fault = consume(connectionFaults, id);
+    if (fault.kind == ReplyFault::Kind::None)
+        fault = consume(procedureFaults, procedure);
+    return fault;
+}
+
+HostReply HostServer::Impl::handle(const HostCall& call) {
+    if (call.procedure == kGoodbyeProcedure)
+        return {};
+    ProcedureHandler handler;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = procedures.find(call.procedure);
+        handler = it != procedures.end() ? it->second : unknownProcedure;
+    }
+    try {
+        return handler(call);
+    } catch (const std::exception& e) {
+        return HostReply::mError(e.what());
+    } catch (...) {
+        return HostReply::mError("unknown error");
+    }
+}
+
+// Answers one call, with its fault if one applies; false when the connection is to end.
+bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call) {
+    const ReplyFault fault = takeFault(call.connectionId, call.procedure);
+    switch (fault.kind) {
+    case ReplyFault::Kind::None:
+        return socket.writeAll(encodeReply(handle(call)));
+    case ReplyFault::Kind::Delay:
+        if (stop->wait(fault.delay))
+            return false;
+        return socket.writeAll(encodeReply(handle(call)));
+    case ReplyFault::Kind::Refuse:
+        return socket.writeAll(encodeReply(HostReply::refused(fault.text)));
+    case ReplyFault::Kind::MError:
+        return socket.writeAll(encodeReply(HostReply::mError(fault.text)));
+    case ReplyFault::Kind::CloseMidReply: {
+        const HostReply reply = handle(call);
+        const std::string bytes = encodeReply(reply);
+        const std::size_t packets = bytes.size() - reply.text.size() - 1;
+        socket.writeAll(bytes.substr(0, packets + reply.text.size() / 2));
+        socket.close();
+        return false;
+    }
+    case ReplyFault::Kind::Reset:
+        socket.reset();
+        return false;
+    case ReplyFault::Kind::Chunked: {
+        const std::string bytes = encodeReply(handle(call));
+        const std::size_t step = fault.chunkSize > 0 ? fault.chunkSize : 1;
+        for (std::size_t at = 0; at < bytes.size(); at += step) {
+            if (at > 0 && stop->wait(fault.delay))
+                return false;
+            if (!socket.writeAll(bytes.substr(at, step)))
+                return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+HostServer::HostServer() : d(std::make_unique<Impl>()) {}
+
+HostServer::~HostServer() {
+    stop();
+}
+
+bool HostServer::listen(const std::string& address, std::uint16_t port) {
+    if (d->listenFd >= 0) {
+        d->error = "already listening";
+        return false;
+    }
+    in_addr bindAddress{};
+    if (!resolveIPv4(address, bindAddress)) {
+        d->error = "cannot resolve " + address;
+        return false;
+    }
+    auto stopSignal = std::make_unique<StopSignal>();
+    if (!stopSignal->valid()) {
+        d->error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        d->error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = bindAddress;
+    local.sin_port = htons(port);
+    socklen_t length = sizeof local;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        d->error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->served = 0;
+        d->error.clear();
+    }
+    d->listenFd = fd;
+    d->port = ntohs(local.sin_port);
+    d->stop = std::move(stopSignal);
+    d->acceptThread = std::thread([this] { d->acceptLoop(); });
+    return true;
+}
+
+std::uint16_t HostServer::port() const {
+    return d->port;
+}
+
+std::string HostServer::errorString() const {
+    std::lock_guard lock(d->mutex);
+    return d->error;
+}
+
+void HostServer::stop() {
+    if (d->listenFd < 0)
+        return;
+    d->stop->fire();
+    d->acceptThread.join();
+    ::close(d->listenFd);
+    d->listenFd = -1;
+    {
+        std::lock_guard lock(d->workersMutex);
+        for (Impl::Worker& worker : d->workers)
+            worker.thread.join();
+        d->workers.clear();
+    }
+    d->stop.reset();
+    d->port = 0;
+}
+
+void HostServer::setProcedure(const std::string& name, ProcedureHandler handler) {
+    std::lock_guard lock(d->mutex);
+    d->procedures[name] = std::move(handler);
+}
+
+void HostServer::setUnknownProcedureHandler(ProcedureHandler handler) {
+    std::lock_guard lock(d->mutex);
+    d->unknownProcedure = handler ? std::move(handler) : defaultUnknownProcedure;
+}
+
+void HostServer::setConnectionClosedHandler(std::function<void(std::uint64_t)> handler) {
+    std::lock_guard lock(d->mutex);
+    d->connectionClosed = std::move(handler);
+}
+
+void HostServer::setProcedureFault(const std::string& procedure, ReplyFault fault) {
+    std::lock_guard lock(d->mutex);
+    if (fault.kind == ReplyFault::Kind::None || fault.times == 0)
+        d->procedureFaults.erase(procedure);
+    else
+        d->procedureFaults[procedure] = std::move(fault);
+}
+
+void HostServer::setConnectionFault(std::uint64_t connectionId, ReplyFault fault) {
+    std::lock_guard lock(d->mutex);
+    if (fault.kind == ReplyFault::Kind::None || fault.times == 0)
+        d->connectionFaults.erase(connectionId);
+    else
+        d->connectionFaults[connectionId] = std::move(fault);
+}
+
+void HostServer::setConnectFault(ConnectFault fault) {
+    std::lock_guard lock(d->mutex);
+    d->connectFault = std::move(fault);
+}
+
+void HostServer::clearFaults() {
+    std::lock_guard lock(d->mutex);
+    d->procedureFaults.clear();
+    d->connectionFaults.clear();
+    d->connectFault = ConnectFault{};
+}
+
+std::vector<std::string> HostServer::rawRequests() const {
+    std::lock_guard lock(d->mutex);
+    return d->rawRequests;
+}
+
+void HostServer::clearRawRequests() {
+    std::lock_guard lock(d->mutex);
+    d->rawRequests.clear();
+}
+
+int HostServer::connectionCount() const {
+    std::lock_guard lock(d->mutex);
+    return d->openConnections;
+}
+
+int HostServer::connectionsServed() const {
+    std::lock_guard lock(d->mutex);
+    return d->served;
+}
+
+int HostServer::goodbyesReceived() const {
+    std::lock_guard lock(d->mutex);
+    return d->goodbyes;
+}
+
+std::uint64_t HostServer::lastConnectionId() const {
+    std::lock_guard lock(d->mutex);
+    return d->lastId;
+}
+
+} // namespace tarvikhost
