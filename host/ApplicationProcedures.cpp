@@ -55,6 +55,7 @@ HostReply ApplicationProcedures::importRecord(const HostCall& call) {
         log_.note(call.connectionId, "import stored for patient " + check.entry.patientId);
         return HostReply::value("1");
     case HostStore::AddResult::Duplicate:
+        log_.note(call.connectionId, "import refused: patient " + check.entry.patientId + " already waiting");
         return HostReply::value("-1^Patient " + check.entry.pieces[0] + " is already waiting for wait list type " +
                                 check.entry.pieces[3] + " (" + waitListTypeName(check.entry.waitListType) +
                                 "), " + check.entry.pieces[4 + check.entry.waitListType]);
