@@ -5,6 +5,7 @@
 #include <random>
 
 // Generated once and fixed for good: the host reverses codes with the same rows.
+// clang-format off
 const std::array<const char*, kCipherRowCount> kCipherRows = {
     "<j'bRJ*]X,o_\\`k=qUl>~!W}p/KLiVSdH-)4EAP.8vu&2[fM3a+nDNZ|t(Yh7C$;G\?g#1@5e{sz9mF6B0rI:xTcy wOQ%\"",
     "82t1sZ<a*XC$Tp(K.k\?gj!_D #|;xV5NOdw~>6brR7v4F%yU[IE])\\HlYu,zBc`9hinmL\"0+JAP/f{Q}&SGe@-3:q'W=Mo",
@@ -27,12 +28,15 @@ const std::array<const char*, kCipherRowCount> kCipherRows = {
     "lHkgeLEfwtD5!;z[u-Piaq@Xn24IF\?%)(:_}v=<6>d\"|bY0\\C]3+JK`pQ7.jTR89Z#oNAsWUV/,{y*S$hr~'&cOGMB xm1",
     "t)61r,Q%Ob`|nF_Vdy\"ua0KRjps.}i(T'Wo/AHU~P2N@E$g\\!Yh\?=8+{w][MS> IJZ;7fG#:kel4vx3D-XL5<zqCc9*Bm&",
 };
+// clang-format on
 
 namespace {
 
 constexpr char kFirstMarker = ' ';
 
-int markerRow(char marker) { return static_cast<unsigned char>(marker) - static_cast<unsigned char>(kFirstMarker); }
+int markerRow(char marker) {
+    return static_cast<unsigned char>(marker) - static_cast<unsigned char>(kFirstMarker);
+}
 
 // One generator per thread, seeded once from the system's entropy source, so that two codes
 // encrypted in quick succession do not repeat their rows.

@@ -26,7 +26,9 @@ TMult::Entry& TMult::Entry::operator=(const std::string& value) {
     return *this;
 }
 
-TMult::Entry::operator std::string() const { return mult_.value(subscript_); }
+TMult::Entry::operator std::string() const {
+    return mult_.value(subscript_);
+}
 
 std::string TMult::value(const std::string& subscript) const {
     const auto it = index_.find(foldCase(subscript));
@@ -43,11 +45,17 @@ void TMult::set(const std::string& subscript, const std::string& value) {
         entries_[it->second].second = value;
 }
 
-int TMult::Count() const { return checkedCount(entries_.size()); }
+int TMult::Count() const {
+    return checkedCount(entries_.size());
+}
 
-std::string TMult::First() const { return entries_.empty() ? std::string() : entries_.front().first; }
+std::string TMult::First() const {
+    return entries_.empty() ? std::string() : entries_.front().first;
+}
 
-std::string TMult::Last() const { return entries_.empty() ? std::string() : entries_.back().first; }
+std::string TMult::Last() const {
+    return entries_.empty() ? std::string() : entries_.back().first;
+}
 
 std::string TMult::Order(const std::string& subscript, int direction) const {
     if (subscript.empty())
@@ -107,12 +115,15 @@ std::string TMult::undefinedMessage(const std::string& subscript) const {
     } catch (const std::exception&) {
         prefix.clear();
     }
-    return prefix + (Name.empty() ? std::string("TMult_instance") : Name) + "[" + subscript + "]\r\nis undefined";
+    return prefix + (Name.empty() ? std::string("TMult_instance") : Name) + "[" + subscript +
+           "]\r\nis undefined";
 }
 
 // ---- TParamRecord ----
 
-TParamRecord::TParamRecord(TParams* owner) : Mult(this), owner_(owner) { Mult.Name = "Mult"; }
+TParamRecord::TParamRecord(TParams* owner) : Mult(this), owner_(owner) {
+    Mult.Name = "Mult";
+}
 
 // ---- TParams ----
 
@@ -129,7 +140,9 @@ TParamRecord& TParams::operator[](int i) {
     return *slots_[index];
 }
 
-int TParams::Count() const { return checkedCount(slots_.size()); }
+int TParams::Count() const {
+    return checkedCount(slots_.size());
+}
 
 TParamRecord* TParams::slot(int i) const {
     if (i < 0 || static_cast<std::size_t>(i) >= slots_.size())
@@ -146,7 +159,9 @@ int TParams::indexOf(const TParamRecord* record) const {
     return -1;
 }
 
-void TParams::Clear() { slots_.clear(); }
+void TParams::Clear() {
+    slots_.clear();
+}
 
 void TParams::Assign(TParams& source) {
     if (&source == this)

@@ -33,7 +33,10 @@ public:
     class Entry {
     public:
         Entry& operator=(const std::string& value);
-        Entry& operator=(const Entry& other) { return *this = static_cast<std::string>(other); } // m["a"] = m["b"]
+        // mult["a"] = mult["b"] copies the value (and fails as a read when "b" is undefined).
+        Entry& operator=(const Entry& other) {
+            return *this = static_cast<std::string>(other);
+        }
         operator std::string() const;
 
     private:

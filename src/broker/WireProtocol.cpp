@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr std::size_t kShortFieldMax = 999;    // a 3-digit length field
-constexpr std::size_t kLongFieldMax = 99999;   // a 5-digit length field
-constexpr std::size_t kVersionMax = 255;       // the version's count byte
+constexpr std::size_t kShortFieldMax = 999;  // a 3-digit length field
+constexpr std::size_t kLongFieldMax = 99999; // a 5-digit length field
+constexpr std::size_t kVersionMax = 255;     // the version's count byte
 constexpr char kHeader[] = "007KQM;;;;";
 constexpr std::size_t kHeaderSize = sizeof(kHeader) - 1;
 constexpr char kListName[] = ".x";
@@ -41,7 +41,9 @@ void appendVersionField(std::string& out, const std::string& version) {
     out += text;
 }
 
-bool sent(const TParamRecord* record) { return record && record->ParamType != ptUndefined; }
+bool sent(const TParamRecord* record) {
+    return record && record->ParamType != ptUndefined;
+}
 
 // The sizes of a request, worked out before anything is built or changed, so that a field too
 // long for its length is refused up front instead of being sent with a wrapped length.
@@ -172,7 +174,9 @@ std::string ConnectBody(const std::string& address, int port, const std::string&
     return LengthPrefixed(fields, 5);
 }
 
-std::string GoodbyeBody() { return LengthPrefixed(LengthPrefixed("#BYE#", 5), 5); }
+std::string GoodbyeBody() {
+    return LengthPrefixed(LengthPrefixed("#BYE#", 5), 5);
+}
 
 void CheckHostError(const std::string& replyText) {
     if (!replyText.empty() && replyText.front() == kHostErrorMark)

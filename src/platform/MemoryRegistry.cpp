@@ -16,15 +16,17 @@ std::string keyOf(const std::string& keyPath) {
     return foldCase(keyPath.substr(first, last - first + 1));
 }
 
-template <typename Values>
-auto findValue(Values& values, const std::string& name) {
+template <typename Values> auto findValue(Values& values, const std::string& name) {
     const std::string wanted = foldCase(name);
-    return std::find_if(values.begin(), values.end(), [&](const auto& value) { return foldCase(value.first) == wanted; });
+    return std::find_if(values.begin(), values.end(),
+                        [&](const auto& value) { return foldCase(value.first) == wanted; });
 }
 
 } // namespace
 
-void MemoryRegistry::setWritable(RootKey root, bool writable) { readOnly_[root] = !writable; }
+void MemoryRegistry::setWritable(RootKey root, bool writable) {
+    readOnly_[root] = !writable;
+}
 
 bool MemoryRegistry::keyExists(RootKey root, const std::string& keyPath) const {
     const std::string key = keyOf(keyPath);
@@ -33,7 +35,8 @@ bool MemoryRegistry::keyExists(RootKey root, const std::string& keyPath) const {
     // A key exists as well when one below it was created.
     const std::string below = key + "\\";
     const auto it = keys_.lower_bound({root, below});
-    return it != keys_.end() && it->first.first == root && it->first.second.compare(0, below.size(), below) == 0;
+    return it != keys_.end() && it->first.first == root &&
+           it->first.second.compare(0, below.size(), below) == 0;
 }
 
 std::optional<std::string> MemoryRegistry::readString(RootKey root, const std::string& keyPath,

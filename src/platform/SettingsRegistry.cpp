@@ -11,8 +11,9 @@ std::unique_ptr<QSettings> openStore(const QString& file, QSettings::Scope scope
 #ifdef Q_OS_WIN
     // The real registry; explicit files (tests) stay INI files.
     if (file.isEmpty())
-        return std::make_unique<QSettings>(scope == QSettings::SystemScope ? QStringLiteral("HKEY_LOCAL_MACHINE")
-                                                                           : QStringLiteral("HKEY_CURRENT_USER"),
+        return std::make_unique<QSettings>(scope == QSettings::SystemScope
+                                               ? QStringLiteral("HKEY_LOCAL_MACHINE")
+                                               : QStringLiteral("HKEY_CURRENT_USER"),
                                            QSettings::NativeFormat);
 #endif
     if (file.isEmpty())
@@ -20,7 +21,9 @@ std::unique_ptr<QSettings> openStore(const QString& file, QSettings::Scope scope
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-QString latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+QString latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::string bytes(const QString& text) {
     const QByteArray latin = text.toLatin1();
@@ -71,7 +74,8 @@ std::string stringOf(const QVariant& value) {
 } // namespace
 
 SettingsRegistry::SettingsRegistry(const QString& machineFile, const QString& userFile)
-    : machine_(openStore(machineFile, QSettings::SystemScope)), user_(openStore(userFile, QSettings::UserScope)) {}
+    : machine_(openStore(machineFile, QSettings::SystemScope)),
+      user_(openStore(userFile, QSettings::UserScope)) {}
 
 SettingsRegistry::~SettingsRegistry() = default;
 

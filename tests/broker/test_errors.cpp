@@ -62,15 +62,18 @@ struct CodeCase {
 
 class CodeTextTest : public ::testing::TestWithParam<CodeCase> {};
 
-TEST_P(CodeTextTest, ComesFromTheTable) { EXPECT_EQ(GetParam().text, BrokerErrorCodeText(GetParam().code)); }
+TEST_P(CodeTextTest, ComesFromTheTable) {
+    EXPECT_EQ(GetParam().text, BrokerErrorCodeText(GetParam().code));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, CodeTextTest,
-    ::testing::Values(CodeCase{10004, "WSAEINTR"}, CodeCase{10009, "WSAEBADF"}, CodeCase{10040, "WSAEMSGSIZE"},
-                      CodeCase{10054, "WSAECONNRESET"}, CodeCase{10061, "WSAECONNREFUSED"},
-                      CodeCase{10071, "WSAEREMOTE"}, CodeCase{10093, "WSANOTINITIALISED"},
-                      CodeCase{11001, "WSAHOST_NOT_FOUND"}, CodeCase{11004, "WSANO_DATA"},
-                      CodeCase{20002, "M Error - Use ^YGER"}, CodeCase{20004, "Sign-on was not completed."},
+    ::testing::Values(CodeCase{10004, "WSAEINTR"}, CodeCase{10009, "WSAEBADF"},
+                      CodeCase{10040, "WSAEMSGSIZE"}, CodeCase{10054, "WSAECONNRESET"},
+                      CodeCase{10061, "WSAECONNREFUSED"}, CodeCase{10071, "WSAEREMOTE"},
+                      CodeCase{10093, "WSANOTINITIALISED"}, CodeCase{11001, "WSAHOST_NOT_FOUND"},
+                      CodeCase{11004, "WSANO_DATA"}, CodeCase{20002, "M Error - Use ^YGER"},
+                      CodeCase{20004, "Sign-on was not completed."},
                       CodeCase{20005, "BrokerConnections list could not be created"},
                       CodeCase{20006, "RpcVersion cannot be empty.\rDefault is 0 (zero)."},
                       CodeCase{20201, "Remote procedure not registered to application."},

@@ -23,18 +23,14 @@ TEST_P(PieceTest, TakesTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, PieceTest,
     ::testing::Values(
-        PieceCase{"FirstOfThree", "a^b^c", "^", 1, "a"},
-        PieceCase{"MiddleOfThree", "a^b^c", "^", 2, "b"},
-        PieceCase{"LastOfThree", "a^b^c", "^", 3, "c"},
-        PieceCase{"PastTheLast", "a^b^c", "^", 4, ""},
+        PieceCase{"FirstOfThree", "a^b^c", "^", 1, "a"}, PieceCase{"MiddleOfThree", "a^b^c", "^", 2, "b"},
+        PieceCase{"LastOfThree", "a^b^c", "^", 3, "c"}, PieceCase{"PastTheLast", "a^b^c", "^", 4, ""},
         PieceCase{"NoDelimiterIsItsOwnFirstField", "abc", "^", 1, "abc"},
         PieceCase{"NoDelimiterHasNoSecondField", "abc", "^", 2, ""},
         PieceCase{"EmptyMiddleField", "a^^b", "^", 2, ""},
         PieceCase{"AfterEmptyMiddleField", "a^^b", "^", 3, "b"},
-        PieceCase{"EmptyLastField", "a^", "^", 2, ""},
-        PieceCase{"EmptyFirstField", "^b", "^", 1, ""},
-        PieceCase{"SecondAfterEmptyFirst", "^b", "^", 2, "b"},
-        PieceCase{"EmptyText", "", "^", 1, ""},
+        PieceCase{"EmptyLastField", "a^", "^", 2, ""}, PieceCase{"EmptyFirstField", "^b", "^", 1, ""},
+        PieceCase{"SecondAfterEmptyFirst", "^b", "^", 2, "b"}, PieceCase{"EmptyText", "", "^", 1, ""},
         PieceCase{"EmptyTextSecondField", "", "^", 2, ""},
         PieceCase{"TextIsOnlyTheDelimiter", "^", "^", 1, ""},
         PieceCase{"MultiCharacterDelimiter", "a::b", "::", 2, "b"},
@@ -69,16 +65,16 @@ TEST_P(TranslateTest, Substitutes) {
     EXPECT_EQ(c.expected, Translate(c.text, c.from, c.to));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alphabets, TranslateTest,
-    ::testing::Values(TranslateCase{"Substitutes", "abc", "abc", "xyz", "xyz"},
-                      TranslateCase{"KeepsOthers", "a-b^c!", "abc", "xyz", "x-y^z!"},
-                      TranslateCase{"FirstPositionOfRepeatCounts", "aa", "aba", "xyz", "xx"},
-                      TranslateCase{"ShorterToDropsCharacter", "abc", "abc", "x", "x"},
-                      TranslateCase{"EmptyText", "", "abc", "xyz", ""},
-                      TranslateCase{"HighBytesKept", "a\xE9\x01", "a", "b", "b\xE9\x01"},
-                      TranslateCase{"HighBytesTranslated", "\xE9", "\xE9", "e", "e"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Alphabets, TranslateTest,
+                         ::testing::Values(TranslateCase{"Substitutes", "abc", "abc", "xyz", "xyz"},
+                                           TranslateCase{"KeepsOthers", "a-b^c!", "abc", "xyz", "x-y^z!"},
+                                           TranslateCase{"FirstPositionOfRepeatCounts", "aa", "aba", "xyz",
+                                                         "xx"},
+                                           TranslateCase{"ShorterToDropsCharacter", "abc", "abc", "x", "x"},
+                                           TranslateCase{"EmptyText", "", "abc", "xyz", ""},
+                                           TranslateCase{"HighBytesKept", "a\xE9\x01", "a", "b", "b\xE9\x01"},
+                                           TranslateCase{"HighBytesTranslated", "\xE9", "\xE9", "e", "e"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseTextTest, PicksByCondition) {
     EXPECT_EQ("yes", ChooseText(true, "yes", "no"));

@@ -29,8 +29,10 @@ TEST_F(RegistryRoutinesTest, ReadStringDefaultWritesWhenMissing) {
 
 TEST_F(RegistryRoutinesTest, ReadStringDefaultOverwritesAnEmptyValue) {
     registry.writeString(RootKey::LocalMachine, kBroker, "Server", "");
-    EXPECT_EQ("BROKERSERVER", RegistryReadStringDefault(RootKey::LocalMachine, kBroker, "Server", "BROKERSERVER"));
-    EXPECT_EQ("BROKERSERVER", registry.readString(RootKey::LocalMachine, kBroker, "Server").value_or("<none>"));
+    EXPECT_EQ("BROKERSERVER",
+              RegistryReadStringDefault(RootKey::LocalMachine, kBroker, "Server", "BROKERSERVER"));
+    EXPECT_EQ("BROKERSERVER",
+              registry.readString(RootKey::LocalMachine, kBroker, "Server").value_or("<none>"));
 }
 
 TEST_F(RegistryRoutinesTest, ReadStringDefaultKeepsASetValue) {

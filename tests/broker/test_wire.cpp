@@ -43,7 +43,8 @@ TEST(BuildRequestTest, WorkedExampleIsSixtyFourBytes) {
     params[0].ParamType = ptLiteral;
     params[0].Value = "ABC";
     const std::string message = kMessagePrefix + BuildRequest(kImport, "0", params);
-    EXPECT_BYTES(std::string("{KQM}00054|\x01") + "0" + "00046007KQM;;;;000310RQ W/L IMPORT API^000070040ABC", message);
+    EXPECT_BYTES(std::string("{KQM}00054|\x01") + "0" + "00046007KQM;;;;000310RQ W/L IMPORT API^000070040ABC",
+                 message);
     EXPECT_EQ(64u, message.size());
 }
 
@@ -95,7 +96,8 @@ TEST(BuildRequestTest, TwoListParametersEachEndTheirEntries) {
     params[2].Mult["c"] = "z";
     const std::string body = BuildRequest("P", "0", params);
     const std::string callBlock = "007KQM;;;;000251P^000170032.x0020L0032.x";
-    const std::string listSection = "001a001x000" "001b002yy001c001z000";
+    const std::string listSection = "001a001x000"
+                                    "001b002yy001c001z000";
     EXPECT_BYTES(std::string("00079|\x01") + "0" + "00040" + callBlock + listSection, body);
 }
 
@@ -118,7 +120,8 @@ TEST(BuildRequestTest, LongestFittingFieldsAreEncoded) {
     params[1].Mult[std::string(999, 's')] = std::string(999, 'e');
     const std::string body = BuildRequest("P", "0", params);
     EXPECT_NE(std::string::npos, body.find("9990" + std::string(998, 'v')));
-    EXPECT_NE(std::string::npos, body.find("999" + std::string(999, 's') + "999" + std::string(999, 'e') + "000"));
+    EXPECT_NE(std::string::npos,
+              body.find("999" + std::string(999, 's') + "999" + std::string(999, 'e') + "000"));
 }
 
 // A call with a field too long for its length is refused before anything is built or changed.
@@ -157,55 +160,55 @@ void literal(TParams& params, int index, std::size_t size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, OversizeTest,
-    ::testing::Values(
-        OversizeCase{"Literal", [](TParams& p) { literal(p, 0, 999); }, "0",
-                     "parameter 0 longer than 998 characters"},
-        OversizeCase{"Reference",
-                     [](TParams& p) {
-                         literal(p, 3, 1200);
-                         p[3].ParamType = ptReference;
-                     },
-                     "0", "parameter 3 longer than 998 characters"},
-        OversizeCase{"Subscript",
-                     [](TParams& p) {
-                         p[1].ParamType = ptList;
-                         p[1].Mult[std::string(1000, 's')] = "v";
-                     },
-                     "0", "parameter 1 subscript longer than 999 characters"},
-        OversizeCase{"EntryValue",
-                     [](TParams& p) {
-                         p[0].ParamType = ptList;
-                         p[0].Mult["s"] = std::string(1000, 'e');
-                     },
-                     "0", "parameter 0 entry value longer than 999 characters"},
-        OversizeCase{"ParameterText",
-                     [](TParams& p) {
-                         for (int i = 0; i < 101; ++i)
-                             literal(p, i, 995);
-                     },
-                     "0", "parameter text longer than 99999 characters"},
-        OversizeCase{"ProcedureBlock",
-                     [](TParams& p) {
-                         for (int i = 0; i < 100; ++i)
-                             literal(p, i, 995);
-                         literal(p, 100, 80);
-                     },
-                     "0", "procedure block longer than 99999 characters"},
-        OversizeCase{"CallBlock",
-                     [](TParams& p) {
-                         for (int i = 0; i < 100; ++i)
-                             literal(p, i, 995);
-                         literal(p, 100, 60);
-                     },
-                     "0", "call block longer than 99999 characters"},
-        OversizeCase{"Request",
-                     [](TParams& p) {
-                         p[0].ParamType = ptList;
-                         for (int i = 0; i < 120; ++i)
-                             p[0].Mult[std::to_string(i)] = std::string(990, 'e');
-                     },
-                     "0", "request longer than 99999 characters"},
-        OversizeCase{"Version", [](TParams&) {}, std::string(256, '1'), "version longer than 255 characters"}),
+    ::testing::Values(OversizeCase{"Literal", [](TParams& p) { literal(p, 0, 999); }, "0",
+                                   "parameter 0 longer than 998 characters"},
+                      OversizeCase{"Reference",
+                                   [](TParams& p) {
+                                       literal(p, 3, 1200);
+                                       p[3].ParamType = ptReference;
+                                   },
+                                   "0", "parameter 3 longer than 998 characters"},
+                      OversizeCase{"Subscript",
+                                   [](TParams& p) {
+                                       p[1].ParamType = ptList;
+                                       p[1].Mult[std::string(1000, 's')] = "v";
+                                   },
+                                   "0", "parameter 1 subscript longer than 999 characters"},
+                      OversizeCase{"EntryValue",
+                                   [](TParams& p) {
+                                       p[0].ParamType = ptList;
+                                       p[0].Mult["s"] = std::string(1000, 'e');
+                                   },
+                                   "0", "parameter 0 entry value longer than 999 characters"},
+                      OversizeCase{"ParameterText",
+                                   [](TParams& p) {
+                                       for (int i = 0; i < 101; ++i)
+                                           literal(p, i, 995);
+                                   },
+                                   "0", "parameter text longer than 99999 characters"},
+                      OversizeCase{"ProcedureBlock",
+                                   [](TParams& p) {
+                                       for (int i = 0; i < 100; ++i)
+                                           literal(p, i, 995);
+                                       literal(p, 100, 80);
+                                   },
+                                   "0", "procedure block longer than 99999 characters"},
+                      OversizeCase{"CallBlock",
+                                   [](TParams& p) {
+                                       for (int i = 0; i < 100; ++i)
+                                           literal(p, i, 995);
+                                       literal(p, 100, 60);
+                                   },
+                                   "0", "call block longer than 99999 characters"},
+                      OversizeCase{"Request",
+                                   [](TParams& p) {
+                                       p[0].ParamType = ptList;
+                                       for (int i = 0; i < 120; ++i)
+                                           p[0].Mult[std::to_string(i)] = std::string(990, 'e');
+                                   },
+                                   "0", "request longer than 99999 characters"},
+                      OversizeCase{"Version", [](TParams&) {}, std::string(256, '1'),
+                                   "version longer than 255 characters"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectMessageTest, CarriesAddressPortAndHostName) {
@@ -213,7 +216,9 @@ TEST(ConnectMessageTest, CarriesAddressPortAndHostName) {
                  ConnectBody("127.0.0.1", 9300, "ws1"));
 }
 
-TEST(GoodbyeMessageTest, IsFifteenFixedBytes) { EXPECT_EQ("0001000005#BYE#", GoodbyeBody()); }
+TEST(GoodbyeMessageTest, IsFifteenFixedBytes) {
+    EXPECT_EQ("0001000005#BYE#", GoodbyeBody());
+}
 
 struct SplitCase {
     const char* name;
@@ -232,14 +237,12 @@ using Lines = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Breaks, SplitReplyTest,
-    ::testing::Values(SplitCase{"Empty", "", Lines{}},
-                      SplitCase{"OneValue", "1", Lines{"1"}},
+    ::testing::Values(SplitCase{"Empty", "", Lines{}}, SplitCase{"OneValue", "1", Lines{"1"}},
                       SplitCase{"CrLf", "a\r\nb\r\nc", Lines{"a", "b", "c"}},
                       SplitCase{"LoneCr", "a\rb", Lines{"a", "b"}},
                       SplitCase{"LoneLf", "a\nb", Lines{"a", "b"}},
                       SplitCase{"TrailingCrLfAddsNoLine", "a\r\nb\r\n", Lines{"a", "b"}},
-                      SplitCase{"TrailingLf", "a\n", Lines{"a"}},
-                      SplitCase{"OnlyABreak", "\r\n", Lines{""}},
+                      SplitCase{"TrailingLf", "a\n", Lines{"a"}}, SplitCase{"OnlyABreak", "\r\n", Lines{""}},
                       SplitCase{"EmptyLineBetween", "a\r\n\r\nb", Lines{"a", "", "b"}},
                       SplitCase{"LfThenCrIsTwoBreaks", "a\n\rb", Lines{"a", "", "b"}},
                       SplitCase{"LeadingBreak", "\nb", Lines{"", "b"}},
@@ -248,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostErrorTest, ByteTwentyFourFailsWithTheRestAsAction) {
     try {
-        CheckHostError("\x18" "X");
+        CheckHostError("\x18"
+                       "X");
         FAIL() << "not raised";
     } catch (const EBrokerError& error) {
         EXPECT_EQ("X", error.Action);

@@ -17,10 +17,13 @@ const std::string kServers = "Software\\Torvo\\Broker\\Servers";
 TEST(MemoryRegistryTest, KeyPathsAndNamesMatchWithoutCase) {
     MemoryRegistry registry;
     ASSERT_TRUE(registry.writeString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Server", "a"));
-    EXPECT_EQ("a", registry.readString(RootKey::LocalMachine, "SOFTWARE\\torvo\\broker", "server").value_or(""));
+    EXPECT_EQ("a",
+              registry.readString(RootKey::LocalMachine, "SOFTWARE\\torvo\\broker", "server").value_or(""));
     ASSERT_TRUE(registry.writeString(RootKey::LocalMachine, "software\\TORVO\\Broker", "SERVER", "b"));
-    EXPECT_EQ((std::vector<std::string>{"Server"}), registry.valueNames(RootKey::LocalMachine, "Software\\Torvo\\Broker"));
-    EXPECT_EQ("b", registry.readString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Server").value_or(""));
+    EXPECT_EQ((std::vector<std::string>{"Server"}),
+              registry.valueNames(RootKey::LocalMachine, "Software\\Torvo\\Broker"));
+    EXPECT_EQ("b",
+              registry.readString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Server").value_or(""));
     EXPECT_FALSE(registry.readString(RootKey::CurrentUser, "Software\\Torvo\\Broker", "Server").has_value());
 }
 
@@ -80,7 +83,8 @@ TEST_F(SettingsRegistryTest, SpecialNamesAndValuesRoundTripThroughTheFile) {
     }
     SettingsRegistry reopened(path("machine.ini"), path("user.ini"));
     for (const auto& [name, value] : values)
-        EXPECT_EQ(value, reopened.readString(RootKey::CurrentUser, kServers, name).value_or("<none>")) << name;
+        EXPECT_EQ(value, reopened.readString(RootKey::CurrentUser, kServers, name).value_or("<none>"))
+            << name;
     std::vector<std::string> names = reopened.valueNames(RootKey::CurrentUser, kServers);
     std::vector<std::string> expected;
     for (const auto& entry : values)
@@ -98,7 +102,8 @@ TEST_F(SettingsRegistryTest, KeysBecomeGroupsAndRootsStaySeparate) {
     EXPECT_TRUE(registry.keyExists(RootKey::LocalMachine, "Software\\Torvo\\Broker"));
     EXPECT_TRUE(registry.keyExists(RootKey::LocalMachine, "Software\\Torvo"));
     EXPECT_FALSE(registry.keyExists(RootKey::CurrentUser, "Software\\Torvo\\Broker"));
-    EXPECT_FALSE(registry.readString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Missing").has_value());
+    EXPECT_FALSE(
+        registry.readString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Missing").has_value());
     EXPECT_FALSE(registry.readString(RootKey::LocalMachine, "Software\\Torvo", "Server").has_value());
 
     QSettings file(path("machine.ini"), QSettings::IniFormat);
