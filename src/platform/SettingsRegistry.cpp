@@ -40,27 +40,27 @@ QString groupOf(const std::string& keyPath) {
 // A registry value name may hold any character, but QSettings reads "/" and "\" in a key as
 // group separators: in an INI file they are written as %2F and %5C (and "%" as %25) so that
 // every name comes back as it was. The native registry keeps names as they are.
-QString keyName(const std::string& name) {
+QString keyName(const QSettings& settings, const std::string& name) {
     QString key = latin1(name);
-#ifndef Q_OS_WIN
-    key.replace(QLatin1Char('%'), QLatin1String("%25"));
-    key.replace(QLatin1Char('/'), QLatin1String("%2F"));
-    key.replace(QLatin1Char('\\'), QLatin1String("%5C"));
-#endif
+    if (settings.format() == QSettings::IniFormat) {
+        key.replace(QLatin1Char('%'), QLatin1String("%25"));
+        key.replace(QLatin1Char('/'), QLatin1String("%2F"));
+        key.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    }
     return key;
 }
 
-std::string valueName(QString key) {
-#ifndef Q_OS_WIN
-    key.replace(QLatin1String("%2F"), QLatin1String("/"), Qt::CaseInsensitive);
-    key.replace(QLatin1String("%5C"), QLatin1String("\\"), Qt::CaseInsensitive);
-    key.replace(QLatin1String("%25"), QLatin1String("%"));
-#endif
+std::string valueName(const QSettings& settings, QString key) {
+    if (settings.format() == QSettings::IniFormat) {
+        key.replace(QLatin1String("%2F"), QLatin1String("/"), Qt::CaseInsensitive);
+        key.replace(QLatin1String("%5C"), QLatin1String("\\"), Qt::CaseInsensitive);
+        key.replace(QLatin1String("%25"), QLatin1String("%"));
+    }
     return bytes(key);
 }
 
-QString fullKey(const std::string& keyPath, const std::string& name) {
-    return groupOf(keyPath) + QLatin1Char('/') + keyName(name);
+QString fullKey(const QSettings& settings, const std::string& keyPath, const std::string& name) {
+    return groupOf(keyPath) + QLatin1Char('/') + keyName(settings, name);
 }
 
 // An INI file read back turns an unquoted comma-separated text into a list; join it again so
@@ -93,7 +93,8 @@ bool SettingsRegistry::keyExists(RootKey root, const std::string& keyPath) const
 
 std::optional<std::string> SettingsRegistry::readString(RootKey root, const std::string& keyPath,
                                                         const std::string& name) const {
-    const QVariant value = store(root).value(fullKey(keyPath, name));
+    const QSettings& settings = store(root);
+    const QVariant value = settings.value(fullKey(settings, keyPath, name));
     if (!value.isValid())
         return std::nullopt;
     return stringOf(value);
@@ -104,14 +105,14 @@ bool SettingsRegistry::writeString(RootKey root, const std::string& keyPath, con
     QSettings& settings = store(root);
     if (!settings.isWritable())
         return false;
-    settings.setValue(fullKey(keyPath, name), latin1(value));
+    settings.setValue(fullKey(settings, keyPath, name), latin1(value));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
 
 bool SettingsRegistry::deleteValue(RootKey root, const std::string& keyPath, const std::string& name) {
     QSettings& settings = store(root);
-    const QString key = fullKey(keyPath, name);
+    const QString key = fullKey(settings, keyPath, name);
     if (!settings.isWritable() || !settings.contains(key))
         return false;
     settings.remove(key);
@@ -127,6 +128,6 @@ std::vector<std::string> SettingsRegistry::valueNames(RootKey root, const std::s
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(keys.size()));
     for (const QString& key : keys)
-        names.push_back(valueName(key));
+        names.push_back(valueName(settings, key));
     return names;
 }
