@@ -1,0 +1,43 @@
+// tarvik-rpc: a headless client on the broker. See RpcCommandLine.cpp for the interface.
+#include "CodePrompt.h"
+#include "RpcCommandLine.h"
+#include "RpcSession.h"
+#include "SettingsRegistry.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+
+    std::string error;
+    const auto options = ParseRpcCommandLine(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "tarvik-rpc: %s\n\n%s", error.c_str(), kRpcUsage);
+        return kExitUsage;
+    }
+    if (options->help) {
+        std::fputs(kRpcUsage, stdout);
+        return kExitOk;
+    }
+    if (options->version) {
+        std::puts("tarvik-rpc " TARVIK_VERSION);
+        return kExitOk;
+    }
+
+    auto accessCode = ReadCode("TARVIK_ACCESS_CODE", "Access code: ");
+    auto verifyCode = accessCode ? ReadCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
+    if (!accessCode || !verifyCode) {
+        std::fputs("tarvik-rpc: set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, or run it from a terminal\n",
+                   stderr);
+        return kExitUsage;
+    }
+
+    // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
+    SettingsRegistry registry;
+    Registry::install(&registry);
+    const int result = RunRpcSession(*options, std::move(*accessCode), std::move(*verifyCode));
+    Registry::install(nullptr);
+    return result;
+}
