@@ -1,6 +1,6 @@
 #include "BrokerProcedures.h"
 
-#include "Hash.h"
+#include "EncryptedParam.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ std::vector<Procedure> BrokerProcedures::procedures() {
 // "1" only for a signed-on user whom the seed allows the context; the broker asks for the empty
 // name during every connect, which is simply "0". A refused context leaves the open one as it is.
 HostReply BrokerProcedures::createContext(const HostCall& call) {
-    const std::string name = Decrypt(call.params.empty() ? std::string() : call.params[0].value);
+    const std::string name = decryptParam(call.params.empty() ? std::string() : call.params[0].value).value_or("");
     if (name.empty())
         return HostReply::value("0");
     Session session = sessions_.get(call.connectionId);

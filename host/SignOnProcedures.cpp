@@ -1,6 +1,6 @@
 #include "SignOnProcedures.h"
 
-#include "Hash.h"
+#include "EncryptedParam.h"
 #include "MFunStr.h"
 
 #include <QDateTime>
@@ -57,7 +57,7 @@ HostReply SignOnProcedures::introMessage(const HostCall&) { return HostReply::li
 HostReply SignOnProcedures::avCode(const HostCall& call) {
     // A handle is sent as it is; anything else must decrypt to "access;verify".
     const std::string param = firstParam(call);
-    const std::string plain = Decrypt(param);
+    const std::string plain = decryptParam(param).value_or(std::string());
     const std::size_t separator = plain.find(';');
     if (seed_.handles.count(param) != 0 || separator == std::string::npos)
         return signOnWithHandle(call, param);
@@ -196,37 +196,44 @@ std::string SignOnProcedures::newCodeProblem(const SeedUser& user, const std::st
 }
 
 HostReply SignOnProcedures::changeVerifyCode(const HostCall& call) {
-    Session session = sessions_.get(call.connectionId);
-    const SeedUser* user = seed_.userByNumber(session.userNumber);
+    const SeedUser* user = sessionUser(call);
     if (!user)
         return HostReply::refused("You are not signed on.");
     const std::string param = firstParam(call);
     if (std::count(param.begin(), param.end(), '^') != 2)
         return cvcRefused("The old, new and confirmed verify codes are expected.");
-    const std::string oldCode = upperCased(Decrypt(Piece(param, "^", 1)));
-    const std::string newCode = upperCased(Decrypt(Piece(param, "^", 2)));
-    const std::string confirmCode = upperCased(Decrypt(Piece(param, "^", 3)));
+    const auto oldCode = decryptParam(Piece(param, "^", 1));
+    const auto newCode = decryptParam(Piece(param, "^", 2));
+    const auto confirmCode = decryptParam(Piece(param, "^", 3));
+    if (!oldCode || !newCode || !confirmCode)
+        return cvcRefused("The verify codes must be sent encrypted.");
+    return changeVerifyCode(call, *user, upperCased(*oldCode), upperCased(*newCode), upperCased(*confirmCode));
+}
 
-    if (!isCurrentVerifyCode(*user, oldCode))
+HostReply SignOnProcedures::changeVerifyCode(const HostCall& call, const SeedUser& user, const std::string& oldCode,
+                                             const std::string& newCode, const std::string& confirmCode) {
+
+    if (!isCurrentVerifyCode(user, oldCode))
         return cvcRefused("The current verify code is not correct.");
     if (newCode != confirmCode)
         return cvcRefused("The new verify code and its confirmation do not match.");
     if (newCode == oldCode)
         return cvcRefused("The new verify code must differ from the current one.");
-    const std::string problem = newCodeProblem(*user, newCode);
+    const std::string problem = newCodeProblem(user, newCode);
     if (!problem.empty())
         return cvcRefused(problem);
     try {
-        store_.storeVerifyCode(user->userNumber, newCode);
+        store_.storeVerifyCode(user.userNumber, newCode);
     } catch (const HostStoreError&) {
         return cvcRefused("The host could not store the new verify code; try again later.");
     }
+    Session session = sessions_.get(call.connectionId);
     if (session.state == SignOnState::MustChangeVerify) {
         session.state = SignOnState::SignedOn;
         sessions_.put(call.connectionId, session);
-        log_.note(call.connectionId, "user " + user->userNumber + " changed the verify code and signed on");
+        log_.note(call.connectionId, "user " + user.userNumber + " changed the verify code and signed on");
     } else {
-        log_.note(call.connectionId, "user " + user->userNumber + " changed the verify code");
+        log_.note(call.connectionId, "user " + user.userNumber + " changed the verify code");
     }
     return HostReply::lines({"0"});
 }

@@ -73,13 +73,16 @@ std::string waitListTypeName(int type) {
 
 ImportCheck checkImportRecord(const std::string& record, const SeedData& seed) {
     const std::vector<std::string> pieces = splitPieces(record);
-    if (pieces.size() != kPieceCount) {
+    if (pieces.size() > kPieceCount)
+        return refused("Record has " + std::to_string(pieces.size()) + " \"^\" pieces, " +
+                       std::to_string(kPieceCount) + " expected; a cell holds a \"^\"");
+    if (pieces.size() < kPieceCount) {
         // The import tool leaves out the modifier and date places when the type is not 1 to 4.
         const bool typeReadable = pieces.size() > 3 && pieces[3].size() == 1 && pieces[3][0] >= '1' && pieces[3][0] <= '4';
         if (!typeReadable)
             return refused("Wait list type must be 1, 2, 3 or 4");
         return refused("Record has " + std::to_string(pieces.size()) + " \"^\" pieces, " +
-                       std::to_string(kPieceCount) + " expected; a cell may hold a \"^\"");
+                       std::to_string(kPieceCount) + " expected");
     }
 
     const std::string& patientText = pieces[0];

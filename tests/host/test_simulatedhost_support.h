@@ -1,0 +1,103 @@
+#pragma once
+// A simulated host on the test seed with its database in a temporary directory, a fixed clock
+// and a captured request log; calls go straight to its dispatch, without a network.
+#include "Hash.h"
+#include "SimulatedHost.h"
+#include "WireProtocol.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+using tarvikhost::HostCall;
+using tarvikhost::HostParam;
+using tarvikhost::HostReply;
+using tarvikhost::SimulatedHost;
+
+inline std::string testSeedPath() { return TARVIK_TEST_DATA "/host-seed.json"; }
+inline std::string demoSeedPath() { return TARVIK_TEST_DATA "/../../host/data/demo-seed.json"; }
+
+// The test seed's users.
+struct TestUser {
+    const char* access;
+    const char* verify;
+    const char* number;
+};
+inline constexpr TestUser kOne{"ONE12345", "ONEVERIFY1", "201"};
+inline constexpr TestUser kMulti{"MULTI123", "MULTIVERIFY2", "202"};
+inline constexpr TestUser kExpired{"OLD12345", "OLDVERIFY3", "203"};
+inline constexpr TestUser kNoContext{"NOCTX123", "NOCTXVERIFY4", "204"};
+inline const std::string kContext = "RQ WAIT LIST GUI";
+inline const std::string kImport = "RQ W/L IMPORT API";
+
+inline HostCall makeCall(std::uint64_t connection, const std::string& procedure,
+                         const std::vector<std::string>& literals = {}) {
+    HostCall call;
+    call.connectionId = connection;
+    call.procedure = procedure;
+    for (const std::string& literal : literals)
+        call.params.push_back(HostParam{HostParam::Kind::Literal, literal, {}});
+    return call;
+}
+
+inline std::string codesParam(const std::string& access, const std::string& verify) {
+    return Encrypt(access + ";" + verify);
+}
+
+inline std::string cvcParam(const std::string& oldCode, const std::string& newCode, const std::string& confirm) {
+    return Encrypt(oldCode) + "^" + Encrypt(newCode) + "^" + Encrypt(confirm);
+}
+
+class HostFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        start();
+    }
+
+    void start(const std::string& seed = testSeedPath()) {
+        host = std::make_unique<SimulatedHost>(seed, dbPath(), &log, [this] { return now; });
+    }
+    void restart() {
+        host.reset();
+        start();
+    }
+    std::string dbPath() const { return dir.filePath(QStringLiteral("host.db")).toStdString(); }
+
+    HostReply call(std::uint64_t connection, const std::string& procedure, const std::vector<std::string>& literals = {}) {
+        return host->handle(makeCall(connection, procedure, literals));
+    }
+    std::vector<std::string> lines(std::uint64_t connection, const std::string& procedure,
+                                   const std::vector<std::string>& literals = {}) {
+        const HostReply reply = call(connection, procedure, literals);
+        EXPECT_EQ("", reply.refusal) << procedure;
+        return SplitReplyLines(reply.text);
+    }
+    std::vector<std::string> signOn(std::uint64_t connection, const std::string& access, const std::string& verify) {
+        return lines(connection, "ZNS AV CODE", {codesParam(access, verify)});
+    }
+    // Signs on and opens the wait-list context, asserting both.
+    void signOnWithContext(std::uint64_t connection, const TestUser& user = kOne) {
+        ASSERT_EQ(user.number, signOn(connection, user.access, user.verify).at(0));
+        ASSERT_EQ("1", call(connection, "KQM CREATE CONTEXT", {Encrypt(kContext)}).text);
+    }
+    std::string import(std::uint64_t connection, const std::string& record) {
+        const HostReply reply = call(connection, kImport, {record});
+        EXPECT_EQ("", reply.refusal);
+        return reply.text;
+    }
+
+    QTemporaryDir dir;
+    std::ostringstream log;
+    std::int64_t now = 1'800'000'000;
+    std::unique_ptr<SimulatedHost> host;
+};
+
+} // namespace hosttest
