@@ -18,7 +18,7 @@ using Clock = Deadline::Clock;
 
 // Transport state, one set for every broker of the process.
 struct TransportState {
-    bool inCall = false;        // the time limit applies to blocking waits
+    bool inCall = false;        // an exchange is under way: the time limit applies to its waits
     Clock::time_point callStart{};
     int timeLimit = 0;          // seconds; 0 while draining
     bool drainPending = false;  // the last exchange was cut off and its reply is still due
@@ -153,9 +153,26 @@ void drainLateReply(TcpSocket& socket) {
     state.timeLimit = callerLimit;
 }
 
+// Marks an exchange as under way. One started meanwhile (from an event handled during a wait in
+// debug mode) is refused, as the socket layer refuses a second blocking call, so that two
+// exchanges never interleave on one connection.
+class CallScope {
+public:
+    CallScope() {
+        if (state.inCall) {
+            setLastSocketError(WinSockCode::InProgress);
+            raiseSocketError("send");
+        }
+        state.inCall = true;
+        state.callStart = Clock::now();
+    }
+    ~CallScope() { state.inCall = false; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+};
+
 std::string exchangeMessage(TcpSocket& socket, const std::string& body) {
-    state.inCall = true;
-    state.callStart = Clock::now();
+    const CallScope call;
     if (state.drainPending)
         drainLateReply(socket);
     if (!socket.sendAll(kMessagePrefix + body, callDeadline()))
@@ -164,7 +181,6 @@ std::string exchangeMessage(TcpSocket& socket, const std::string& body) {
     state.secondPacket = readPacket(socket);
     std::string reply = readReplyText(socket);
     CheckHostError(reply);
-    state.inCall = false;
     return reply;
 }
 
@@ -199,9 +215,12 @@ int OpenConnection(bool debugMode, const std::string& server, int port, int time
     state.debugMode = debugMode;
     HourglassScope hourglass;
     SetSocketErrorSource(currentSocketError);
-    state.inCall = false;
 
     const std::string hostName = workstationHostName();
+    if (port < 0 || port > 65535) {
+        setLastSocketError(WinSockCode::InvalidArgument);
+        raiseSocketError("connect");
+    }
 
     // A server name that cannot be found fails the connect, with the lookup's error code.
     std::string serverAddress;
@@ -210,10 +229,6 @@ int OpenConnection(bool debugMode, const std::string& server, int port, int time
     TcpSocket first;
     if (!first.create())
         raiseSocketError("socket");
-    if (port < 0 || port > 65535) {
-        setLastSocketError(winSockCodeForErrno(EINVAL));
-        raiseSocketError("connect");
-    }
     if (!first.connect(serverAddress, static_cast<std::uint16_t>(port), setupDeadline()))
         raiseSocketError("connect");
 

@@ -11,9 +11,10 @@
 
 namespace WinSockCode {
 constexpr int None = 0;
-constexpr int Interrupted = 10004; // WSAEINTR: a wait was cut off at its deadline
-constexpr int NotSocket = 10038;   // WSAENOTSOCK
-constexpr int ConnectionReset = 10054;
+constexpr int Interrupted = 10004;     // WSAEINTR: a wait was cut off at its deadline
+constexpr int InvalidArgument = 10022; // WSAEINVAL
+constexpr int InProgress = 10036;      // WSAEINPROGRESS: a blocking call is already under way
+constexpr int NotSocket = 10038;       // WSAENOTSOCK
 constexpr int TimedOut = 10060;
 constexpr int ConnectionRefused = 10061;
 constexpr int HostNotFound = 11001;

@@ -8,6 +8,7 @@
 #include "WSockc.h"
 #include "WireProtocol.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -353,7 +354,15 @@ TEST_F(TransportTest, DebugModeShowsTheJobPromptFirstAndHasNoTimeLimit) {
     slow.delay = std::chrono::milliseconds(1500);
     slow.times = 1;
     host.setProcedureFault(kEcho, slow);
+    // Events go on being handled while a debug-mode call waits; a call made from one of them
+    // must not interleave with the waiting one on the same connection.
+    std::optional<EBrokerError> nested;
+    QTimer::singleShot(100, [&] { nested = brokerErrorOf([&] { echo(handle, "nested", 1); }); });
     EXPECT_EQ("echo:slow", echo(handle, "slow", 1));
+    ASSERT_TRUE(nested) << "no event was handled during the wait";
+    EXPECT_EQ("send", nested->Action);
+    EXPECT_EQ(10036, nested->Code);
+    EXPECT_EQ("echo:after", echo(handle, "after", 1));
 }
 
 } // namespace
