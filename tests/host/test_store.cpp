@@ -1,0 +1,131 @@
+// The host's SQLite store: what survives a restart of the host, and what is never kept in the clear.
+#include "test_simulatedhost_support.h"
+
+#include "HostStore.h"
+#include "MFunStr.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace hosttest {
+namespace {
+
+using tarvikhost::HostStore;
+using tarvikhost::HostStoreError;
+using tarvikhost::WaitListEntry;
+
+// Every byte of the database, its write-ahead log included.
+std::string databaseBytes(const std::string& path) {
+    std::string bytes;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile file(QString::fromStdString(path + suffix));
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll().toStdString();
+    }
+    return bytes;
+}
+
+TEST_F(HostFixture, AcceptedEntryIsStillThereAfterARestart) {
+    signOnWithContext(1);
+    const std::string record = "ALPHA,ANN^^HOME HOSPITAL^1^^RED TEAM^^^^^01/15/2027";
+    ASSERT_EQ("1", import(1, record));
+
+    restart();
+    const std::vector<WaitListEntry> entries = host->store().waitListEntries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("ALPHA,ANN", entries[0].pieces.at(0));
+    EXPECT_EQ("01/15/2027", entries[0].pieces.at(10));
+    EXPECT_EQ(kOne.number, entries[0].userNumber);
+
+    signOnWithContext(1);
+    EXPECT_EQ("-1", Piece(import(1, record), "^", 1)) << "still a duplicate after the restart";
+}
+
+TEST_F(HostFixture, EntryIsCommittedBeforeTheReplyIsReturned) {
+    signOnWithContext(1);
+    ASSERT_EQ("1", import(1, "BETA,BOB^^HOME HOSPITAL^4^^^^^EYE CLINIC^^"));
+    // A second store on the same file, as after a crash of the first: it sees the entry at once.
+    HostStore other(dbPath());
+    EXPECT_EQ(1u, other.waitListEntries().size());
+}
+
+TEST_F(HostFixture, ChangedVerifyCodeSurvivesARestartAndIsKeptOnlyAsAHash) {
+    ASSERT_EQ("1", signOn(1, kExpired.access, kExpired.verify).at(2));
+    ASSERT_EQ((std::vector<std::string>{"0"}),
+              lines(1, "ZNS CVC", {cvcParam(kExpired.verify, "PERSIST42", "PERSIST42")}));
+
+    restart();
+    const std::vector<std::string> reply = signOn(1, kExpired.access, "PERSIST42");
+    EXPECT_EQ("203", reply.at(0));
+    EXPECT_EQ("0", reply.at(2)) << "the expired flag is cleared";
+    EXPECT_EQ("0", signOn(2, kExpired.access, kExpired.verify).at(0));
+
+    host.reset();
+    const std::string bytes = databaseBytes(dbPath());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(std::string::npos, bytes.find("PERSIST42"));
+    EXPECT_EQ(std::string::npos, bytes.find(kExpired.access)) << "failed-attempt keys are hashed as well";
+}
+
+TEST_F(HostFixture, LockedAccessCodeStaysLockedAfterARestart) {
+    for (int i = 0; i < 3; ++i)
+        signOn(1, kOne.access, "WRONG");
+    restart();
+    EXPECT_EQ("1", signOn(1, kOne.access, kOne.verify).at(1));
+    const std::string bytes = databaseBytes(dbPath());
+    EXPECT_EQ(std::string::npos, bytes.find(kOne.access));
+}
+
+TEST(HostStoreTest, ValuesAreBoundNotPartOfTheStatement) {
+    QTemporaryDir dir;
+    HostStore store(dir.filePath(QStringLiteral("store.db")).toStdString());
+    WaitListEntry entry;
+    entry.pieces = {"O'HARA,ANN'); DROP TABLE wait_list; --", "", "H", "1", "", "M", "", "", "", "", ""};
+    entry.patientId = "1' OR '1'='1";
+    entry.waitListType = 1;
+    entry.modifierId = "7";
+    entry.userNumber = "201";
+    entry.enteredAt = "2027-01-01T00:00:00Z";
+    ASSERT_EQ(HostStore::AddResult::Added, store.addWaitListEntry(entry));
+
+    WaitListEntry other = entry;
+    other.patientId = "2";
+    ASSERT_EQ(HostStore::AddResult::Added, store.addWaitListEntry(other)) << "the quote did not match every patient";
+    EXPECT_EQ(HostStore::AddResult::Duplicate, store.addWaitListEntry(entry));
+
+    const std::vector<WaitListEntry> entries = store.waitListEntries();
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ(entry.pieces, entries[0].pieces);
+    EXPECT_EQ(entry.patientId, entries[0].patientId);
+}
+
+TEST(HostStoreTest, EntryWithoutElevenPiecesIsNotStored) {
+    QTemporaryDir dir;
+    HostStore store(dir.filePath(QStringLiteral("store.db")).toStdString());
+    WaitListEntry entry;
+    entry.pieces = {"A", "B"};
+    EXPECT_EQ(HostStore::AddResult::Failed, store.addWaitListEntry(entry));
+    EXPECT_TRUE(store.waitListEntries().empty());
+}
+
+TEST(HostStoreTest, DatabaseThatCannotBeCreatedIsReported) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("missing/dir/store.db")).toStdString();
+    EXPECT_THROW(HostStore store(path), HostStoreError);
+}
+
+TEST(HostStoreTest, FailedAttemptsExpireAfterTheLockout) {
+    QTemporaryDir dir;
+    HostStore store(dir.filePath(QStringLiteral("store.db")).toStdString());
+    EXPECT_EQ(1, store.recordFailedAttempt("CODE", 1000, 60));
+    EXPECT_EQ(2, store.recordFailedAttempt("CODE", 1030, 60));
+    EXPECT_EQ(2, store.failedAttempts("CODE", 1089, 60));
+    EXPECT_EQ(0, store.failedAttempts("CODE", 1090, 60));
+    EXPECT_EQ(1, store.recordFailedAttempt("CODE", 1090, 60)) << "counting starts again";
+    EXPECT_EQ(0, store.failedAttempts("OTHER", 1090, 60));
+    store.clearFailedAttempts("CODE");
+    EXPECT_EQ(0, store.failedAttempts("CODE", 1090, 60));
+}
+
+} // namespace
+} // namespace hosttest
