@@ -129,7 +129,7 @@ struct HostServer::Impl {
 
     // Listening state, touched only by listen() and stop() (and read by the accept thread).
     int listenFd = -1;
-    std::uint16_t port = 0;
+    std::atomic<std::uint16_t> port{0};
     std::unique_ptr<StopSignal> stop;
     std::thread acceptThread;
     std::mutex workersMutex;
@@ -371,25 +371,22 @@ HostServer::~HostServer() {
 }
 
 bool HostServer::listen(const std::string& address, std::uint16_t port) {
-    if (d->listenFd >= 0) {
-        d->error = "already listening";
+    const auto fail = [this](std::string why) {
+        std::lock_guard lock(d->mutex);
+        d->error = std::move(why);
         return false;
-    }
+    };
+    if (d->listenFd >= 0)
+        return fail("already listening");
     in_addr bindAddress{};
-    if (!resolveIPv4(address, bindAddress)) {
-        d->error = "cannot resolve " + address;
-        return false;
-    }
+    if (!resolveIPv4(address, bindAddress))
+        return fail("cannot resolve " + address);
     auto stopSignal = std::make_unique<StopSignal>();
-    if (!stopSignal->valid()) {
-        d->error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
+    if (!stopSignal->valid())
+        return fail(std::string("pipe: ") + std::strerror(errno));
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        d->error = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return fail(std::string("socket: ") + std::strerror(errno));
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in local{};
@@ -400,9 +397,9 @@ bool HostServer::listen(const std::string& address, std::uint16_t port) {
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
         ::listen(fd, SOMAXCONN) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        d->error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        const int error = errno;
         ::close(fd);
-        return false;
+        return fail(address + ":" + std::to_string(port) + ": " + std::strerror(error));
     }
     {
         std::lock_guard lock(d->mutex);

@@ -80,7 +80,9 @@ public:
     bool listen(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
     std::uint16_t port() const;
     std::string errorString() const;
-    void stop(); // closes the listener and every connection, joins the threads
+    // Closes the listener and every connection (each reported to the connection-closed handler),
+    // cuts injected delays short and joins the threads.
+    void stop();
 
     void setProcedure(const std::string& name, ProcedureHandler handler);
     // Called for a procedure that has no handler; default: refusal naming the procedure.

@@ -102,7 +102,8 @@ HostSocket HostSocket::connectTo(std::uint32_t addressNetworkOrder, std::uint16_
         const int n = ::poll(p, 2, remainingMs(deadline));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0 || (p[1].revents & POLLIN))
+        // A connect that completed counts even when stop fired meanwhile: the peer has it.
+        if (n <= 0 || (p[0].revents == 0 && (p[1].revents & POLLIN)))
             return {};
         break;
     }

@@ -170,6 +170,8 @@ DecodedMessage decodeBody(const std::string& body) {
         message.call = decodeCall(version, block, listSection);
         return message;
     }
+    if (block.compare(0, sizeof kConnectTag - 1, kConnectTag) != 0)
+        throw Malformed("block has neither the call header nor TCPconnect");
     if (!listSection.empty())
         throw Malformed("bytes after the connect block");
     return decodeConnect(version, block);

@@ -10,7 +10,7 @@
 #include <thread>
 
 using namespace tarvikhost;
-using namespace hosttest;
+using namespace rawclient;
 using namespace std::chrono_literals;
 
 namespace {
@@ -67,6 +67,15 @@ TEST_F(HostServerTest, HandshakeAcceptsAndCallsBackOnTheAnnouncedPort) {
     EXPECT_EQ(server.lastConnectionId(), 1u);
     ASSERT_EQ(server.rawRequests().size(), 1u);
     EXPECT_EQ(server.rawRequests()[0], connectMessage("127.0.0.1", h.callbackPort));
+}
+
+TEST_F(HostServerTest, CallsBackThePeerNotTheAnnouncedAddress) {
+    // The announced address is one nobody here listens on: the call-back must still reach the
+    // loopback listener the connect message came from.
+    Handshake h;
+    ASSERT_TRUE(h.start(server.port(), "192.0.2.1"));
+    EXPECT_EQ(h.connectReply.bytes, kAcceptReply);
+    EXPECT_TRUE(h.awaitCallback().valid());
 }
 
 TEST_F(HostServerTest, WorkedExampleRequestIsDecodedAndKeptByteForByte) {

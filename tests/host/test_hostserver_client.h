@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace hosttest {
+namespace rawclient {
 
 inline std::string lengthPrefixed(const std::string& text, int digits) {
     std::string count = std::string(static_cast<std::size_t>(digits), '0') + std::to_string(text.size());
@@ -180,8 +180,8 @@ struct Handshake {
     std::uint16_t callbackPort = 0;
     Received connectReply;
 
-    // Connects, listens for the call-back and sends the connect message.
-    bool start(std::uint16_t hostPort) {
+    // Connects, listens for the call-back and sends the connect message announcing address.
+    bool start(std::uint16_t hostPort, const std::string& announcedAddress = "127.0.0.1") {
         first = connectTo(hostPort);
         listener = Socket(::socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in a = loopback(0);
@@ -191,7 +191,7 @@ struct Handshake {
             ::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&a), &length) != 0)
             return false;
         callbackPort = ntohs(a.sin_port);
-        if (!sendAll(first, connectMessage("127.0.0.1", callbackPort)))
+        if (!sendAll(first, connectMessage(announcedAddress, callbackPort)))
             return false;
         connectReply = readReply(first);
         return connectReply.complete;
@@ -235,4 +235,4 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
     return true;
 }
 
-} // namespace hosttest
+} // namespace rawclient
