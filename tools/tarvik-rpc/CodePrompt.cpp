@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -24,7 +25,7 @@ std::optional<std::string> takeFromEnvironment(const char* variable) {
     char* value = std::getenv(variable);
     if (!value)
         return std::nullopt;
-    std::string code(value);
+    std::optional<std::string> code(std::in_place, value);
     // The environment block stays readable (for instance in /proc) after unsetenv.
     volatile char* p = value;
     for (std::size_t i = 0; p[i] != '\0'; ++i)
@@ -48,10 +49,11 @@ std::optional<std::string> askWithoutEcho(const char* prompt) {
         ::tcsetattr(in, TCSAFLUSH, &silent);
     }
     writeText(out, prompt);
-    std::string code;
+    std::optional<std::string> code(std::in_place);
     char c = 0;
     while (::read(in, &c, 1) == 1 && c != '\n')
-        code.push_back(c);
+        code->push_back(c);
+    c = 0;
     if (haveTerminal)
         ::tcsetattr(in, TCSAFLUSH, &saved);
     writeText(out, "\n");

@@ -76,7 +76,7 @@ RpcExitCode call(TRPCBroker& broker, const RpcOptions& options) {
 
 } // namespace
 
-RpcExitCode RunRpcSession(const RpcOptions& options, std::string accessCode, std::string verifyCode) {
+RpcExitCode RunRpcSession(const RpcOptions& options, std::string& accessCode, std::string& verifyCode) {
     TRPCBroker broker;
     if (options.server)
         broker.setServer(*options.server);
@@ -87,8 +87,8 @@ RpcExitCode RunRpcSession(const RpcOptions& options, std::string accessCode, std
     broker.KernelLogIn = false;
     TTorvoLogin& login = broker.LogIn();
     login.Mode = lmAVCodes;
-    login.AccessCode = std::move(accessCode);
-    login.VerifyCode = std::move(verifyCode);
+    login.AccessCode = accessCode;
+    login.VerifyCode = verifyCode;
     if (options.division)
         login.Division = *options.division;
     WipeSecret(accessCode);

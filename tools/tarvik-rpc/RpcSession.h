@@ -15,5 +15,5 @@ enum RpcExitCode {
 };
 
 // Reply lines (or with --raw the reply text) go to standard output, failures to standard
-// error. The codes are wiped from the broker once it is signed on.
-RpcExitCode RunRpcSession(const RpcOptions& options, std::string accessCode, std::string verifyCode);
+// error. The codes are wiped here once handed to the broker, and there once it has signed on.
+RpcExitCode RunRpcSession(const RpcOptions& options, std::string& accessCode, std::string& verifyCode);

@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
     SettingsRegistry registry;
     Registry::install(&registry);
-    const int result = RunRpcSession(*options, std::move(*accessCode), std::move(*verifyCode));
+    const int result = RunRpcSession(*options, *accessCode, *verifyCode);
     Registry::install(nullptr);
     return result;
 }
