@@ -121,6 +121,7 @@ struct HostServer::Impl {
     std::map<std::uint64_t, ReplyFault> connectionFaults;
     ConnectFault connectFault;
     std::vector<std::string> rawRequests;
+    bool keepRawRequests = true;
     int openConnections = 0;
     int served = 0;
     int goodbyes = 0;
@@ -149,7 +150,8 @@ struct HostServer::Impl {
 
 void HostServer::Impl::record(const std::string& raw) {
     std::lock_guard lock(mutex);
-    rawRequests.push_back(raw);
+    if (keepRawRequests)
+        rawRequests.push_back(raw);
 }
 
 void HostServer::Impl::acceptLoop() {
@@ -490,6 +492,13 @@ std::vector<std::string> HostServer::rawRequests() const {
 void HostServer::clearRawRequests() {
     std::lock_guard lock(d->mutex);
     d->rawRequests.clear();
+}
+
+void HostServer::setKeepRawRequests(bool keep) {
+    std::lock_guard lock(d->mutex);
+    d->keepRawRequests = keep;
+    if (!keep)
+        d->rawRequests.clear();
 }
 
 int HostServer::connectionCount() const {

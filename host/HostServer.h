@@ -97,6 +97,8 @@ public:
     // Observations for tests.
     std::vector<std::string> rawRequests() const; // every message received, "{KQM}" included
     void clearRawRequests();
+    // Kept by default for tests; a long-running host turns it off so memory stays flat.
+    void setKeepRawRequests(bool keep);
     int connectionCount() const;  // connections open now (after the call-back)
     int connectionsServed() const; // connections accepted since listen
     int goodbyesReceived() const;

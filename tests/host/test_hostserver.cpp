@@ -174,6 +174,19 @@ TEST_F(HostServerTest, ClientClosingWithoutGoodbyeEndsTheConnectionOnce) {
     EXPECT_EQ(server.goodbyesReceived(), 0);
 }
 
+TEST_F(HostServerTest, RawRequestsCanBeTurnedOff) {
+    Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    server.setKeepRawRequests(false);
+    EXPECT_TRUE(server.rawRequests().empty());
+    EXPECT_EQ(roundTrip(s, callMessage("ECHO", "0", {{'0', "x"}})).bytes, reply("x"));
+    EXPECT_TRUE(server.rawRequests().empty());
+    server.setKeepRawRequests(true);
+    const std::string request = callMessage("ECHO", "0", {{'0', "y"}});
+    EXPECT_EQ(roundTrip(s, request).bytes, reply("y"));
+    EXPECT_EQ(server.rawRequests(), std::vector<std::string>{request});
+}
+
 TEST_F(HostServerTest, KeepAliveIsAnOrdinaryCall) {
     server.setProcedure("KQM IM HERE", [](const HostCall& call) {
         return HostReply::value(call.version + "/" + std::to_string(call.params.size()));
@@ -295,6 +308,10 @@ struct ConnectFaultCase {
     std::string replyText;
 };
 
+void PrintTo(const ConnectFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ConnectFaultTest : public HostServerTest, public ::testing::WithParamInterface<ConnectFaultCase> {};
 
 TEST_P(ConnectFaultTest, AnswersAndNeverCallsBack) {
@@ -324,6 +341,10 @@ struct MalformedCase {
     const char* name;
     std::string bytes;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MalformedMessageTest : public HostServerTest, public ::testing::WithParamInterface<MalformedCase> {};
 

@@ -44,6 +44,10 @@ struct CallCase {
     std::vector<std::string> params;
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DecodeCallTest : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(DecodeCallTest, DecodesProcedureVersionAndParameters) {
@@ -82,6 +86,10 @@ struct BrokenCase {
     std::string body;
     std::string reason; // part of the error text
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecodeBrokenTest : public ::testing::TestWithParam<BrokenCase> {};
 
