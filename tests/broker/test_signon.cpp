@@ -287,7 +287,7 @@ TEST(TorvoLoginTest, NewLoginAndFailureWithoutHandler) {
     }
 }
 
-// ---- window path ----
+// ---- the GUI seam: division prompt and window path ----
 
 // A GUI seam that records what the sign-on asked of it.
 class ScriptedUi : public BrokerUi {
@@ -300,6 +300,10 @@ public:
         presets.push_back(preset);
         return divisionChosen;
     }
+    bool chooseDivision(std::vector<std::string>& list, TRPCBroker&) override {
+        offered = list;
+        return divisionChosen;
+    }
     bool restoreApplication() override {
         ++restores;
         return true;
@@ -309,7 +313,20 @@ public:
     int windows = 0;
     int restores = 0;
     std::vector<std::string> presets;
+    std::vector<std::string> offered;
 };
+
+TEST_F(SignOnTest, PromptedDivisionIsChosenThroughTheSeam) {
+    ScriptedUi ui;
+    BrokerUi::install(&ui);
+    host.setLines("ZNS DIVISION GET", kTwoDivisions);
+    auto broker = makeBroker();
+    broker->LogIn().PromptDivision = true;
+    broker->setConnected(true);
+    EXPECT_TRUE(broker->Connected());
+    EXPECT_EQ(ui.offered, kTwoDivisions);
+    EXPECT_EQ(host.count("ZNS GET USER INFO"), 1);
+}
 
 class WindowSignOnTest : public BrokerTest {
 protected:
