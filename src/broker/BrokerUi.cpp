@@ -12,14 +12,18 @@ bool BrokerUi::runSignOnWindow(TRPCBroker& broker) {
     return false;
 }
 
-bool BrokerUi::selectDivision(const std::string&, TRPCBroker&) { return false; }
+bool BrokerUi::selectDivision(const std::string&, TRPCBroker&) {
+    return false;
+}
 
 bool BrokerUi::chooseDivision(std::vector<std::string>&, TRPCBroker& broker) {
     broker.LogIn().ErrorText = "Invalid Division";
     return false;
 }
 
-bool BrokerUi::restoreApplication() { return true; }
+bool BrokerUi::restoreApplication() {
+    return true;
+}
 
 void BrokerUi::showUnhandledError(const std::string& message) {
     Dialogs::current().showMessage(message, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
@@ -30,4 +34,6 @@ BrokerUi& BrokerUi::current() {
     return installedUi ? *installedUi : fallback;
 }
 
-void BrokerUi::install(BrokerUi* ui) { installedUi = ui; }
+void BrokerUi::install(BrokerUi* ui) {
+    installedUi = ui;
+}

@@ -12,7 +12,9 @@ int GetDivisions(TRPCBroker& broker) {
     return divisionCount;
 }
 
-int DivisionCount() { return divisionCount; }
+int DivisionCount() {
+    return divisionCount;
+}
 
 bool QueryDivisions(TRPCBroker& broker) {
     if (GetDivisions(broker) <= 0)

@@ -63,13 +63,18 @@ TRPCBroker::TRPCBroker()
     server_ = registryDefault("Server", "BROKERSERVER").substr(0, kMaxServer);
     ListenerPort = strToInt(registryDefault("ListenerPort", "9200"));
     keepAliveTimer_->setInterval(kDefaultKeepAliveInterval);
-    QObject::connect(keepAliveTimer_.get(), &QTimer::timeout, keepAliveTimer_.get(), [this] { onKeepAliveTimer(); });
+    QObject::connect(keepAliveTimer_.get(), &QTimer::timeout, keepAliveTimer_.get(),
+                     [this] { onKeepAliveTimer(); });
     processMessages();
 }
 
-TRPCBroker::~TRPCBroker() { setConnected(false); }
+TRPCBroker::~TRPCBroker() {
+    setConnected(false);
+}
 
-std::string TRPCBroker::ownerComponentName() const { return Name.empty() ? "TRPCBroker_instance" : Name; }
+std::string TRPCBroker::ownerComponentName() const {
+    return Name.empty() ? "TRPCBroker_instance" : Name;
+}
 
 void TRPCBroker::setClearParameters(bool value) {
     clearParameters_ = value;
@@ -83,9 +88,13 @@ void TRPCBroker::setClearResults(bool value) {
         results_.clear();
 }
 
-void TRPCBroker::setRemoteProcedure(const std::string& name) { remoteProcedure_ = name.substr(0, kMaxRemoteProcedure); }
+void TRPCBroker::setRemoteProcedure(const std::string& name) {
+    remoteProcedure_ = name.substr(0, kMaxRemoteProcedure);
+}
 
-void TRPCBroker::setRpcVersion(const std::string& version) { rpcVersion_ = version.substr(0, kMaxRpcVersion); }
+void TRPCBroker::setRpcVersion(const std::string& version) {
+    rpcVersion_ = version.substr(0, kMaxRpcVersion);
+}
 
 void TRPCBroker::setServer(const std::string& server) {
     std::string value = server.substr(0, kMaxServer);
@@ -94,9 +103,13 @@ void TRPCBroker::setServer(const std::string& server) {
     server_ = std::move(value);
 }
 
-void TRPCBroker::setCallTimeLimit(int seconds) { callTimeLimit_ = std::max(seconds, kMinCallTimeLimit); }
+void TRPCBroker::setCallTimeLimit(int seconds) {
+    callTimeLimit_ = std::max(seconds, kMinCallTimeLimit);
+}
 
-void TRPCBroker::setUser(TTorvoUser* user) { user_ = user ? user : ownUser_.get(); }
+void TRPCBroker::setUser(TTorvoUser* user) {
+    user_ = user ? user : ownUser_.get();
+}
 
 void TRPCBroker::setConnected(bool value) {
     LastError.clear();
@@ -207,9 +220,13 @@ void TRPCBroker::finishCall(bool restartKeepAlive) {
         keepAliveTimer_->start();
 }
 
-std::string TRPCBroker::CallToString() { return CallToBuffer(); }
+std::string TRPCBroker::CallToString() {
+    return CallToBuffer();
+}
 
-void TRPCBroker::CallToList(std::vector<std::string>& list) { list = SplitReplyLines(CallToBuffer()); }
+void TRPCBroker::CallToList(std::vector<std::string>& list) {
+    list = SplitReplyLines(CallToBuffer());
+}
 
 void TRPCBroker::Call() {
     if (clearResults_)
@@ -288,11 +305,14 @@ std::string BrokerConnections::KeyOf(const TRPCBroker& broker) {
     return broker.Server() + ":" + std::to_string(broker.ListenerPort);
 }
 
-void BrokerConnections::Add(TRPCBroker& broker) { connectionList().emplace(KeyOf(broker), &broker); }
+void BrokerConnections::Add(TRPCBroker& broker) {
+    connectionList().emplace(KeyOf(broker), &broker);
+}
 
 bool BrokerConnections::Remove(const TRPCBroker& broker) {
     ConnectionList& list = connectionList();
-    const auto own = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == &broker; });
+    const auto own =
+        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == &broker; });
     if (own == list.end())
         return list.count(KeyOf(broker)) > 0;
     const std::string key = own->first;
@@ -300,7 +320,9 @@ bool BrokerConnections::Remove(const TRPCBroker& broker) {
     return list.count(key) > 0;
 }
 
-int BrokerConnections::Count() { return static_cast<int>(connectionList().size()); }
+int BrokerConnections::Count() {
+    return static_cast<int>(connectionList().size());
+}
 
 void GetBrokerInfo(TRPCBroker& broker) {
     FetchUserInfo(broker);
@@ -312,11 +334,14 @@ void GetBrokerInfo(TRPCBroker& broker) {
                 broker.keepAliveTimer().setInterval(hostTimeOut * 10 * 45);
         }
     } catch (const EBrokerError& error) {
-        Dialogs::current().showMessage("A problem was encountered getting Broker information.  " + error.Message);
+        Dialogs::current().showMessage("A problem was encountered getting Broker information.  " +
+                                       error.Message);
     }
 }
 
-bool RestoreApplication() { return BrokerUi::current().restoreApplication(); }
+bool RestoreApplication() {
+    return BrokerUi::current().restoreApplication();
+}
 
 const std::vector<std::string>& CallRemote(TRPCBroker& broker, const std::string& procedure) {
     broker.setRemoteProcedure(procedure);
@@ -332,4 +357,6 @@ const std::vector<std::string>& CallRemote(TRPCBroker& broker, const std::string
     return CallRemote(broker, procedure);
 }
 
-std::string LineOf(const std::vector<std::string>& lines, std::size_t i) { return i < lines.size() ? lines[i] : std::string(); }
+std::string LineOf(const std::vector<std::string>& lines, std::size_t i) {
+    return i < lines.size() ? lines[i] : std::string();
+}

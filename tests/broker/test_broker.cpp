@@ -84,7 +84,9 @@ struct TimeLimitCase {
     int expected;
 };
 
-void PrintTo(const TimeLimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimeLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CallTimeLimitTest : public BrokerTest, public ::testing::WithParamInterface<TimeLimitCase> {};
 
@@ -96,7 +98,8 @@ TEST_P(CallTimeLimitTest, NeverBelowThirty) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, CallTimeLimitTest,
                          ::testing::Values(TimeLimitCase{"Ten", 10, 30}, TimeLimitCase{"Negative", -1, 30},
-                                           TimeLimitCase{"Thirty", 30, 30}, TimeLimitCase{"FortyFive", 45, 45}),
+                                           TimeLimitCase{"Thirty", 30, 30},
+                                           TimeLimitCase{"FortyFive", 45, 45}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrokerSettingsTest, TextPropertiesAreCutToTheirLengths) {
@@ -275,7 +278,8 @@ TEST_F(BrokerCallTest, ClearParametersOffSendsTheParametersAgain) {
     broker->setRemoteProcedure("TEST LINES");
     broker->Call();
     broker->Call();
-    const std::string request = expectedRequest("TEST LINES", "0", [](TParams& p) { setLiteral(p, 0, "ABC"); });
+    const std::string request =
+        expectedRequest("TEST LINES", "0", [](TParams& p) { setLiteral(p, 0, "ABC"); });
     EXPECT_EQ(host.server.rawRequests(), (std::vector<std::string>{request, request}));
 }
 
@@ -285,8 +289,9 @@ TEST_F(BrokerCallTest, ClearParametersOnSendsThemOnce) {
     broker->Call();
     broker->Call();
     EXPECT_EQ(host.server.rawRequests(),
-              (std::vector<std::string>{expectedRequest("TEST LINES", "0", [](TParams& p) { setLiteral(p, 0, "ABC"); }),
-                                        expectedRequest("TEST LINES", "0")}));
+              (std::vector<std::string>{
+                  expectedRequest("TEST LINES", "0", [](TParams& p) { setLiteral(p, 0, "ABC"); }),
+                  expectedRequest("TEST LINES", "0")}));
 }
 
 TEST_F(BrokerCallTest, RefusalInTheFirstPacketIsTheWholeMessage) {
@@ -340,7 +345,9 @@ struct LostCase {
     const char* action;
 };
 
-void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LostCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BrokerLostConnectionTest : public BrokerCallTest, public ::testing::WithParamInterface<LostCase> {};
 
@@ -371,11 +378,11 @@ TEST_P(BrokerLostConnectionTest, DisconnectsAndTheNextCallSignsOnAgain) {
     EXPECT_EQ(host.server.connectionsServed(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BrokerLostConnectionTest,
-    ::testing::Values(LostCase{"Reset", ReplyFault::Kind::Reset, 10054, "recv"},
-                      LostCase{"ClosedMidReply", ReplyFault::Kind::CloseMidReply, 0, "connection lost"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, BrokerLostConnectionTest,
+                         ::testing::Values(LostCase{"Reset", ReplyFault::Kind::Reset, 10054, "recv"},
+                                           LostCase{"ClosedMidReply", ReplyFault::Kind::CloseMidReply, 0,
+                                                    "connection lost"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- keep-alive ----
 
@@ -387,7 +394,9 @@ struct TimeOutCase {
     int expectedInterval;
 };
 
-void PrintTo(const TimeOutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimeOutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GetBrokerInfoTest : public BrokerCallTest, public ::testing::WithParamInterface<TimeOutCase> {};
 
@@ -403,15 +412,14 @@ INSTANTIATE_TEST_SUITE_P(TimeOuts, GetBrokerInfoTest,
                          ::testing::Values(TimeOutCase{"ThreeMinutes", {"180"}, 81000},
                                            TimeOutCase{"Fifteen", {"15"}, 6750},
                                            TimeOutCase{"Fourteen", {"14"}, 5000},
-                                           TimeOutCase{"Zero", {"0"}, 5000},
-                                           TimeOutCase{"NoLine", {}, 5000}),
+                                           TimeOutCase{"Zero", {"0"}, 5000}, TimeOutCase{"NoLine", {}, 5000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrokerKeepAliveTest, BrokerInfoFailureIsShownAndDoesNotRaise) {
     host.setReply("KQM GET BROKER INFO", HostReply::refused("No info for you."));
     EXPECT_NO_THROW(GetBrokerInfo(*broker));
-    EXPECT_EQ(dialogs.texts,
-              (std::vector<std::string>{"A problem was encountered getting Broker information.  No info for you."}));
+    EXPECT_EQ(dialogs.texts, (std::vector<std::string>{
+                                 "A problem was encountered getting Broker information.  No info for you."}));
     EXPECT_EQ(broker->keepAliveTimer().interval(), kDefaultKeepAliveInterval);
 }
 
@@ -534,7 +542,9 @@ struct ContextReplyCase {
     bool opened;
 };
 
-void PrintTo(const ContextReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ContextReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ContextReplyTest : public BrokerCallTest, public ::testing::WithParamInterface<ContextReplyCase> {};
 
@@ -544,8 +554,10 @@ TEST_P(ContextReplyTest, OpenedExactlyForOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ContextReplyTest,
-                         ::testing::Values(ContextReplyCase{"One", "1", true}, ContextReplyCase{"Zero", "0", false},
-                                           ContextReplyCase{"Ten", "10", false}, ContextReplyCase{"Empty", "", false}),
+                         ::testing::Values(ContextReplyCase{"One", "1", true},
+                                           ContextReplyCase{"Zero", "0", false},
+                                           ContextReplyCase{"Ten", "10", false},
+                                           ContextReplyCase{"Empty", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrokerContextTest, RefusedContextInQuietModeCopiesLastError) {

@@ -61,7 +61,8 @@ TEST_F(ClientAgentTest, RunsOnlyFromTheBrokerDirectory) {
     ASSERT_TRUE(QDir::setCurrent(work.path()));
 
     StartClientAgent(); // no BrokerDr: the application's directory, which holds no agent
-    RegistryWriteString(RootKey::LocalMachine, kBrokerRegistryKey, "BrokerDr", brokerDir.path().toStdString());
+    RegistryWriteString(RootKey::LocalMachine, kBrokerRegistryKey, "BrokerDr",
+                        brokerDir.path().toStdString());
     StartClientAgent();
 
     EXPECT_EQ(waitForMarker(marker).toStdString(), "broker");

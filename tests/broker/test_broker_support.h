@@ -43,7 +43,8 @@ public:
         setLines("KQM GET BROKER INFO", {"180"});
         setLines("KQM IM HERE", {"1"});
         setHandler("ZNS AV CODE", [](const HostCall& call) {
-            const bool valid = !call.params.empty() && Decrypt(call.params[0].value) == kAccessCode + ";" + kVerifyCode;
+            const bool valid =
+                !call.params.empty() && Decrypt(call.params[0].value) == kAccessCode + ";" + kVerifyCode;
             return valid ? HostReply::lines({"42", "0", "0", "", "", "0"})
                          : HostReply::lines({"0", "0", "0", "Not a valid ACCESS CODE/VERIFY CODE pair."});
         });
@@ -95,7 +96,8 @@ private:
             if (it != handlers_.end())
                 handler = it->second;
         }
-        return handler ? handler(call) : HostReply::refused("Remote procedure '" + call.procedure + "' is not registered.");
+        return handler ? handler(call)
+                       : HostReply::refused("Remote procedure '" + call.procedure + "' is not registered.");
     }
 
     mutable std::mutex mutex_;

@@ -28,7 +28,9 @@ struct SilentCase {
     bool userInfoFetched = false;
 };
 
-void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SilentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 SilentCase row(std::string name, const std::function<void(SilentCase&)>& tweak) {
     SilentCase c;
@@ -72,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SilentSignOnTest,
     ::testing::Values(
         row("AcceptedCodesWithoutDivisions", [](SilentCase&) {}),
-        row("UserNumberWithLeadingZero", [](SilentCase& c) { c.avReply = {"01", "0", "0", ""}; }),
+        row("UserNumberWithLeadingZero",
+            [](SilentCase& c) {
+                c.avReply = {"01", "0", "0", ""};
+            }),
         row("NegativeUserNumber",
             [](SilentCase& c) {
                 c.avReply = {"-5", "0", "0", "Odd reply"};

@@ -28,7 +28,9 @@ protected:
         });
     }
 
-    std::vector<std::string> hostArgs() const { return {"-s", "127.0.0.1", "-p", std::to_string(host.server.port())}; }
+    std::vector<std::string> hostArgs() const {
+        return {"-s", "127.0.0.1", "-p", std::to_string(host.server.port())};
+    }
 
     RunResult run(const std::vector<std::string>& args, bool withCodes = true,
                   const std::string& verifyCode = kVerifyCode) {
@@ -86,7 +88,7 @@ TEST_F(TarvikRpcTest, SignsOnOpensTheContextAndSendsEveryKindOfParameter) {
     host.server.clearRawRequests();
 
     const RunResult result = run(hostArgs() + std::vector<std::string>{"-c", kContext, "TEST ECHO", "lit:ABC",
-                                                                      "ref:XYZ", "list:" + list, "plain"});
+                                                                       "ref:XYZ", "list:" + list, "plain"});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "params=4\ndone\n");
@@ -123,7 +125,8 @@ TEST_F(TarvikRpcTest, RawPrintsTheReplyTextAsReceived) {
 TEST_F(TarvikRpcTest, ServerAndPortDefaultToTheMachineSettings) {
     SettingsRegistry machine(settings.filePath("machine/Torvo.ini"), settings.filePath("unused.ini"));
     machine.writeString(RootKey::LocalMachine, kBrokerRegistryKey, "Server", "127.0.0.1");
-    machine.writeString(RootKey::LocalMachine, kBrokerRegistryKey, "ListenerPort", std::to_string(host.server.port()));
+    machine.writeString(RootKey::LocalMachine, kBrokerRegistryKey, "ListenerPort",
+                        std::to_string(host.server.port()));
     const RunResult result = run({"TEST ECHO"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "params=0\ndone\n");
@@ -132,7 +135,8 @@ TEST_F(TarvikRpcTest, ServerAndPortDefaultToTheMachineSettings) {
 TEST_F(TarvikRpcTest, BrokerDefaultsAreStoredUnderTheGivenSettingsDirectory) {
     run(hostArgs() + std::vector<std::string>{"TEST ECHO"});
     bool found = false;
-    for (QDirIterator it(settings.filePath("machine"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    for (QDirIterator it(settings.filePath("machine"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly) && file.readAll().contains("BROKERSERVER"))
             found = true;
@@ -149,7 +153,9 @@ struct FailureCase {
     std::string message; // part of standard error
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TarvikRpcFailureTest : public TarvikRpcTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -170,19 +176,45 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, TarvikRpcFailureTest,
     ::testing::Values(
         FailureCase{"NoProcedure", {"-s", "127.0.0.1"}, true, kVerifyCode, 2, "no PROCEDURE given"},
-        FailureCase{"UnknownOption", {"--verbose", "TEST ECHO"}, true, kVerifyCode, 2, "unknown option --verbose"},
-        FailureCase{"BadPort", {"-p", "99999", "TEST ECHO"}, true, kVerifyCode, 2, "is not a number from 1 to 65535"},
-        FailureCase{"MissingListFile", {"TEST ECHO", "list:/nonexistent/entries"}, true, kVerifyCode, 2,
+        FailureCase{
+            "UnknownOption", {"--verbose", "TEST ECHO"}, true, kVerifyCode, 2, "unknown option --verbose"},
+        FailureCase{
+            "BadPort", {"-p", "99999", "TEST ECHO"}, true, kVerifyCode, 2, "is not a number from 1 to 65535"},
+        FailureCase{"MissingListFile",
+                    {"TEST ECHO", "list:/nonexistent/entries"},
+                    true,
+                    kVerifyCode,
+                    2,
                     "cannot read list file"},
-        FailureCase{"NoCodesAndNoTerminal", {"-s", "127.0.0.1", "-p", "PORT", "TEST ECHO"}, false, kVerifyCode, 2,
+        FailureCase{"NoCodesAndNoTerminal",
+                    {"-s", "127.0.0.1", "-p", "PORT", "TEST ECHO"},
+                    false,
+                    kVerifyCode,
+                    2,
                     "TARVIK_ACCESS_CODE"},
-        FailureCase{"NoHost", {"-s", "127.0.0.1", "-p", "CLOSED", "TEST ECHO"}, true, kVerifyCode, 3,
+        FailureCase{"NoHost",
+                    {"-s", "127.0.0.1", "-p", "CLOSED", "TEST ECHO"},
+                    true,
+                    kVerifyCode,
+                    3,
                     "WSAECONNREFUSED"},
-        FailureCase{"WrongCodes", {"-s", "127.0.0.1", "-p", "PORT", "TEST ECHO"}, true, "WRONG1!", 4,
+        FailureCase{"WrongCodes",
+                    {"-s", "127.0.0.1", "-p", "PORT", "TEST ECHO"},
+                    true,
+                    "WRONG1!",
+                    4,
                     "Sign-on was not completed.\nInvalid Access/Verify Codes"},
-        FailureCase{"ContextRefused", {"-s", "127.0.0.1", "-p", "PORT", "-c", "OTHER APP", "TEST ECHO"}, true,
-                    kVerifyCode, 5, "refused the application context 'OTHER APP'"},
-        FailureCase{"CallRefused", {"-s", "127.0.0.1", "-p", "PORT", "NO SUCH PROC"}, true, kVerifyCode, 6,
+        FailureCase{"ContextRefused",
+                    {"-s", "127.0.0.1", "-p", "PORT", "-c", "OTHER APP", "TEST ECHO"},
+                    true,
+                    kVerifyCode,
+                    5,
+                    "refused the application context 'OTHER APP'"},
+        FailureCase{"CallRefused",
+                    {"-s", "127.0.0.1", "-p", "PORT", "NO SUCH PROC"},
+                    true,
+                    kVerifyCode,
+                    6,
                     "Remote procedure 'NO SUCH PROC' is not registered."}),
     [](const auto& info) { return std::string(info.param.name); });
 

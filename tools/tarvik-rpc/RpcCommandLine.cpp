@@ -46,7 +46,9 @@ std::optional<int> parseNumber(const std::string& text, int low, int high) {
     return static_cast<int>(value);
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -89,7 +91,7 @@ std::optional<RpcParameter> parseParameter(const std::string& arg, std::string& 
 } // namespace
 
 std::optional<std::vector<std::pair<std::string, std::string>>> ParseListFile(const std::string& content,
-                                                                               std::string& error) {
+                                                                              std::string& error) {
     std::vector<std::pair<std::string, std::string>> entries;
     std::size_t start = 0;
     int lineNumber = 0;

@@ -32,6 +32,6 @@ std::optional<RpcOptions> ParseRpcCommandLine(int argc, const char* const argv[]
 
 // Each line of a list file is a subscript, a tab and the value; lines end with LF.
 std::optional<std::vector<std::pair<std::string, std::string>>> ParseListFile(const std::string& content,
-                                                                               std::string& error);
+                                                                              std::string& error);
 
 extern const char kRpcUsage[];

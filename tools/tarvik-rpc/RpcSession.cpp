@@ -13,7 +13,9 @@ void printError(const std::string& text) {
     std::fputc('\n', stderr);
 }
 
-void printBytes(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void printBytes(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 // The broker's record of the failure (message and sign-on reason) when it has one.
 std::string failureText(const TRPCBroker& broker, const std::exception& error) {
