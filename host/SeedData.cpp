@@ -225,6 +225,10 @@ SeedData readSeed(const Reader& root) {
     seed.services = readEntries(root, "services");
     seed.clinics = readEntries(root, "clinics");
     seed.patients = readEntries(root, "patients");
+    for (std::size_t i = 0; i < seed.patients.size(); ++i) {
+        seed.patientIndexById.emplace(seed.patients[i].id, i);
+        seed.patientIndexByName.emplace(upperCased(seed.patients[i].name), i);
+    }
     return seed;
 }
 
@@ -260,6 +264,14 @@ const SeedUser* SeedData::userByAccessCode(const std::string& accessCode) const 
         if (upperCased(user.accessCode) == wanted)
             return &user;
     return nullptr;
+}
+
+const SeedEntry* SeedData::patientByIdOrName(const std::string& text) const {
+    const auto byId = patientIndexById.find(text);
+    if (byId != patientIndexById.end())
+        return &patients[byId->second];
+    const auto byName = patientIndexByName.find(upperCased(text));
+    return byName == patientIndexByName.end() ? nullptr : &patients[byName->second];
 }
 
 SeedData parseSeedData(const std::string& json, const std::string& sourceName) {

@@ -68,6 +68,12 @@ struct SeedData {
     const SeedUser* userByNumber(const std::string& userNumber) const;
     // Access codes compare without regard to letter case, as the sign-on window upper-cases them.
     const SeedUser* userByAccessCode(const std::string& accessCode) const;
+    // By id, else by name without regard to letter case.
+    const SeedEntry* patientByIdOrName(const std::string& text) const;
+
+    // Positions in patients, filled by the loader: a host may know many patients.
+    std::map<std::string, std::size_t> patientIndexById;
+    std::map<std::string, std::size_t> patientIndexByName; // upper-cased names
 };
 
 // A seed file that cannot be read or breaks a rule; the message names the file and the field.

@@ -28,13 +28,6 @@ const SeedEntry* findByName(const std::vector<SeedEntry>& entries, const std::st
     return nullptr;
 }
 
-const SeedEntry* findPatient(const std::vector<SeedEntry>& patients, const std::string& text) {
-    for (const SeedEntry& patient : patients)
-        if (patient.id == text)
-            return &patient;
-    return findByName(patients, text);
-}
-
 bool knownInstitution(const SeedData& seed, const std::string& name) {
     const std::string wanted = upperCased(name);
     for (const SeedInstitution& institution : seed.institutions)
@@ -88,7 +81,7 @@ ImportCheck checkImportRecord(const std::string& record, const SeedData& seed) {
     const std::string& patientText = pieces[0];
     if (patientText.empty())
         return refused("Patient is missing");
-    const SeedEntry* patient = findPatient(seed.patients, patientText);
+    const SeedEntry* patient = seed.patientByIdOrName(patientText);
     if (!patient)
         return refused("Patient " + patientText + " not found");
 
