@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +43,13 @@ std::string expectedReply(int number, int padding) {
     return "reply:" + std::to_string(number) + ":" + std::string(static_cast<std::size_t>(padding), 'p');
 }
 
+// Counts the calls that reached the host, so that a call cut off while it still drained the
+// previous reply (nothing sent) can be told from one whose own reply was late.
+std::atomic<int> callsReceived{0};
+
 void serveSoakEcho(HostServer& host) {
     host.setProcedure(kProcedure, [](const HostCall& call) {
+        ++callsReceived;
         const int delayMs = std::stoi(call.params.at(1).value);
         if (delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -57,6 +63,7 @@ struct SoakFigures {
     int answered = 0;
     int mismatches = 0;
     int cutOffs = 0;
+    int drainCutOffs = 0; // of cutOffs: the previous late reply outlasted this call's limit
     int otherFailures = 0;
     double seconds = 0;
 };
@@ -68,10 +75,11 @@ SoakFigures soak(int calls) {
         std::exit(1);
     }
     serveSoakEcho(host);
-    // Most calls answer at once; one in twenty waits 60 to 140 ms, around the 100 ms limit.
+    // Most calls answer at once; one in twenty waits 60 to 240 ms, around the 100 ms limit and
+    // sometimes past the limit of the next call's drain as well.
     std::mt19937 random(20261220);
     std::uniform_int_distribution<int> percent(0, 99);
-    std::uniform_int_distribution<int> delay(60, 140);
+    std::uniform_int_distribution<int> delay(60, 240);
     std::uniform_int_distribution<int> padding(0, 2000);
 
     SoakFigures figures;
@@ -86,6 +94,7 @@ SoakFigures soak(int calls) {
         TParams params;
         fillCall(params, number, delayMs, pad);
         std::string first, second;
+        const int receivedBefore = callsReceived;
         try {
             const std::string reply = CallProcedure(socket, kProcedure, "0", params, kTimeLimit, first, second);
             ++figures.answered;
@@ -96,6 +105,7 @@ SoakFigures soak(int calls) {
         } catch (const EBrokerError& error) {
             if (error.Code == WinSockCode::Interrupted) {
                 ++figures.cutOffs;
+                figures.drainCutOffs += callsReceived == receivedBefore;
                 continue;
             }
             ++figures.otherFailures;
@@ -196,10 +206,11 @@ int main(int argc, char** argv) {
             calls = std::atoi(argv[i] + 8);
     }
     const SoakFigures figures = soak(calls);
-    std::printf("soak: %d calls (%d delayed 60-140 ms), time limit 0 (about 0.1 s per wait)\n", figures.calls,
+    std::printf("soak: %d calls (%d delayed 60-240 ms), time limit 0 (about 0.1 s per wait)\n", figures.calls,
                 figures.delayed);
-    std::printf("soak: %d answered, %d cut off, %d other failures, %d mismatches\n", figures.answered,
-                figures.cutOffs, figures.otherFailures, figures.mismatches);
+    std::printf("soak: %d answered, %d cut off (%d of them while draining, nothing sent), %d other failures, "
+                "%d mismatches\n",
+                figures.answered, figures.cutOffs, figures.drainCutOffs, figures.otherFailures, figures.mismatches);
     std::printf("soak: %.1f s, %.0f calls per second\n", figures.seconds, figures.calls / figures.seconds);
     std::fflush(stdout);
 
