@@ -122,6 +122,19 @@ TEST_F(TarvikRpcTest, RawPrintsTheReplyTextAsReceived) {
     EXPECT_EQ(lines.out, "a\nb\nc\xE9\n");
 }
 
+TEST_F(TarvikRpcTest, DivisionOptionSelectsOneOfSeveral) {
+    host.setLines("ZNS DIVISION GET", {"2", "^Main Clinic^500^1", "^East Clinic^600^0"});
+    const RunResult chosen = run(hostArgs() + std::vector<std::string>{"-d", "600", "TEST ECHO"});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+    const auto sets = host.callsOf("ZNS DIVISION SET");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].params.at(0).value, "600");
+
+    const RunResult none = run(hostArgs() + std::vector<std::string>{"TEST ECHO"});
+    EXPECT_EQ(none.exitCode, 4);
+    EXPECT_NE(none.err.find("No Division Selected"), std::string::npos) << none.err;
+}
+
 TEST_F(TarvikRpcTest, ServerAndPortDefaultToTheMachineSettings) {
     SettingsRegistry machine(settings.filePath("machine/Torvo.ini"), settings.filePath("unused.ini"));
     machine.writeString(RootKey::LocalMachine, kBrokerRegistryKey, "Server", "127.0.0.1");
