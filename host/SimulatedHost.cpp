@@ -32,7 +32,12 @@ HostReply SimulatedHost::handle(const HostCall& call) {
         reply = HostReply::refused("Remote Procedure '" + call.procedure + "' doesn't exist on the server.");
     } else {
         const std::string refusal = accessRefusal(sessions_.get(call.connectionId), it->second, seed_);
-        reply = refusal.empty() ? it->second.handler(call) : HostReply::refused(refusal);
+        try {
+            reply = refusal.empty() ? it->second.handler(call) : HostReply::refused(refusal);
+        } catch (const std::exception& e) {
+            // What an M host reports as an error in its own code, e.g. a database that fails.
+            reply = HostReply::mError(e.what());
+        }
     }
     log_.call(call, reply);
     return reply;

@@ -55,9 +55,13 @@ bool splitAssignment(const QString& text, std::string& name, std::string& value)
     std::exit(2);
 }
 
+// Faulted replies never reach the procedures, so the request log names the faults once here.
 void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& server) {
     using tarvikhost::ReplyFault;
     std::string name, value;
+    for (const char* option : {"delay", "refuse", "mumps-error", "close-mid-reply", "reset"})
+        for (const QString& text : options.values(QLatin1String(option)))
+            std::cerr << "tarvik-host: fault --" << option << " " << text.toStdString() << "\n";
     for (const QString& text : options.values(QStringLiteral("delay"))) {
         bool ok = false;
         if (!splitAssignment(text, name, value) || QString::fromStdString(value).toInt(&ok) < 0 || !ok)
@@ -93,6 +97,8 @@ void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& serv
         connectFault.kind = tarvikhost::ConnectFault::Kind::ConnectionLost;
     else if (options.isSet(QStringLiteral("no-callback")))
         connectFault.kind = tarvikhost::ConnectFault::Kind::NoCallback;
+    if (connectFault.kind != tarvikhost::ConnectFault::Kind::None)
+        std::cerr << "tarvik-host: fault: connect messages are " << (options.isSet(QStringLiteral("connect-refuse")) ? "refused" : "never called back") << "\n";
     server.setConnectFault(connectFault);
 }
 
