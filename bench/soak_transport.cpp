@@ -53,7 +53,8 @@ void serveSoakEcho(HostServer& host) {
         const int delayMs = std::stoi(call.params.at(1).value);
         if (delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        return HostReply::value(expectedReply(std::stoi(call.params.at(0).value), std::stoi(call.params.at(2).value)));
+        return HostReply::value(
+            expectedReply(std::stoi(call.params.at(0).value), std::stoi(call.params.at(2).value)));
     });
 }
 
@@ -96,7 +97,8 @@ SoakFigures soak(int calls) {
         std::string first, second;
         const int receivedBefore = callsReceived;
         try {
-            const std::string reply = CallProcedure(socket, kProcedure, "0", params, kTimeLimit, first, second);
+            const std::string reply =
+                CallProcedure(socket, kProcedure, "0", params, kTimeLimit, first, second);
             ++figures.answered;
             if (reply != expectedReply(number, pad) || !first.empty()) {
                 ++figures.mismatches;
@@ -109,8 +111,8 @@ SoakFigures soak(int calls) {
                 continue;
             }
             ++figures.otherFailures;
-            std::fprintf(stderr, "call %d: %s (%s %d)\n", number, error.Action.c_str(), error.CodeText.c_str(),
-                         error.Code);
+            std::fprintf(stderr, "call %d: %s (%s %d)\n", number, error.Action.c_str(),
+                         error.CodeText.c_str(), error.Code);
             CloseConnection(socket);
             socket = OpenConnection(false, "127.0.0.1", host.port(), kTimeLimit);
         }
@@ -161,7 +163,8 @@ void BM_RawLoopbackPingPong(benchmark::State& state) {
         for (;;) {
             std::size_t received = 0;
             while (received < request.size()) {
-                const long count = connection->receive(&buffer[received], request.size() - received, Deadline::never());
+                const long count =
+                    connection->receive(&buffer[received], request.size() - received, Deadline::never());
                 if (count <= 0)
                     return;
                 received += static_cast<std::size_t>(count);
@@ -210,7 +213,8 @@ int main(int argc, char** argv) {
                 figures.delayed);
     std::printf("soak: %d answered, %d cut off (%d of them while draining, nothing sent), %d other failures, "
                 "%d mismatches\n",
-                figures.answered, figures.cutOffs, figures.drainCutOffs, figures.otherFailures, figures.mismatches);
+                figures.answered, figures.cutOffs, figures.drainCutOffs, figures.otherFailures,
+                figures.mismatches);
     std::printf("soak: %.1f s, %.0f calls per second\n", figures.seconds, figures.calls / figures.seconds);
     std::fflush(stdout);
 

@@ -18,11 +18,11 @@ using Clock = Deadline::Clock;
 
 // Transport state, one set for every broker of the process.
 struct TransportState {
-    bool inCall = false;        // an exchange is under way: the time limit applies to its waits
+    bool inCall = false; // an exchange is under way: the time limit applies to its waits
     Clock::time_point callStart{};
-    int timeLimit = 0;          // seconds; 0 while draining
-    bool drainPending = false;  // the last exchange was cut off and its reply is still due
-    bool debugMode = false;     // no time limit; waits keep handling events
+    int timeLimit = 0;         // seconds; 0 while draining
+    bool drainPending = false; // the last exchange was cut off and its reply is still due
+    bool debugMode = false;    // no time limit; waits keep handling events
     std::string firstPacket;
     std::string secondPacket;
 };
@@ -52,7 +52,9 @@ int currentSocketError() {
     return code;
 }
 
-[[noreturn]] void raiseSocketError(const std::string& action) { RaiseBrokerError(action, 0); }
+[[noreturn]] void raiseSocketError(const std::string& action) {
+    RaiseBrokerError(action, 0);
+}
 
 // Waits outside an exchange (the connect and the host's call-back) are bounded by the call time
 // limit too, so that a host that never answers fails the connect instead of hanging it.
@@ -254,8 +256,8 @@ int OpenConnection(bool debugMode, const std::string& server, int port, int time
     const std::string connectBody = ConnectBody(listenAddress, callbackPort, hostName);
     if (debugMode) {
         Cursor::current().restoreDefault();
-        Dialogs::current().showMessage("Start M job D EN^KQMTCP\r\nAddr = " + listenAddress + "\r\nPort = " +
-                                       std::to_string(callbackPort));
+        Dialogs::current().showMessage("Start M job D EN^KQMTCP\r\nAddr = " + listenAddress +
+                                       "\r\nPort = " + std::to_string(callbackPort));
     }
     const std::string answer = exchangeMessage(first, connectBody);
 
@@ -300,7 +302,9 @@ std::string SendAndReceive(int socket, const std::string& body) {
     return exchangeMessage(connectionOrRaise(socket, "send"), body);
 }
 
-std::string ReadPacket(int socket) { return readPacket(connectionOrRaise(socket, "recv")); }
+std::string ReadPacket(int socket) {
+    return readPacket(connectionOrRaise(socket, "recv"));
+}
 
 void CloseConnection(int socket) {
     state.drainPending = false;

@@ -20,9 +20,13 @@ thread_local int lastError = WinSockCode::None;
 // While waiting with events, they are handled at least this often.
 constexpr int kEventSliceMs = 50;
 
-int fdOf(std::intptr_t native) { return static_cast<int>(native); }
+int fdOf(std::intptr_t native) {
+    return static_cast<int>(native);
+}
 
-void failWithErrno() { lastError = winSockCodeForErrno(errno); }
+void failWithErrno() {
+    lastError = winSockCodeForErrno(errno);
+}
 
 // Waits until the socket is ready for the events or has an error to report; false with the
 // deadline's code when it expires first.
@@ -69,7 +73,9 @@ std::string dotted(const in_addr& address) {
 
 } // namespace
 
-Deadline Deadline::never() { return Deadline(); }
+Deadline Deadline::never() {
+    return Deadline();
+}
 
 Deadline Deadline::at(Clock::time_point when, int expiryCode) {
     Deadline deadline;
@@ -89,7 +95,9 @@ Deadline Deadline::withEvents() const {
     return deadline;
 }
 
-bool Deadline::expired() const { return !never_ && Clock::now() >= when_; }
+bool Deadline::expired() const {
+    return !never_ && Clock::now() >= when_;
+}
 
 int Deadline::remainingMs() const {
     if (never_)
@@ -165,8 +173,8 @@ std::unique_ptr<TcpSocket> TcpSocket::accept(const Deadline& deadline, std::stri
     for (;;) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        const int accepted = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &length,
-                                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int accepted =
+            ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (accepted >= 0) {
             peerAddress = dotted(peer.sin_addr);
             return std::unique_ptr<TcpSocket>(new TcpSocket(accepted));
@@ -258,28 +266,29 @@ long TcpSocket::receive(char* buffer, std::size_t size, const Deadline& deadline
     }
 }
 
-int lastSocketError() { return lastError; }
-void setLastSocketError(int code) { lastError = code; }
+int lastSocketError() {
+    return lastError;
+}
+void setLastSocketError(int code) {
+    lastError = code;
+}
 
 int winSockCodeForErrno(int errnoValue) {
     // EPIPE: we never shut our own side down, so a broken pipe means the peer's end is gone,
     // which WinSock reports as a reset connection (WSAESHUTDOWN is for our own shutdown).
     static const std::unordered_map<int, int> codes = {
-        {EINTR, 10004},          {EBADF, 10009},           {EACCES, 10013},
-        {EFAULT, 10014},         {EINVAL, 10022},          {EMFILE, 10024},
-        {ENFILE, 10024},         {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},
-        {EALREADY, 10037},       {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039},
-        {EMSGSIZE, 10040},       {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},
-        {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},
-        {EPFNOSUPPORT, 10046},   {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},
-        {EADDRNOTAVAIL, 10049},  {ENETDOWN, 10050},        {ENETUNREACH, 10051},
-        {ENETRESET, 10052},      {ECONNABORTED, 10053},    {ECONNRESET, 10054},
-        {EPIPE, 10054},          {ENOBUFS, 10055},         {ENOMEM, 10055},
-        {EISCONN, 10056},        {ENOTCONN, 10057},        {ESHUTDOWN, 10058},
-        {ETOOMANYREFS, 10059},   {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},
-        {ELOOP, 10062},          {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},
-        {EHOSTUNREACH, 10065},   {ENOTEMPTY, 10066},       {EUSERS, 10068},
-        {EDQUOT, 10069},         {ESTALE, 10070},          {EREMOTE, 10071},
+        {EINTR, 10004},           {EBADF, 10009},         {EACCES, 10013},       {EFAULT, 10014},
+        {EINVAL, 10022},          {EMFILE, 10024},        {ENFILE, 10024},       {EWOULDBLOCK, 10035},
+        {EINPROGRESS, 10036},     {EALREADY, 10037},      {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},
+        {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043},
+        {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},
+        {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},     {ENETUNREACH, 10051},
+        {ENETRESET, 10052},       {ECONNABORTED, 10053},  {ECONNRESET, 10054},   {EPIPE, 10054},
+        {ENOBUFS, 10055},         {ENOMEM, 10055},        {EISCONN, 10056},      {ENOTCONN, 10057},
+        {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},  {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},
+        {ELOOP, 10062},           {ENAMETOOLONG, 10063},  {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},
+        {ENOTEMPTY, 10066},       {EUSERS, 10068},        {EDQUOT, 10069},       {ESTALE, 10070},
+        {EREMOTE, 10071},
     };
     const auto it = codes.find(errnoValue);
     return it != codes.end() ? it->second : errnoValue;

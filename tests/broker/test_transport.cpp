@@ -298,9 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
     Handshake, ConnectFaultTest,
     ::testing::Values(
         ConnectFaultCase{"RefusedPort", ConnectFault::Kind::None, "", true, "connect", 10061},
-        ConnectFaultCase{"UnknownServerName", ConnectFault::Kind::None, "no-such-host.invalid", false, "connect",
-                         WinSockCode::HostNotFound},
-        ConnectFaultCase{"HostRefuses", ConnectFault::Kind::ConnectionLost, "", false, "connection lost", 10061},
+        ConnectFaultCase{"UnknownServerName", ConnectFault::Kind::None, "no-such-host.invalid", false,
+                         "connect", WinSockCode::HostNotFound},
+        ConnectFaultCase{"HostRefuses", ConnectFault::Kind::ConnectionLost, "", false, "connection lost",
+                         10061},
         ConnectFaultCase{"NoCallBack", ConnectFault::Kind::NoCallback, "", false, "accept", 10060},
         ConnectFaultCase{"UnexpectedAnswer", ConnectFault::Kind::OtherText, "", false, "NetCall", 20002}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -345,7 +346,8 @@ TEST_F(TransportTest, DebugModeShowsTheJobPromptFirstAndHasNoTimeLimit) {
     const std::string connect = host.rawRequests().at(0);
     const std::string marker = "TCPconnect^127.0.0.1^";
     const int port = std::stoi(connect.substr(connect.find(marker) + marker.size()));
-    EXPECT_EQ("Start M job D EN^KQMTCP\r\nAddr = 127.0.0.1\r\nPort = " + std::to_string(port), dialogs.texts[0]);
+    EXPECT_EQ("Start M job D EN^KQMTCP\r\nAddr = 127.0.0.1\r\nPort = " + std::to_string(port),
+              dialogs.texts[0]);
     EXPECT_EQ(0u, dialogs.requestsAtMessage) << "the connect message went out before the prompt";
     EXPECT_TRUE(dialogs.cursorWasDefault);
 
