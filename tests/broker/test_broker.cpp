@@ -231,6 +231,21 @@ TEST_F(BrokerConnectTest, ExceptionThatIsNoBrokerErrorLeavesNoConnectHalfDone) {
     EXPECT_EQ(host.server.connectionsServed(), 2);
 }
 
+TEST_F(BrokerConnectTest, BrokerErrorAfterRegisteringLeavesNothingBehind) {
+    host.setReply("KQM CREATE CONTEXT", HostReply::refused("No context today."));
+    auto broker = makeBroker();
+    EXPECT_THROW(broker->setConnected(true), EBrokerError);
+    EXPECT_FALSE(broker->Connected());
+    EXPECT_FALSE(broker->keepAliveTimer().isActive());
+    EXPECT_EQ(BrokerConnections::Count(), 0);
+    EXPECT_EQ(host.server.goodbyesReceived(), 1);
+
+    host.setReply("KQM CREATE CONTEXT", HostReply::value("0"));
+    broker->setConnected(true);
+    EXPECT_TRUE(broker->Connected());
+    EXPECT_EQ(BrokerConnections::Count(), 1);
+}
+
 // ---- calls ----
 
 class BrokerCallTest : public BrokerTest {
