@@ -141,7 +141,7 @@ struct HostServer::Impl {
     void reapFinishedWorkers();
     void serveHandshake(HostSocket first);
     void serveSession(HostSocket socket, std::uint64_t id);
-    bool answer(HostSocket& socket, const HostCall& call);
+    bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault);
     HostReply handle(const HostCall& call);
     ReplyFault takeFault(std::uint64_t id, const std::string& procedure);
     void record(const std::string& raw);
@@ -275,17 +275,18 @@ void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {
                 std::lock_guard lock(mutex);
                 ++goodbyes;
             }
-            // The session is over once the goodbye has arrived: account for it before the
-            // reply, so that a client that has read the reply sees the connection gone.
-            endSession(id);
             HostCall goodbye;
             goodbye.connectionId = id;
             goodbye.procedure = kGoodbyeProcedure;
-            answer(socket, goodbye);
+            const ReplyFault fault = takeFault(id, goodbye.procedure);
+            // The session is over once the goodbye has arrived: account for it before the
+            // reply, so that a client that has read the reply sees the connection gone.
+            endSession(id);
+            answer(socket, goodbye, fault);
             return;
         }
         message->call.connectionId = id;
-        if (!answer(socket, message->call))
+        if (!answer(socket, message->call, takeFault(id, message->call.procedure)))
             break;
     }
     endSession(id);
@@ -326,9 +327,8 @@ HostReply HostServer::Impl::handle(const HostCall& call) {
     }
 }
 
-// Answers one call, with its fault if one applies; false when the connection is to end.
-bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call) {
-    const ReplyFault fault = takeFault(call.connectionId, call.procedure);
+// Answers one call as its fault (None for most) says; false when the connection is to end.
+bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault) {
     switch (fault.kind) {
     case ReplyFault::Kind::None:
         return socket.writeAll(encodeReply(handle(call)));

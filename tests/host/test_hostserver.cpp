@@ -300,6 +300,16 @@ TEST_F(HostServerTest, GoodbyeCanBeFaultedLikeAProcedure) {
     EXPECT_EQ(server.connectionCount(), 0);
 }
 
+TEST_F(HostServerTest, ConnectionFaultAppliesToTheGoodbyeToo) {
+    Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    server.setConnectionFault(server.lastConnectionId(), {ReplyFault::Kind::CloseMidReply, 0ms, "", -1});
+    const Received r = roundTrip(s, goodbyeMessage());
+    EXPECT_TRUE(r.closed);
+    EXPECT_EQ(r.bytes, std::string(2, '\0'));
+    EXPECT_EQ(closedIds().size(), 1u);
+}
+
 // --- Faults on the handshake -----------------------------------------------------------------
 
 struct ConnectFaultCase {
