@@ -387,7 +387,7 @@ TEST_F(HostServerTest, ConnectionThatDiesMidMessageIsClosedQuietly) {
     ASSERT_TRUE(sendAll(s, request.substr(0, request.size() - 3)));
     s.reset();
     EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
-    EXPECT_TRUE(server.rawRequests().size() == 1u); // only the connect message was whole
+    EXPECT_EQ(server.rawRequests().size(), 1u); // only the connect message was whole
 }
 
 TEST_F(HostServerTest, MalformedConnectMessageGetsNoAnswer) {
@@ -403,7 +403,6 @@ TEST_F(HostServerTest, StopWithOpenConnectionsAndPendingRepliesReturnsPromptly) 
     server.setProcedureFault("ECHO", {ReplyFault::Kind::Delay, 10s, "", -1});
     Socket busy = openSession(server.port());
     Socket idle = openSession(server.port());
-    Handshake halfway;
     ASSERT_TRUE(busy.valid() && idle.valid());
     ASSERT_TRUE(sendAll(busy, callMessage("ECHO", "0", {{'0', "never"}})));
     Socket silent = connectTo(server.port()); // connected, says nothing
