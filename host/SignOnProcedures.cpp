@@ -207,12 +207,12 @@ HostReply SignOnProcedures::changeVerifyCode(const HostCall& call) {
     const auto confirmCode = decryptParam(Piece(param, "^", 3));
     if (!oldCode || !newCode || !confirmCode)
         return cvcRefused("The verify codes must be sent encrypted.");
-    return changeVerifyCode(call, *user, upperCased(*oldCode), upperCased(*newCode), upperCased(*confirmCode));
+    return applyVerifyCodeChange(call, *user, upperCased(*oldCode), upperCased(*newCode), upperCased(*confirmCode));
 }
 
-HostReply SignOnProcedures::changeVerifyCode(const HostCall& call, const SeedUser& user, const std::string& oldCode,
-                                             const std::string& newCode, const std::string& confirmCode) {
-
+HostReply SignOnProcedures::applyVerifyCodeChange(const HostCall& call, const SeedUser& user,
+                                                  const std::string& oldCode, const std::string& newCode,
+                                                  const std::string& confirmCode) {
     if (!isCurrentVerifyCode(user, oldCode))
         return cvcRefused("The current verify code is not correct.");
     if (newCode != confirmCode)

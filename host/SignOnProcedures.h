@@ -38,8 +38,8 @@ private:
     HostReply signOnWithCodes(const HostCall& call, const std::string& accessCode, const std::string& verifyCode);
     HostReply signOnWithHandle(const HostCall& call, const std::string& handle);
     HostReply accept(const HostCall& call, const SeedUser& user);
-    HostReply changeVerifyCode(const HostCall& call, const SeedUser& user, const std::string& oldCode,
-                               const std::string& newCode, const std::string& confirmCode);
+    HostReply applyVerifyCodeChange(const HostCall& call, const SeedUser& user, const std::string& oldCode,
+                                    const std::string& newCode, const std::string& confirmCode);
     HostReply refuse(const HostCall& call, bool forGood, const std::string& reason, const std::string& logText);
     bool isCurrentVerifyCode(const SeedUser& user, const std::string& code) const;
     bool verifyExpired(const SeedUser& user) const;
