@@ -2,6 +2,7 @@
 
 #include "HostSocket.h"
 #include "RequestDecoder.h"
+#include "WireProtocol.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -21,9 +22,6 @@ namespace tarvikhost {
 
 namespace {
 
-constexpr char kMessagePrefix[] = "{KQM}";
-constexpr char kReplyEnd = '\x04';
-constexpr char kHostErrorMark = '\x18';
 constexpr char kAccept[] = "accept";
 constexpr char kConnectionLost[] = "(connection lost)";
 constexpr char kGoodbyeProcedure[] = "#BYE#";

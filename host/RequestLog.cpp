@@ -1,5 +1,7 @@
 #include "RequestLog.h"
 
+#include "WireProtocol.h"
+
 #include <QDateTime>
 
 namespace tarvikhost {
@@ -36,7 +38,7 @@ std::size_t lineCount(const std::string& text) {
 std::string replyOutcome(const HostReply& reply) {
     if (!reply.refusal.empty())
         return "refused";
-    if (!reply.text.empty() && reply.text[0] == '\x18')
+    if (!reply.text.empty() && reply.text[0] == kHostErrorMark)
         return "M error";
     return "accepted";
 }
