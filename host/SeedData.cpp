@@ -154,6 +154,8 @@ SeedUser readUser(const Reader& r, const std::map<std::string, std::vector<std::
     u.info = r.lines("info");
     if (u.info.size() != 8)
         r.fail("info", "must hold exactly 8 lines");
+    if (u.info.back().empty())
+        r.fail("info", "the last line must not be empty: a reply drops an empty last line");
     int defaults = 0;
     for (const Reader& d : r.objects("divisions", false)) {
         SeedDivision division{d.field("name"), d.field("number"), d.flag("default")};
@@ -190,6 +192,8 @@ SeedData readSeed(const Reader& root) {
     seed.settings = readSettings(root.object("settings"));
     seed.introText = root.lines("introText");
     seed.postSignOnMessage = root.lines("postSignOnMessage", false);
+    if (!seed.postSignOnMessage.empty() && seed.postSignOnMessage.back().empty())
+        root.fail("postSignOnMessage", "the last line must not be empty: a reply drops an empty last line");
 
     const Reader contexts = root.object("contexts");
     for (auto it = contexts.json().begin(); it != contexts.json().end(); ++it) {
