@@ -26,7 +26,8 @@ const char* const kNoop = "ZZ BENCH NOOP";
 QJsonArray entries(const char* prefix, int count) {
     QJsonArray list;
     for (int i = 1; i <= count; ++i)
-        list.append(QJsonObject{{"id", QString::number(i)}, {"name", QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(i)}});
+        list.append(QJsonObject{{"id", QString::number(i)},
+                                {"name", QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(i)}});
     return list;
 }
 
@@ -34,13 +35,16 @@ QJsonArray entries(const char* prefix, int count) {
 void writeSeed(const QString& path) {
     QJsonArray patients;
     for (int i = 1; i <= kPatients; ++i)
-        patients.append(QJsonObject{{"id", QString::number(100000 + i)}, {"name", QStringLiteral("BENCH,P%1").arg(i)}});
+        patients.append(
+            QJsonObject{{"id", QString::number(100000 + i)}, {"name", QStringLiteral("BENCH,P%1").arg(i)}});
     QJsonArray procedures{"RQ W/L IMPORT API"};
     const QJsonObject seed{
         {"settings", QJsonObject{{"serverName", "BENCH"}, {"volume", "V"}, {"uci", "U"}}},
         {"introText", QJsonArray{"bench"}},
         {"contexts", QJsonObject{{"RQ WAIT LIST GUI", procedures}}},
-        {"users", QJsonArray{QJsonObject{{"userNumber", "1"}, {"accessCode", "BENCH123"}, {"verifyCode", "BENCH123!"},
+        {"users", QJsonArray{QJsonObject{{"userNumber", "1"},
+                                         {"accessCode", "BENCH123"},
+                                         {"verifyCode", "BENCH123!"},
                                          {"info", QJsonArray{"1", "B", "B", "", "", "", "", ""}},
                                          {"contexts", QJsonArray{"RQ WAIT LIST GUI"}}}}},
         {"institutions", QJsonArray{QJsonObject{{"name", "BENCH HOSPITAL"}, {"station", "1"}}}},
@@ -51,7 +55,8 @@ void writeSeed(const QString& path) {
         {"patients", patients},
     };
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(seed).toJson(QJsonDocument::Compact)) < 0)
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(seed).toJson(QJsonDocument::Compact)) < 0)
         throw std::runtime_error("cannot write the bench seed");
 }
 
@@ -72,9 +77,10 @@ public:
     Session() {
         const QString seed = dir_.filePath(QStringLiteral("seed.json"));
         writeSeed(seed);
-        host_ = std::make_unique<tarvikhost::SimulatedHost>(seed.toStdString(),
-                                                            dir_.filePath(QStringLiteral("host.db")).toStdString());
-        host_->server().setProcedure(kNoop, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
+        host_ = std::make_unique<tarvikhost::SimulatedHost>(
+            seed.toStdString(), dir_.filePath(QStringLiteral("host.db")).toStdString());
+        host_->server().setProcedure(
+            kNoop, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
         if (!host_->server().listen("127.0.0.1", 0))
             throw std::runtime_error(host_->server().errorString());
         Registry::install(&registry_);

@@ -19,7 +19,8 @@ std::vector<Procedure> ApplicationProcedures::procedures() {
         {"RQ W/L RETRIVE TM POS(404.57)", ProcedureAccess::Context, lookup(2)},
         {"RQ W/L RETRIVE SER/SP(409.31)", ProcedureAccess::Context, lookup(3)},
         {"RQ W/L RETRIVE CLINIC(#409.32)", ProcedureAccess::Context, lookup(4)},
-        {"RQ W/L IMPORT API", ProcedureAccess::Context, [this](const HostCall& call) { return importRecord(call); }},
+        {"RQ W/L IMPORT API", ProcedureAccess::Context,
+         [this](const HostCall& call) { return importRecord(call); }},
     };
 }
 
@@ -56,9 +57,10 @@ HostReply ApplicationProcedures::importRecord(const HostCall& call) {
         return HostReply::value("1");
     case HostStore::AddResult::Duplicate:
         log_.note(call.connectionId, "import refused: patient " + check.entry.patientId + " already waiting");
-        return HostReply::value("-1^Patient " + check.entry.pieces[0] + " is already waiting for wait list type " +
-                                check.entry.pieces[3] + " (" + waitListTypeName(check.entry.waitListType) +
-                                "), " + check.entry.pieces[4 + check.entry.waitListType]);
+        return HostReply::value("-1^Patient " + check.entry.pieces[0] +
+                                " is already waiting for wait list type " + check.entry.pieces[3] + " (" +
+                                waitListTypeName(check.entry.waitListType) + "), " +
+                                check.entry.pieces[4 + check.entry.waitListType]);
     case HostStore::AddResult::Failed:
         break;
     }

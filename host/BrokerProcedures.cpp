@@ -11,8 +11,10 @@ BrokerProcedures::BrokerProcedures(const SeedData& seed, SessionTable& sessions,
 
 std::vector<Procedure> BrokerProcedures::procedures() {
     return {
-        {"KQM CREATE CONTEXT", ProcedureAccess::Open, [this](const HostCall& call) { return createContext(call); }},
-        {"KQM GET BROKER INFO", ProcedureAccess::Open, [this](const HostCall& call) { return brokerInfo(call); }},
+        {"KQM CREATE CONTEXT", ProcedureAccess::Open,
+         [this](const HostCall& call) { return createContext(call); }},
+        {"KQM GET BROKER INFO", ProcedureAccess::Open,
+         [this](const HostCall& call) { return brokerInfo(call); }},
         {"KQM IM HERE", ProcedureAccess::Open, [this](const HostCall& call) { return imHere(call); }},
     };
 }
@@ -20,13 +22,15 @@ std::vector<Procedure> BrokerProcedures::procedures() {
 // "1" only for a signed-on user whom the seed allows the context; the broker asks for the empty
 // name during every connect, which is simply "0". A refused context leaves the open one as it is.
 HostReply BrokerProcedures::createContext(const HostCall& call) {
-    const std::string name = decryptParam(call.params.empty() ? std::string() : call.params[0].value).value_or("");
+    const std::string name =
+        decryptParam(call.params.empty() ? std::string() : call.params[0].value).value_or("");
     if (name.empty())
         return HostReply::value("0");
     Session session = sessions_.get(call.connectionId);
     const SeedUser* user = seed_.userByNumber(session.userNumber);
-    const bool allowed = session.state == SignOnState::SignedOn && user && seed_.contexts.count(name) != 0 &&
-                         std::find(user->contexts.begin(), user->contexts.end(), name) != user->contexts.end();
+    const bool allowed =
+        session.state == SignOnState::SignedOn && user && seed_.contexts.count(name) != 0 &&
+        std::find(user->contexts.begin(), user->contexts.end(), name) != user->contexts.end();
     if (!allowed) {
         log_.note(call.connectionId, "context \"" + name + "\" not allowed");
         return HostReply::value("0");
@@ -41,6 +45,8 @@ HostReply BrokerProcedures::brokerInfo(const HostCall&) {
     return HostReply::lines({std::to_string(seed_.settings.timeoutSeconds)});
 }
 
-HostReply BrokerProcedures::imHere(const HostCall&) { return HostReply::lines({"1"}); }
+HostReply BrokerProcedures::imHere(const HostCall&) {
+    return HostReply::lines({"1"});
+}
 
 } // namespace tarvikhost

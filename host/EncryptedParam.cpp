@@ -6,7 +6,9 @@ namespace tarvikhost {
 
 namespace {
 
-bool isMarker(unsigned char c) { return c >= 32 && c < 32 + kCipherRowCount; }
+bool isMarker(unsigned char c) {
+    return c >= 32 && c < 32 + kCipherRowCount;
+}
 
 } // namespace
 

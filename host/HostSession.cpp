@@ -20,7 +20,8 @@ std::string accessRefusal(const Session& session, const Procedure& procedure, co
         return "Application context has not been created!";
     const std::vector<std::string>& allowed = context->second;
     if (std::find(allowed.begin(), allowed.end(), procedure.name) == allowed.end())
-        return "Remote procedure '" + procedure.name + "' is not allowed in context '" + session.context + "'.";
+        return "Remote procedure '" + procedure.name + "' is not allowed in context '" + session.context +
+               "'.";
     return {};
 }
 

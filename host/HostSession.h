@@ -30,7 +30,7 @@ enum class ProcedureAccess {
     Open,       // the set-up and sign-on procedures and the broker's own
     Identified, // codes accepted, also while the verify code must be changed
     SignedOn,
-    Context,    // signed on and an application context that allows the procedure opened
+    Context, // signed on and an application context that allows the procedure opened
 };
 
 struct Procedure {

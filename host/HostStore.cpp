@@ -30,9 +30,12 @@ QByteArray saltedHash(const QByteArray& salt, const std::string& text) {
     return hash.result();
 }
 
-QString text(const std::string& value) { return QString::fromLatin1(value.data(), int(value.size())); }
-std::string bytes(const QVariant& value) { return value.toString().toLatin1().toStdString(); }
-
+QString text(const std::string& value) {
+    return QString::fromLatin1(value.data(), int(value.size()));
+}
+std::string bytes(const QVariant& value) {
+    return value.toString().toLatin1().toStdString();
+}
 
 } // namespace
 
@@ -42,7 +45,8 @@ HostStore::HostStore(const std::string& path) {
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(QString::fromStdString(path));
     if (!db_.open())
-        throw HostStoreError("cannot open the database " + path + ": " + db_.lastError().text().toStdString());
+        throw HostStoreError("cannot open the database " + path + ": " +
+                             db_.lastError().text().toStdString());
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA busy_timeout=5000");
@@ -82,7 +86,8 @@ HostStore::~HostStore() {
 void HostStore::exec(const char* sql) {
     QSqlQuery query(db_);
     if (!query.exec(QString::fromLatin1(sql)))
-        throw HostStoreError(std::string("cannot prepare the database: ") + query.lastError().text().toStdString());
+        throw HostStoreError(std::string("cannot prepare the database: ") +
+                             query.lastError().text().toStdString());
 }
 
 HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
@@ -96,8 +101,8 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
         return AddResult::Failed;
     }
     QSqlQuery existing(db_);
-    existing.prepare(QStringLiteral(
-        "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
+    existing.prepare(
+        QStringLiteral("SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
     existing.addBindValue(text(entry.patientId));
     existing.addBindValue(entry.waitListType);
     existing.addBindValue(text(entry.modifierId));
@@ -123,7 +128,8 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
     insert.addBindValue(text(entry.userNumber));
     insert.addBindValue(text(entry.enteredAt));
     if (!insert.exec() || !db_.commit()) {
-        lastError_ = (insert.lastError().isValid() ? insert.lastError() : db_.lastError()).text().toStdString();
+        lastError_ =
+            (insert.lastError().isValid() ? insert.lastError() : db_.lastError()).text().toStdString();
         db_.rollback();
         return AddResult::Failed;
     }
@@ -159,7 +165,8 @@ void HostStore::storeVerifyCode(const std::string& userNumber, const std::string
     std::lock_guard<std::mutex> lock(mutex_);
     const QByteArray salt = randomBytes(16);
     QSqlQuery insert(db_);
-    insert.prepare(QStringLiteral("INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
+    insert.prepare(
+        QStringLiteral("INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
     insert.addBindValue(text(userNumber));
     insert.addBindValue(salt);
     insert.addBindValue(saltedHash(salt, code));
@@ -170,7 +177,8 @@ void HostStore::storeVerifyCode(const std::string& userNumber, const std::string
 
 std::vector<HostStore::HashedCode> HostStore::verifyCodesOf(const std::string& userNumber) const {
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT salt, hash FROM verify_codes WHERE user_number = ? ORDER BY id DESC"));
+    query.prepare(
+        QStringLiteral("SELECT salt, hash FROM verify_codes WHERE user_number = ? ORDER BY id DESC"));
     query.addBindValue(text(userNumber));
     std::vector<HashedCode> codes;
     if (!query.exec())
@@ -199,7 +207,9 @@ bool HostStore::isPreviousVerifyCode(const std::string& userNumber, const std::s
     return false;
 }
 
-QByteArray HostStore::attemptKey(const std::string& accessCode) const { return saltedHash(hostSalt_, accessCode); }
+QByteArray HostStore::attemptKey(const std::string& accessCode) const {
+    return saltedHash(hostSalt_, accessCode);
+}
 
 int HostStore::failedAttempts(const std::string& accessCode, std::int64_t now, int lockoutSeconds) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -224,8 +234,9 @@ int HostStore::recordFailedAttempt(const std::string& accessCode, std::int64_t n
         count = query.value(0).toInt();
     ++count;
     QSqlQuery upsert(db_);
-    upsert.prepare(QStringLiteral("INSERT INTO failed_attempts (code_key, count, last_at) VALUES (?, ?, ?)"
-                                  " ON CONFLICT (code_key) DO UPDATE SET count = excluded.count, last_at = excluded.last_at"));
+    upsert.prepare(QStringLiteral(
+        "INSERT INTO failed_attempts (code_key, count, last_at) VALUES (?, ?, ?)"
+        " ON CONFLICT (code_key) DO UPDATE SET count = excluded.count, last_at = excluded.last_at"));
     upsert.addBindValue(key);
     upsert.addBindValue(count);
     upsert.addBindValue(qint64(now));

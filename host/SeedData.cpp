@@ -247,11 +247,16 @@ std::string upperCased(const std::string& text) {
 
 const std::vector<SeedEntry>* SeedData::modifiersOfType(int type) const {
     switch (type) {
-    case 1: return &teams;
-    case 2: return &positions;
-    case 3: return &services;
-    case 4: return &clinics;
-    default: return nullptr;
+    case 1:
+        return &teams;
+    case 2:
+        return &positions;
+    case 3:
+        return &services;
+    case 4:
+        return &clinics;
+    default:
+        return nullptr;
     }
 }
 

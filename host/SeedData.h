@@ -14,10 +14,10 @@ struct HostSettings {
     std::string serverName;
     std::string volume;
     std::string uci;
-    std::string device;              // line 4 of the sign-on set-up; shown nowhere
-    int timeoutSeconds = 180;        // announced to the broker for its keep-alive
-    int maxFailedAttempts = 3;       // failed sign-ons of one access code before it is locked
-    int lockoutSeconds = 600;        // how long a locked access code stays locked
+    std::string device;        // line 4 of the sign-on set-up; shown nowhere
+    int timeoutSeconds = 180;  // announced to the broker for its keep-alive
+    int maxFailedAttempts = 3; // failed sign-ons of one access code before it is locked
+    int lockoutSeconds = 600;  // how long a locked access code stays locked
     int verifyCodeMinLength = 8;
     int verifyCodeMaxLength = 20;
 };

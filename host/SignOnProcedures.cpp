@@ -12,20 +12,25 @@ namespace tarvikhost {
 
 namespace {
 
-std::string firstParam(const HostCall& call) { return call.params.empty() ? std::string() : call.params[0].value; }
+std::string firstParam(const HostCall& call) {
+    return call.params.empty() ? std::string() : call.params[0].value;
+}
 
 bool hasLetterAndDigit(const std::string& code) {
-    const bool letter = std::any_of(code.begin(), code.end(), [](unsigned char c) { return std::isalpha(c); });
+    const bool letter =
+        std::any_of(code.begin(), code.end(), [](unsigned char c) { return std::isalpha(c); });
     const bool digit = std::any_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c); });
     return letter && digit;
 }
 
-HostReply cvcRefused(const std::string& reason) { return HostReply::lines({"1", reason}); }
+HostReply cvcRefused(const std::string& reason) {
+    return HostReply::lines({"1", reason});
+}
 
 } // namespace
 
-SignOnProcedures::SignOnProcedures(const SeedData& seed, HostStore& store, SessionTable& sessions, RequestLog& log,
-                                   std::function<std::uint16_t()> listenerPort, Clock clock)
+SignOnProcedures::SignOnProcedures(const SeedData& seed, HostStore& store, SessionTable& sessions,
+                                   RequestLog& log, std::function<std::uint16_t()> listenerPort, Clock clock)
     : seed_(seed), store_(store), sessions_(sessions), log_(log), listenerPort_(std::move(listenerPort)),
       clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentSecsSinceEpoch(); })) {}
 
@@ -48,11 +53,13 @@ std::vector<Procedure> SignOnProcedures::procedures() {
 HostReply SignOnProcedures::signonSetup(const HostCall& call) {
     const HostSettings& s = seed_.settings;
     const bool signedOn = sessions_.get(call.connectionId).state == SignOnState::SignedOn;
-    return HostReply::lines({s.serverName, s.volume, s.uci, std::to_string(listenerPort_()), s.device,
-                             signedOn ? "1" : "0"});
+    return HostReply::lines(
+        {s.serverName, s.volume, s.uci, std::to_string(listenerPort_()), s.device, signedOn ? "1" : "0"});
 }
 
-HostReply SignOnProcedures::introMessage(const HostCall&) { return HostReply::lines(seed_.introText); }
+HostReply SignOnProcedures::introMessage(const HostCall&) {
+    return HostReply::lines(seed_.introText);
+}
 
 HostReply SignOnProcedures::avCode(const HostCall& call) {
     // A handle is sent as it is; anything else must decrypt to "access;verify".
@@ -61,22 +68,25 @@ HostReply SignOnProcedures::avCode(const HostCall& call) {
     const std::size_t separator = plain.find(';');
     if (seed_.handles.count(param) != 0 || separator == std::string::npos)
         return signOnWithHandle(call, param);
-    return signOnWithCodes(call, upperCased(plain.substr(0, separator)), upperCased(plain.substr(separator + 1)));
+    return signOnWithCodes(call, upperCased(plain.substr(0, separator)),
+                           upperCased(plain.substr(separator + 1)));
 }
 
 HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::string& accessCode,
                                             const std::string& verifyCode) {
     const HostSettings& s = seed_.settings;
     const std::int64_t now = clock_();
-    const std::string locked = "Too many invalid sign-on attempts. This access code is locked; try again later.";
+    const std::string locked =
+        "Too many invalid sign-on attempts. This access code is locked; try again later.";
     if (store_.failedAttempts(accessCode, now, s.lockoutSeconds) >= s.maxFailedAttempts)
         return refuse(call, true, locked, "sign-on refused: access code locked");
 
     const SeedUser* user = seed_.userByAccessCode(accessCode);
     if (!user || !isCurrentVerifyCode(*user, verifyCode)) {
         const int attempts = store_.recordFailedAttempt(accessCode, now, s.lockoutSeconds);
-        const std::string logText = "sign-on refused: codes not accepted (attempt " + std::to_string(attempts) +
-                                    " of " + std::to_string(s.maxFailedAttempts) + ")";
+        const std::string logText = "sign-on refused: codes not accepted (attempt " +
+                                    std::to_string(attempts) + " of " + std::to_string(s.maxFailedAttempts) +
+                                    ")";
         if (attempts >= s.maxFailedAttempts)
             return refuse(call, true, locked, logText);
         return refuse(call, false, "Not a valid ACCESS CODE/VERIFY CODE pair.", logText);
@@ -87,7 +97,8 @@ HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::str
         // Line 0 stays "0": the caller is not signed on until the code has been changed.
         sessions_.put(call.connectionId, Session{SignOnState::MustChangeVerify, user->userNumber, {}, {}});
         log_.note(call.connectionId, "user " + user->userNumber + " must change the verify code");
-        return HostReply::lines({"0", "0", "1", "Your verify code has expired and must be changed now.", "", "0"});
+        return HostReply::lines(
+            {"0", "0", "1", "Your verify code has expired and must be changed now.", "", "0"});
     }
     return accept(call, *user);
 }
@@ -96,15 +107,16 @@ HostReply SignOnProcedures::signOnWithHandle(const HostCall& call, const std::st
     const auto it = seed_.handles.find(handle);
     const SeedUser* user = it == seed_.handles.end() ? nullptr : seed_.userByNumber(it->second);
     if (!user)
-        return refuse(call, false, "Not a valid application handle.", "sign-on refused: unknown application handle");
+        return refuse(call, false, "Not a valid application handle.",
+                      "sign-on refused: unknown application handle");
     return accept(call, *user);
 }
 
 HostReply SignOnProcedures::accept(const HostCall& call, const SeedUser& user) {
     sessions_.put(call.connectionId, Session{SignOnState::SignedOn, user.userNumber, {}, {}});
     log_.note(call.connectionId, "user " + user.userNumber + " signed on");
-    std::vector<std::string> lines{user.userNumber, "0", "0", "", "",
-                                   std::to_string(seed_.postSignOnMessage.size())};
+    std::vector<std::string> lines{
+        user.userNumber, "0", "0", "", "", std::to_string(seed_.postSignOnMessage.size())};
     lines.insert(lines.end(), seed_.postSignOnMessage.begin(), seed_.postSignOnMessage.end());
     return HostReply::lines(lines);
 }
@@ -176,7 +188,9 @@ std::string SignOnProcedures::verifyCodeRules() const {
            "The new code must differ from your access code and from your previous verify codes.";
 }
 
-HostReply SignOnProcedures::verifyCodeHelp(const HostCall&) { return HostReply::lines({verifyCodeRules()}); }
+HostReply SignOnProcedures::verifyCodeHelp(const HostCall&) {
+    return HostReply::lines({verifyCodeRules()});
+}
 
 std::string SignOnProcedures::newCodeProblem(const SeedUser& user, const std::string& code) const {
     const HostSettings& s = seed_.settings;
@@ -207,7 +221,8 @@ HostReply SignOnProcedures::changeVerifyCode(const HostCall& call) {
     const auto confirmCode = decryptParam(Piece(param, "^", 3));
     if (!oldCode || !newCode || !confirmCode)
         return cvcRefused("The verify codes must be sent encrypted.");
-    return applyVerifyCodeChange(call, *user, upperCased(*oldCode), upperCased(*newCode), upperCased(*confirmCode));
+    return applyVerifyCodeChange(call, *user, upperCased(*oldCode), upperCased(*newCode),
+                                 upperCased(*confirmCode));
 }
 
 HostReply SignOnProcedures::applyVerifyCodeChange(const HostCall& call, const SeedUser& user,

@@ -35,12 +35,14 @@ public:
     std::string verifyCodeRules() const;
 
 private:
-    HostReply signOnWithCodes(const HostCall& call, const std::string& accessCode, const std::string& verifyCode);
+    HostReply signOnWithCodes(const HostCall& call, const std::string& accessCode,
+                              const std::string& verifyCode);
     HostReply signOnWithHandle(const HostCall& call, const std::string& handle);
     HostReply accept(const HostCall& call, const SeedUser& user);
     HostReply applyVerifyCodeChange(const HostCall& call, const SeedUser& user, const std::string& oldCode,
                                     const std::string& newCode, const std::string& confirmCode);
-    HostReply refuse(const HostCall& call, bool forGood, const std::string& reason, const std::string& logText);
+    HostReply refuse(const HostCall& call, bool forGood, const std::string& reason,
+                     const std::string& logText);
     bool isCurrentVerifyCode(const SeedUser& user, const std::string& code) const;
     bool verifyExpired(const SeedUser& user) const;
     std::string newCodeProblem(const SeedUser& user, const std::string& code) const;

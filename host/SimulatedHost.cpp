@@ -2,23 +2,25 @@
 
 namespace tarvikhost {
 
-SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbFile, std::ostream* log, Clock clock)
-    : seed_(loadSeedData(seedFile)),
-      log_(log),
-      store_(dbFile),
-      signOn_(seed_, store_, sessions_, log_, [this] { return server_.port(); }, std::move(clock)),
-      broker_(seed_, sessions_, log_),
-      application_(seed_, store_, sessions_, log_) {
+SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbFile, std::ostream* log,
+                             Clock clock)
+    : seed_(loadSeedData(seedFile)), log_(log), store_(dbFile),
+      signOn_(
+          seed_, store_, sessions_, log_, [this] { return server_.port(); }, std::move(clock)),
+      broker_(seed_, sessions_, log_), application_(seed_, store_, sessions_, log_) {
     add(signOn_.procedures());
     add(broker_.procedures());
     add(application_.procedures());
     for (const auto& entry : procedures_)
         server_.setProcedure(entry.first, [this](const HostCall& call) { return handle(call); });
     server_.setUnknownProcedureHandler([this](const HostCall& call) { return handle(call); });
-    server_.setConnectionClosedHandler([this](std::uint64_t connectionId) { connectionClosed(connectionId); });
+    server_.setConnectionClosedHandler(
+        [this](std::uint64_t connectionId) { connectionClosed(connectionId); });
 }
 
-SimulatedHost::~SimulatedHost() { server_.stop(); }
+SimulatedHost::~SimulatedHost() {
+    server_.stop();
+}
 
 void SimulatedHost::add(std::vector<Procedure> procedures) {
     for (Procedure& procedure : procedures)

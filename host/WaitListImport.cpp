@@ -71,7 +71,8 @@ ImportCheck checkImportRecord(const std::string& record, const SeedData& seed) {
                        std::to_string(kPieceCount) + " expected; a cell holds a \"^\"");
     if (pieces.size() < kPieceCount) {
         // The import tool leaves out the modifier and date places when the type is not 1 to 4.
-        const bool typeReadable = pieces.size() > 3 && pieces[3].size() == 1 && pieces[3][0] >= '1' && pieces[3][0] <= '4';
+        const bool typeReadable =
+            pieces.size() > 3 && pieces[3].size() == 1 && pieces[3][0] >= '1' && pieces[3][0] <= '4';
         if (!typeReadable)
             return refused("Wait list type must be 1, 2, 3 or 4");
         return refused("Record has " + std::to_string(pieces.size()) + " \"^\" pieces, " +
@@ -104,7 +105,8 @@ ImportCheck checkImportRecord(const std::string& record, const SeedData& seed) {
                            std::to_string(other) + ", but the type is " + typeText);
     const std::string& modifierText = pieces[4 + type];
     if (modifierText.empty())
-        return refused("Type modifier is missing for wait list type " + typeText + " (" + waitListTypeName(type) + ")");
+        return refused("Type modifier is missing for wait list type " + typeText + " (" +
+                       waitListTypeName(type) + ")");
     const SeedEntry* modifier = findByName(*seed.modifiersOfType(type), modifierText);
     if (!modifier)
         return refused("Type modifier " + modifierText + " is not a known " + modifierKind(type) +

@@ -11,7 +11,7 @@ namespace tarvikhost {
 
 struct ImportCheck {
     bool accepted = false;
-    std::string reason; // why it was refused
+    std::string reason;  // why it was refused
     WaitListEntry entry; // when accepted: the pieces and what they resolved to (no user, no time)
 };
 

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -83,8 +83,8 @@ void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& serv
             server.setProcedureFault(name, fault);
         }
     }
-    const std::pair<const char*, ReplyFault::Kind> cutFaults[] = {{"close-mid-reply", ReplyFault::Kind::CloseMidReply},
-                                                                  {"reset", ReplyFault::Kind::Reset}};
+    const std::pair<const char*, ReplyFault::Kind> cutFaults[] = {
+        {"close-mid-reply", ReplyFault::Kind::CloseMidReply}, {"reset", ReplyFault::Kind::Reset}};
     for (const auto& [option, kind] : cutFaults) {
         for (const QString& procedure : options.values(QLatin1String(option))) {
             ReplyFault fault;
@@ -98,7 +98,9 @@ void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& serv
     else if (options.isSet(QStringLiteral("no-callback")))
         connectFault.kind = tarvikhost::ConnectFault::Kind::NoCallback;
     if (connectFault.kind != tarvikhost::ConnectFault::Kind::None)
-        std::cerr << "tarvik-host: fault: connect messages are " << (options.isSet(QStringLiteral("connect-refuse")) ? "refused" : "never called back") << "\n";
+        std::cerr << "tarvik-host: fault: connect messages are "
+                  << (options.isSet(QStringLiteral("connect-refuse")) ? "refused" : "never called back")
+                  << "\n";
     server.setConnectFault(connectFault);
 }
 
@@ -112,21 +114,25 @@ int main(int argc, char* argv[]) {
     options.setApplicationDescription(QStringLiteral("The simulated Tarvik host."));
     options.addHelpOption();
     options.addOptions({
-        {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS"),
-         QStringLiteral("127.0.0.1")},
-        {QStringLiteral("port"), QStringLiteral("TCP port (default 9200; 0 picks a free one)."), QStringLiteral("N"),
-         QStringLiteral("9200")},
+        {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+         QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("TCP port (default 9200; 0 picks a free one)."),
+         QStringLiteral("N"), QStringLiteral("9200")},
         {QStringLiteral("data"), QStringLiteral("Seed file (default the demo data)."), QStringLiteral("FILE"),
          QStringLiteral(TARVIK_DEMO_SEED)},
-        {QStringLiteral("db"), QStringLiteral("SQLite database (default tarvik-host.db in the current directory)."),
+        {QStringLiteral("db"),
+         QStringLiteral("SQLite database (default tarvik-host.db in the current directory)."),
          QStringLiteral("FILE"), QStringLiteral("tarvik-host.db")},
-        {QStringLiteral("delay"), QStringLiteral("Delay every reply of PROC by MS milliseconds."), QStringLiteral("PROC=MS")},
-        {QStringLiteral("refuse"), QStringLiteral("Refuse every call of PROC with TEXT."), QStringLiteral("PROC=TEXT")},
+        {QStringLiteral("delay"), QStringLiteral("Delay every reply of PROC by MS milliseconds."),
+         QStringLiteral("PROC=MS")},
+        {QStringLiteral("refuse"), QStringLiteral("Refuse every call of PROC with TEXT."),
+         QStringLiteral("PROC=TEXT")},
         {QStringLiteral("mumps-error"), QStringLiteral("Answer every call of PROC with the M error TEXT."),
          QStringLiteral("PROC=TEXT")},
-        {QStringLiteral("close-mid-reply"), QStringLiteral("Close the connection halfway through replies of PROC."),
+        {QStringLiteral("close-mid-reply"),
+         QStringLiteral("Close the connection halfway through replies of PROC."), QStringLiteral("PROC")},
+        {QStringLiteral("reset"), QStringLiteral("Reset the connection instead of answering PROC."),
          QStringLiteral("PROC")},
-        {QStringLiteral("reset"), QStringLiteral("Reset the connection instead of answering PROC."), QStringLiteral("PROC")},
         {QStringLiteral("connect-refuse"), QStringLiteral("Refuse every connect message.")},
         {QStringLiteral("no-callback"), QStringLiteral("Accept connect messages but never call back.")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
@@ -140,9 +146,10 @@ int main(int argc, char* argv[]) {
 
     std::unique_ptr<tarvikhost::SimulatedHost> host;
     try {
-        host = std::make_unique<tarvikhost::SimulatedHost>(options.value(QStringLiteral("data")).toStdString(),
-                                                           options.value(QStringLiteral("db")).toStdString(),
-                                                           options.isSet(QStringLiteral("quiet")) ? nullptr : &std::cerr);
+        host = std::make_unique<tarvikhost::SimulatedHost>(
+            options.value(QStringLiteral("data")).toStdString(),
+            options.value(QStringLiteral("db")).toStdString(),
+            options.isSet(QStringLiteral("quiet")) ? nullptr : &std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "tarvik-host: " << e.what() << "\n";
         return 1;
@@ -151,8 +158,8 @@ int main(int argc, char* argv[]) {
 
     const std::string address = options.value(QStringLiteral("listen")).toStdString();
     if (!host->server().listen(address, std::uint16_t(port))) {
-        std::cerr << "tarvik-host: cannot listen on " << address << ":" << port << ": " << host->server().errorString()
-                  << "\n";
+        std::cerr << "tarvik-host: cannot listen on " << address << ":" << port << ": "
+                  << host->server().errorString() << "\n";
         return 1;
     }
     if (!watchStopSignals(app))

@@ -145,8 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, AcceptedImportTest,
     ::testing::Values(
         AcceptedCase{"TeamUsDate", "ALPHA,ANN^^HOME HOSPITAL^1^^RED TEAM^^^^^01/15/2027", "500001", 1, "1"},
-        AcceptedCase{"PositionShortUsDate", "ALPHA,ANN^^HOME HOSPITAL^2^^^RED DOCTOR^^^^1/5/2027", "500001", 2, "1"},
-        AcceptedCase{"ServiceIsoDate", "BETA,BOB^^NORTH HOSPITAL^3^^^^CARDIOLOGY^^^2027-03-01", "500002", 3, "1"},
+        AcceptedCase{"PositionShortUsDate", "ALPHA,ANN^^HOME HOSPITAL^2^^^RED DOCTOR^^^^1/5/2027", "500001",
+                     2, "1"},
+        AcceptedCase{"ServiceIsoDate", "BETA,BOB^^NORTH HOSPITAL^3^^^^CARDIOLOGY^^^2027-03-01", "500002", 3,
+                     "1"},
         AcceptedCase{"ClinicNoDate", "BETA,BOB^^NORTH HOSPITAL^4^^^^^SKIN CLINIC^^", "500002", 4, "2"},
         AcceptedCase{"PatientById", "500002^^HOME HOSPITAL^1^^BLUE TEAM^^^^^", "500002", 1, "2"},
         AcceptedCase{"LetterCaseIgnored", "alpha,ann^^home hospital^4^^^^^eye clinic^^", "500001", 4, "1"}),

@@ -26,8 +26,8 @@ QJsonObject testSeed() {
 
 // Changes one value at a path of object keys and array indexes, e.g. {"users", 0, "info"}.
 using Step = std::variant<const char*, int>;
-QJsonValue changed(QJsonValue node, std::vector<Step>::const_iterator step, std::vector<Step>::const_iterator end,
-                   const QJsonValue& value) {
+QJsonValue changed(QJsonValue node, std::vector<Step>::const_iterator step,
+                   std::vector<Step>::const_iterator end, const QJsonValue& value) {
     if (step == end)
         return value;
     if (std::holds_alternative<int>(*step)) {
@@ -52,7 +52,8 @@ struct SeedErrorCase {
 class SeedErrorTest : public ::testing::TestWithParam<SeedErrorCase> {};
 
 TEST_P(SeedErrorTest, NamesTheFieldAndTheProblem) {
-    const QJsonObject seed = changed(testSeed(), GetParam().path.begin(), GetParam().path.end(), GetParam().value).toObject();
+    const QJsonObject seed =
+        changed(testSeed(), GetParam().path.begin(), GetParam().path.end(), GetParam().value).toObject();
     try {
         parseSeedData(QJsonDocument(seed).toJson().toStdString(), "seed.json");
         ADD_FAILURE() << "accepted";
@@ -75,38 +76,71 @@ QJsonObject division(const char* number, bool isDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, SeedErrorTest,
     ::testing::Values(
-        SeedErrorCase{"MissingSetting", {"settings"}, QJsonObject{{"volume", "V"}}, "settings.serverName: missing"},
-        SeedErrorCase{"TimeoutNotANumber", {"settings", "timeoutSeconds"}, "soon",
+        SeedErrorCase{
+            "MissingSetting", {"settings"}, QJsonObject{{"volume", "V"}}, "settings.serverName: missing"},
+        SeedErrorCase{"TimeoutNotANumber",
+                      {"settings", "timeoutSeconds"},
+                      "soon",
                       "settings.timeoutSeconds: must be a whole number"},
-        SeedErrorCase{"NoFailedAttemptsAllowed", {"settings", "maxFailedAttempts"}, 0,
+        SeedErrorCase{"NoFailedAttemptsAllowed",
+                      {"settings", "maxFailedAttempts"},
+                      0,
                       "settings.maxFailedAttempts: must be at least 1"},
         SeedErrorCase{"UsersNotAList", {"users"}, "everyone", "users: must be a list"},
-        SeedErrorCase{"SevenInfoLines", {"users", 0, "info"}, array({"1", "2", "3", "4", "5", "6", "7"}),
+        SeedErrorCase{"SevenInfoLines",
+                      {"users", 0, "info"},
+                      array({"1", "2", "3", "4", "5", "6", "7"}),
                       "users[0].info: must hold exactly 8 lines"},
-        SeedErrorCase{"EmptyLastInfoLine", {"users", 0, "info"}, array({"1", "2", "3", "4", "5", "6", "7", ""}),
+        SeedErrorCase{"EmptyLastInfoLine",
+                      {"users", 0, "info"},
+                      array({"1", "2", "3", "4", "5", "6", "7", ""}),
                       "users[0].info: the last line must not be empty: a reply drops an empty last line"},
-        SeedErrorCase{"EmptyLastMessageLine", {"postSignOnMessage"}, array({"Hello", ""}),
+        SeedErrorCase{"EmptyLastMessageLine",
+                      {"postSignOnMessage"},
+                      array({"Hello", ""}),
                       "postSignOnMessage: the last line must not be empty: a reply drops an empty last line"},
-        SeedErrorCase{"UserNumberNotANumber", {"users", 1, "userNumber"}, "X1", "users[1].userNumber: must be a number above 0"},
-        SeedErrorCase{"DuplicateUserNumber", {"users", 1, "userNumber"}, "201", "users[1].userNumber: \"201\" is used twice"},
-        SeedErrorCase{"DuplicateAccessCodeInOtherCase", {"users", 1, "accessCode"}, "one12345",
+        SeedErrorCase{"UserNumberNotANumber",
+                      {"users", 1, "userNumber"},
+                      "X1",
+                      "users[1].userNumber: must be a number above 0"},
+        SeedErrorCase{"DuplicateUserNumber",
+                      {"users", 1, "userNumber"},
+                      "201",
+                      "users[1].userNumber: \"201\" is used twice"},
+        SeedErrorCase{"DuplicateAccessCodeInOtherCase",
+                      {"users", 1, "accessCode"},
+                      "one12345",
                       "users[1].accessCode: is used by two users"},
-        SeedErrorCase{"SemicolonInVerifyCode", {"users", 0, "verifyCode"}, "A;B12345",
+        SeedErrorCase{"SemicolonInVerifyCode",
+                      {"users", 0, "verifyCode"},
+                      "A;B12345",
                       "users[0].verifyCode: may hold printable characters other than \";\" and \"^\" only"},
-        SeedErrorCase{"EmptyAccessCode", {"users", 0, "accessCode"}, "", "users[0].accessCode: must not be empty"},
-        SeedErrorCase{"UnknownContext", {"users", 0, "contexts"}, array({"NO SUCH"}),
+        SeedErrorCase{
+            "EmptyAccessCode", {"users", 0, "accessCode"}, "", "users[0].accessCode: must not be empty"},
+        SeedErrorCase{"UnknownContext",
+                      {"users", 0, "contexts"},
+                      array({"NO SUCH"}),
                       "users[0].contexts: names the unknown context \"NO SUCH\""},
-        SeedErrorCase{"TwoDefaultDivisions", {"users", 0, "divisions"},
+        SeedErrorCase{"TwoDefaultDivisions",
+                      {"users", 0, "divisions"},
                       QJsonArray{division("1", true), division("2", true)},
                       "users[0].divisions: at most one division may be the default"},
-        SeedErrorCase{"DivisionNumberWithParenthesis", {"users", 0, "divisions"}, QJsonArray{division("1)", false)},
+        SeedErrorCase{"DivisionNumberWithParenthesis",
+                      {"users", 0, "divisions"},
+                      QJsonArray{division("1)", false)},
                       "users[0].divisions[0].number: must not contain \")\""},
-        SeedErrorCase{"HandleOfNoUser", {"handles", 0, "userNumber"}, "999", "handles[0].userNumber: names no user"},
-        SeedErrorCase{"CaretInAClinicName", {"clinics", 1, "name"}, "EYE^CLINIC",
+        SeedErrorCase{
+            "HandleOfNoUser", {"handles", 0, "userNumber"}, "999", "handles[0].userNumber: names no user"},
+        SeedErrorCase{"CaretInAClinicName",
+                      {"clinics", 1, "name"},
+                      "EYE^CLINIC",
                       "clinics[1].name: must not contain \"^\""},
-        SeedErrorCase{"DuplicatePatientName", {"patients", 1, "name"}, "alpha,ann",
+        SeedErrorCase{"DuplicatePatientName",
+                      {"patients", 1, "name"},
+                      "alpha,ann",
                       "patients[1].name: \"alpha,ann\" is used twice"},
-        SeedErrorCase{"PatientWithoutId", {"patients", 0}, QJsonObject{{"name", "X,Y"}}, "patients[0].id: missing"},
+        SeedErrorCase{
+            "PatientWithoutId", {"patients", 0}, QJsonObject{{"name", "X,Y"}}, "patients[0].id: missing"},
         SeedErrorCase{"MissingLookupFile", {"teams"}, QJsonValue(), "teams: must be a list"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -168,11 +202,12 @@ TEST_F(HostFixture, DemoDataLoadsAndItsSampleFileHasEntriesThatImportAndEntriesT
         replies.push_back(import(1, importRecord(fields)));
     }
     EXPECT_EQ((std::vector<std::string>{
-                  "1", "1", "1", "1", "-1^Patient SMITH,JOHN not found", "-1^Institution TARVIK EAST not found",
-                  "-1^Wait list type must be 1, 2, 3 or 4",
+                  "1", "1", "1", "1", "-1^Patient SMITH,JOHN not found",
+                  "-1^Institution TARVIK EAST not found", "-1^Wait list type must be 1, 2, 3 or 4",
                   "-1^Type modifier PURPLE TEAM is not a known team (wait list type 1)",
                   "-1^Desired date 13/45/2027 is not a date; use MM/DD/YYYY or YYYY-MM-DD",
-                  "-1^Patient ALDEN,MARA is already waiting for wait list type 1 (Kessin Team Assignment), RED TEAM"}),
+                  "-1^Patient ALDEN,MARA is already waiting for wait list type 1 (Kessin Team Assignment), "
+                  "RED TEAM"}),
               replies);
 }
 

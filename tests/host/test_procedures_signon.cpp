@@ -33,13 +33,16 @@ INSTANTIATE_TEST_SUITE_P(
         AvCodeCase{"OtherUsersVerifyCode", codesParam(kOne.access, kMulti.verify), {"0", "0", "0", kInvalid}},
         AvCodeCase{"UnknownAccessCode", codesParam("NOBODY99", kOne.verify), {"0", "0", "0", kInvalid}},
         AvCodeCase{"EmptyCodes", codesParam("", ""), {"0", "0", "0", kInvalid}},
-        AvCodeCase{"ExpiredVerifyCode", codesParam(kExpired.access, kExpired.verify),
+        AvCodeCase{"ExpiredVerifyCode",
+                   codesParam(kExpired.access, kExpired.verify),
                    {"0", "0", "1", "Your verify code has expired and must be changed now."}},
         AvCodeCase{"ApplicationHandle", "HANDLE-201", {"201", "0", "0", ""}},
         AvCodeCase{"UnknownHandle", "HANDLE-999", {"0", "0", "0", "Not a valid application handle."}},
-        AvCodeCase{"CodesSentInTheClear", kOne.access + std::string(";") + kOne.verify,
+        AvCodeCase{"CodesSentInTheClear",
+                   kOne.access + std::string(";") + kOne.verify,
                    {"0", "0", "0", "Not a valid application handle."}},
-        AvCodeCase{"MarkersAlike", "!ONE12345;ONEVERIFY1!", {"0", "0", "0", "Not a valid application handle."}}),
+        AvCodeCase{
+            "MarkersAlike", "!ONE12345;ONEVERIFY1!", {"0", "0", "0", "Not a valid application handle."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostFixture, AcceptedSignOnAnnouncesThePostSignOnMessage) {
@@ -48,7 +51,8 @@ TEST_F(HostFixture, AcceptedSignOnAnnouncesThePostSignOnMessage) {
 }
 
 TEST_F(HostFixture, ThirdFailedAttemptRefusesForGoodUntilTheLockoutHasPassed) {
-    const std::string locked = "Too many invalid sign-on attempts. This access code is locked; try again later.";
+    const std::string locked =
+        "Too many invalid sign-on attempts. This access code is locked; try again later.";
     EXPECT_EQ("0", signOn(1, kOne.access, "WRONG1").at(1));
     EXPECT_EQ("0", signOn(1, kOne.access, "WRONG2").at(1));
     const std::vector<std::string> third = signOn(1, kOne.access, "WRONG3");
@@ -82,7 +86,8 @@ TEST_F(HostFixture, UnknownAccessCodesAreLockedToo) {
 // ---- "ZNS SIGNON SETUP" ----------------------------------------------------------------------
 
 TEST_F(HostFixture, SignonSetupReportsTheSignOnOfThisConnectionOnly) {
-    EXPECT_EQ((std::vector<std::string>{"TESTHOST", "TVOL", "TUCI", "0", "null", "0"}), lines(1, "ZNS SIGNON SETUP"));
+    EXPECT_EQ((std::vector<std::string>{"TESTHOST", "TVOL", "TUCI", "0", "null", "0"}),
+              lines(1, "ZNS SIGNON SETUP"));
     signOn(1, kOne.access, kOne.verify);
     EXPECT_EQ("1", lines(1, "ZNS SIGNON SETUP").at(5));
     EXPECT_EQ("0", lines(2, "ZNS SIGNON SETUP").at(5));
@@ -96,7 +101,8 @@ TEST_F(HostFixture, SignonSetupNamesTheListeningPort) {
 }
 
 TEST_F(HostFixture, IntroTextBrokerInfoAndKeepAlive) {
-    EXPECT_EQ((std::vector<std::string>{"Test host", "Help: https://example.org/help"}), lines(1, "ZNS INTRO MSG"));
+    EXPECT_EQ((std::vector<std::string>{"Test host", "Help: https://example.org/help"}),
+              lines(1, "ZNS INTRO MSG"));
     EXPECT_EQ((std::vector<std::string>{"120"}), lines(1, "KQM GET BROKER INFO"));
     EXPECT_EQ((std::vector<std::string>{"1"}), lines(1, "KQM IM HERE"));
 }
@@ -153,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, CreateContextTest,
                                            ContextCase{"BeforeSignOn", nullptr, kContext, "0"},
                                            ContextCase{"NotAllowedForTheUser", &kNoContext, kContext, "0"},
                                            ContextCase{"UnknownContext", &kOne, "NO SUCH CONTEXT", "0"},
-                                           ContextCase{"WhileVerifyCodeMustChange", &kExpired, kContext, "0"}),
+                                           ContextCase{"WhileVerifyCodeMustChange", &kExpired, kContext,
+                                                       "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostFixture, ContextNameInTheClearIsNotOpened) {
@@ -250,7 +257,9 @@ TEST_P(CvcTest, ChecksTheOldCodeAndTheRulesForTheNewOne) {
     }
 }
 
-std::vector<std::string> cvcRefusal(const std::string& reason) { return {"1", reason}; }
+std::vector<std::string> cvcRefusal(const std::string& reason) {
+    return {"1", reason};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, CvcTest,
@@ -271,8 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
                 cvcRefusal("The new verify code must hold at least one letter and one digit.")},
         CvcCase{"NoLetter", cvcParam(kOne.verify, "123456789", "123456789"),
                 cvcRefusal("The new verify code must hold at least one letter and one digit.")},
-        CvcCase{"Semicolon", cvcParam(kOne.verify, "ABCD;1234", "ABCD;1234"),
-                cvcRefusal("The new verify code may hold printable characters other than \";\" and \"^\" only.")},
+        CvcCase{
+            "Semicolon", cvcParam(kOne.verify, "ABCD;1234", "ABCD;1234"),
+            cvcRefusal("The new verify code may hold printable characters other than \";\" and \"^\" only.")},
         CvcCase{"EqualsTheAccessCode", cvcParam(kOne.verify, kOne.access, kOne.access),
                 cvcRefusal("The new verify code must differ from the access code.")},
         CvcCase{"CodesInTheClear", std::string(kOne.verify) + "^NEWCODE99^NEWCODE99",
@@ -283,10 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostFixture, ChangedVerifyCodeReplacesTheOldOneAndNoPreviousCodeComesBack) {
     signOn(1, kOne.access, kOne.verify);
-    ASSERT_EQ((std::vector<std::string>{"0"}), lines(1, "ZNS CVC", {cvcParam(kOne.verify, "SECOND22", "SECOND22")}));
+    ASSERT_EQ((std::vector<std::string>{"0"}),
+              lines(1, "ZNS CVC", {cvcParam(kOne.verify, "SECOND22", "SECOND22")}));
     EXPECT_EQ("0", signOn(2, kOne.access, kOne.verify).at(0));
     ASSERT_EQ("201", signOn(3, kOne.access, "SECOND22").at(0));
-    ASSERT_EQ((std::vector<std::string>{"0"}), lines(3, "ZNS CVC", {cvcParam("SECOND22", "THIRD333", "THIRD333")}));
+    ASSERT_EQ((std::vector<std::string>{"0"}),
+              lines(3, "ZNS CVC", {cvcParam("SECOND22", "THIRD333", "THIRD333")}));
 
     const std::string used = "This verify code has been used before; choose another one.";
     EXPECT_EQ(cvcRefusal(used), lines(3, "ZNS CVC", {cvcParam("THIRD333", "SECOND22", "SECOND22")}));
@@ -311,9 +323,10 @@ TEST_F(HostFixture, ExpiredVerifyCodeMustBeChangedBeforeTheSessionIsSignedOn) {
 }
 
 TEST_F(HostFixture, HelpTextStatesTheRules) {
-    EXPECT_EQ((std::vector<std::string>{"A verify code is 8 to 20 characters long and holds at least one letter and "
-                                        "one digit; \";\" and \"^\" are not allowed. The new code must differ from "
-                                        "your access code and from your previous verify codes."}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "A verify code is 8 to 20 characters long and holds at least one letter and "
+                  "one digit; \";\" and \"^\" are not allowed. The new code must differ from "
+                  "your access code and from your previous verify codes."}),
               lines(1, "ZNS AV HELP"));
 }
 
@@ -330,12 +343,14 @@ TEST_F(HostFixture, LogNamesProceduresAndOutcomesButNoCode) {
 
     const std::string text = log.str();
     EXPECT_NE(std::string::npos, text.find("\"ZNS AV CODE\" params " + std::to_string(encrypted.size())));
-    EXPECT_NE(std::string::npos, text.find("\"ZNS CVC\" params " + std::to_string(cvc.size()) + " -> accepted"));
+    EXPECT_NE(std::string::npos,
+              text.find("\"ZNS CVC\" params " + std::to_string(cvc.size()) + " -> accepted"));
     EXPECT_NE(std::string::npos, text.find("-> refused: " + kNoContext));
     EXPECT_NE(std::string::npos, text.find("user 201 signed on"));
-    for (const std::string& secret : {std::string(kOne.access), std::string(kOne.verify), std::string("WRONGCODE7"),
-                                      std::string("FRESHCODE5"), std::string("HANDLE-201"), encrypted,
-                                      encrypted.substr(1, encrypted.size() - 2), Piece(cvc, "^", 2)})
+    for (const std::string& secret :
+         {std::string(kOne.access), std::string(kOne.verify), std::string("WRONGCODE7"),
+          std::string("FRESHCODE5"), std::string("HANDLE-201"), encrypted,
+          encrypted.substr(1, encrypted.size() - 2), Piece(cvc, "^", 2)})
         EXPECT_EQ(std::string::npos, text.find(secret)) << "the log shows " << secret;
 }
 

@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSignOnCase{"WrongVerifyCode", kOne.access, "WRONG1234", "", "Invalid Access/Verify Codes"},
         RefusedSignOnCase{"UnknownAccessCode", "NOBODY99", "WRONG1234", "", "Invalid Access/Verify Codes"},
         RefusedSignOnCase{"ExpiredVerifyCode", kExpired.access, kExpired.verify, "", "Expired Verify Code"},
-        RefusedSignOnCase{"SeveralDivisionsNonePreset", kMulti.access, kMulti.verify, "", "No Division Selected"},
+        RefusedSignOnCase{"SeveralDivisionsNonePreset", kMulti.access, kMulti.verify, "",
+                          "No Division Selected"},
         RefusedSignOnCase{"DivisionNotTheUsers", kMulti.access, kMulti.verify, "999", "Invalid Division"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -132,7 +133,8 @@ TEST_F(BrokerHostTest, ExpiredVerifyCodeChangedOnOneConnectionIsAcceptedOnTheNex
     std::string first, second;
     params[0].ParamType = ptLiteral;
     params[0].Value = codesParam(kExpired.access, kExpired.verify);
-    EXPECT_EQ("1", SplitReplyLines(CallProcedure(handle, "ZNS AV CODE", "0", params, 1, first, second)).at(2));
+    EXPECT_EQ("1",
+              SplitReplyLines(CallProcedure(handle, "ZNS AV CODE", "0", params, 1, first, second)).at(2));
     params[0].Value = cvcParam(kExpired.verify, "CHANGED88", "CHANGED88");
     EXPECT_EQ("0", CallProcedure(handle, "ZNS CVC", "0", params, 1, first, second));
     EXPECT_EQ("", first);
@@ -166,7 +168,8 @@ TEST_F(BrokerHostTest, ImportThroughTheBrokerAndALogWithoutCodes) {
     EXPECT_TRUE(waitForNoSessions()) << "the host forgets a closed connection";
     EXPECT_EQ(1u, host->store().waitListEntries().size());
     const std::string text = log.str();
-    EXPECT_NE(std::string::npos, text.find("\"RQ W/L IMPORT API\" params " + std::to_string(record.size()) + " -> accepted"));
+    EXPECT_NE(std::string::npos,
+              text.find("\"RQ W/L IMPORT API\" params " + std::to_string(record.size()) + " -> accepted"));
     EXPECT_NE(std::string::npos, text.find("connection closed"));
     EXPECT_EQ(std::string::npos, text.find(kOne.access));
     EXPECT_EQ(std::string::npos, text.find(kOne.verify));

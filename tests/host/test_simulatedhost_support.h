@@ -21,8 +21,12 @@ using tarvikhost::HostParam;
 using tarvikhost::HostReply;
 using tarvikhost::SimulatedHost;
 
-inline std::string testSeedPath() { return TARVIK_TEST_DATA "/host-seed.json"; }
-inline std::string demoSeedPath() { return TARVIK_TEST_DATA "/../../host/data/demo-seed.json"; }
+inline std::string testSeedPath() {
+    return TARVIK_TEST_DATA "/host-seed.json";
+}
+inline std::string demoSeedPath() {
+    return TARVIK_TEST_DATA "/../../host/data/demo-seed.json";
+}
 
 // The test seed's users.
 struct TestUser {
@@ -51,7 +55,8 @@ inline std::string codesParam(const std::string& access, const std::string& veri
     return Encrypt(access + ";" + verify);
 }
 
-inline std::string cvcParam(const std::string& oldCode, const std::string& newCode, const std::string& confirm) {
+inline std::string cvcParam(const std::string& oldCode, const std::string& newCode,
+                            const std::string& confirm) {
     return Encrypt(oldCode) + "^" + Encrypt(newCode) + "^" + Encrypt(confirm);
 }
 
@@ -71,7 +76,8 @@ protected:
     }
     std::string dbPath() const { return dir.filePath(QStringLiteral("host.db")).toStdString(); }
 
-    HostReply call(std::uint64_t connection, const std::string& procedure, const std::vector<std::string>& literals = {}) {
+    HostReply call(std::uint64_t connection, const std::string& procedure,
+                   const std::vector<std::string>& literals = {}) {
         return host->handle(makeCall(connection, procedure, literals));
     }
     std::vector<std::string> lines(std::uint64_t connection, const std::string& procedure,
@@ -80,7 +86,8 @@ protected:
         EXPECT_EQ("", reply.refusal) << procedure;
         return SplitReplyLines(reply.text);
     }
-    std::vector<std::string> signOn(std::uint64_t connection, const std::string& access, const std::string& verify) {
+    std::vector<std::string> signOn(std::uint64_t connection, const std::string& access,
+                                    const std::string& verify) {
         return lines(connection, "ZNS AV CODE", {codesParam(access, verify)});
     }
     // Signs on and opens the wait-list context, asserting both.

@@ -90,7 +90,8 @@ TEST(HostStoreTest, ValuesAreBoundNotPartOfTheStatement) {
 
     WaitListEntry other = entry;
     other.patientId = "2";
-    ASSERT_EQ(HostStore::AddResult::Added, store.addWaitListEntry(other)) << "the quote did not match every patient";
+    ASSERT_EQ(HostStore::AddResult::Added, store.addWaitListEntry(other))
+        << "the quote did not match every patient";
     EXPECT_EQ(HostStore::AddResult::Duplicate, store.addWaitListEntry(entry));
 
     const std::vector<WaitListEntry> entries = store.waitListEntries();
