@@ -45,7 +45,7 @@ void writeSeed(const QString& path) {
         {"users", QJsonArray{QJsonObject{{"userNumber", "1"},
                                          {"accessCode", "BENCH123"},
                                          {"verifyCode", "BENCH123!"},
-                                         {"info", QJsonArray{"1", "B", "B", "", "", "", "", ""}},
+                                         {"info", QJsonArray{"1", "B", "B", "", "", "", "", "B"}},
                                          {"contexts", QJsonArray{"RQ WAIT LIST GUI"}}}}},
         {"institutions", QJsonArray{QJsonObject{{"name", "BENCH HOSPITAL"}, {"station", "1"}}}},
         {"teams", entries("TEAM", 4)},
