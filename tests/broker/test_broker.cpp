@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 namespace brokertest {
 namespace {
@@ -464,18 +465,23 @@ TEST_F(BrokerKeepAliveTest, KeepAliveSendsImHereAndLeavesTheCallerAlone) {
     EXPECT_EQ(broker->Param()[1].Mult.value("S"), "v");
 }
 
-TEST_F(BrokerKeepAliveTest, TimerSendsTheKeepAlive) {
-    broker->keepAliveTimer().setInterval(20);
+// Lets the event loop run (timers fire) until done() holds, for five seconds at the most.
+void runEventsUntil(const std::function<bool()>& done) {
     QEventLoop loop;
     QTimer poll;
     QElapsedTimer waited;
     waited.start();
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (host.count("KQM IM HERE") > 0 || waited.elapsed() > 5000)
+        if (done() || waited.elapsed() > 5000)
             loop.quit();
     });
     poll.start(5);
     loop.exec();
+}
+
+TEST_F(BrokerKeepAliveTest, TimerSendsTheKeepAlive) {
+    broker->keepAliveTimer().setInterval(20);
+    runEventsUntil([&] { return host.count("KQM IM HERE") > 0; });
     EXPECT_GE(host.count("KQM IM HERE"), 1);
     EXPECT_TRUE(broker->keepAliveTimer().isActive());
 }
@@ -509,16 +515,7 @@ TEST_F(BrokerKeepAliveTest, FailureFromTheTimerReachesTheUnhandledErrorDisplay) 
     BrokerUi::install(&ui);
     host.setReply("KQM IM HERE", HostReply::refused("Session ended."));
     broker->keepAliveTimer().setInterval(20);
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!ui.errors.empty() || waited.elapsed() > 5000)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
+    runEventsUntil([&] { return !ui.errors.empty(); });
     broker->keepAliveTimer().stop();
     ASSERT_FALSE(ui.errors.empty());
     EXPECT_EQ(ui.errors.front(), "Session ended.");
