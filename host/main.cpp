@@ -155,6 +155,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     applyFaults(options, host->server());
+    // Raw requests are kept for tests only; a host that runs for days must not pile them up.
+    host->server().setKeepRawRequests(false);
 
     const std::string address = options.value(QStringLiteral("listen")).toStdString();
     if (!host->server().listen(address, std::uint16_t(port))) {
