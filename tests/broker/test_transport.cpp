@@ -182,29 +182,20 @@ TEST_F(TransportTest, LateReplyIsCutOffThenDrainedBeforeTheNextCall) {
 }
 
 TEST_F(TransportTest, DrainThatOutlastsTheTimeLimitFailsWithoutSending) {
-    // Time limit 0: each wait is about a tenth of a second; the reply comes after half a second.
-    const int handle = open(0);
+    // Time limit 1 s and a reply 2.6 s late: the first call is cut off at 1 s, the second call's
+    // drain runs out at about 2 s with nothing sent, the third drains the late reply and gets its
+    // own. The margins are wide enough for a loaded machine.
+    const int handle = open(1);
     ReplyFault slow;
     slow.kind = ReplyFault::Kind::Delay;
-    slow.delay = std::chrono::milliseconds(500);
+    slow.delay = std::chrono::milliseconds(2600);
     slow.times = 1;
     host.setProcedureFault(kEcho, slow);
     host.clearRawRequests();
-    expectError([&] { echo(handle, "late", 0); }, "recv", 10004, "WSAEINTR");
-    int drainCutOffs = 0;
-    std::string reply;
-    for (int attempt = 0; attempt < 30 && reply.empty(); ++attempt) {
-        try {
-            reply = echo(handle, "own", 0);
-        } catch (const EBrokerError& error) {
-            EXPECT_EQ("recv", error.Action);
-            EXPECT_EQ(10004, error.Code);
-            EXPECT_EQ(1u, host.rawRequests().size()) << "a request went out while a reply was due";
-            ++drainCutOffs;
-        }
-    }
-    EXPECT_GT(drainCutOffs, 0);
-    EXPECT_EQ("echo:own", reply);
+    expectError([&] { echo(handle, "late", 1); }, "recv", 10004, "WSAEINTR");
+    expectError([&] { echo(handle, "own", 1); }, "recv", 10004, "WSAEINTR");
+    EXPECT_EQ(1u, host.rawRequests().size()) << "a request went out while a reply was due";
+    EXPECT_EQ("echo:own", echo(handle, "own", 1));
     EXPECT_EQ(2u, host.rawRequests().size());
 }
 
