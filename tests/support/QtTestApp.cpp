@@ -1,7 +1,14 @@
 // Every test executable gets one Qt application object for its whole run, created before the
-// first test: timers, host lookups and event loops need it.
-#include <QCoreApplication>
+// first test: timers, host lookups and event loops need it. Widget tests are built with
+// TARVIK_TEST_WIDGETS and get a QApplication (offscreen, through the test environment).
 #include <gtest/gtest.h>
+#ifdef TARVIK_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 namespace {
 
@@ -12,7 +19,7 @@ public:
             static int argc = 1;
             static char name[] = "tarvik-tests";
             static char* argv[] = {name, nullptr};
-            app_ = new QCoreApplication(argc, argv);
+            app_ = new TestApplication(argc, argv);
         }
     }
     void TearDown() override {
