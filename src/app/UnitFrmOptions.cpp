@@ -153,6 +153,12 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     layout->addWidget(GroupBox3);
     layout->addStretch();
     layout->addLayout(buttons);
+    // A wrapped label asks for too little height on its own; the whole explanation must show.
+    const QMargins outer = layout->contentsMargins();
+    const QMargins inner = panelLayout->contentsMargins();
+    RTFLabel1->setMinimumHeight(RTFLabel1->heightForWidth(kClientWidth - outer.left() - outer.right() -
+                                                          inner.left() - inner.right() -
+                                                          2 * Panel1->frameWidth()));
 
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
     // Only a newly chosen type triggers its lookup; choices cleared by the check box do not.
