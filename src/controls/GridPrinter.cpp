@@ -56,29 +56,6 @@ struct RowPage {
     bool withHeader;
 };
 
-} // namespace
-
-struct GridPrinter::Layout {
-    QSizeF page; // paint area in device pixels
-    double headerHeight = 0;
-    double footerHeight = 0;
-    double headerLine = 0;
-    double footerLine = 0;
-    double rowHeight = 0; // before scaling
-    double padding = 0;   // left and right of a cell's text, before scaling
-    double scale = 1;
-    std::vector<double> widths;
-    std::vector<ColumnBand> bands;
-    std::vector<RowPage> rowPages;
-
-    int pageCount() const { return static_cast<int>(bands.size() * rowPages.size()); }
-};
-
-GridPrinter::GridPrinter(const QAbstractItemModel& model, const GridPrintSettings& settings)
-    : model_(model), settings_(settings) {}
-
-namespace {
-
 // The lines of each header and footer slot on one page.
 std::array<QStringList, kSlotCount> slotLines(const GridPrintSettings& settings, const QDateTime& time,
                                               int page, int pageCount) {
@@ -125,9 +102,30 @@ std::vector<RowPage> rowPagesOf(int printRows, int rowsPerPage, bool repeatHeade
 
 } // namespace
 
+struct GridPrinter::Layout {
+    QSizeF page; // paint area in device pixels
+    double perMm = 0;
+    double headerHeight = 0;
+    double footerHeight = 0;
+    double headerLine = 0;
+    double footerLine = 0;
+    double rowHeight = 0; // before scaling
+    double padding = 0;   // left and right of a cell's text, before scaling
+    double scale = 1;
+    std::vector<double> widths;
+    std::vector<ColumnBand> bands;
+    std::vector<RowPage> rowPages;
+
+    int pageCount() const { return static_cast<int>(bands.size() * rowPages.size()); }
+};
+
+GridPrinter::GridPrinter(const QAbstractItemModel& model, const GridPrintSettings& settings)
+    : model_(model), settings_(settings) {}
+
 GridPrinter::Layout GridPrinter::layOut(QPrinter& printer) const {
     Layout layout;
-    const double perMm = printer.resolution() / kMillimetresPerInch;
+    layout.perMm = printer.resolution() / kMillimetresPerInch;
+    const double perMm = layout.perMm;
     layout.page = printer.pageLayout().paintRectPixels(printer.resolution()).size();
 
     const QFontMetricsF cells(settings_.cellFont, &printer);
@@ -197,15 +195,51 @@ void paintSlots(QPainter& painter, const std::array<QStringList, kSlotCount>& by
 
 } // namespace
 
+// The cells of the page's rows and band of columns, below the header band.
+void GridPrinter::paintCells(QPainter& painter, const Layout& layout, int page,
+                             const QFontMetricsF& metrics) const {
+    const ColumnBand& band = layout.bands[static_cast<std::size_t>(page - 1) % layout.bands.size()];
+    const RowPage& rows = layout.rowPages[static_cast<std::size_t>(page - 1) / layout.bands.size()];
+    double bandWidth = 0;
+    for (int column = band.first; column < band.last; ++column)
+        bandWidth += layout.widths[column];
+    const double left = settings_.centered ? (layout.page.width() - bandWidth * layout.scale) / 2 : 0;
+    std::vector<int> printRows;
+    if (rows.withHeader)
+        printRows.push_back(0);
+    for (int row = rows.first; row < rows.last; ++row)
+        printRows.push_back(row);
+
+    painter.save();
+    painter.translate(left, layout.headerHeight);
+    painter.scale(layout.scale, layout.scale);
+    painter.setFont(settings_.cellFont);
+    painter.setPen(QPen(Qt::black, kBorderWidthMm * layout.perMm, settings_.borderStyle));
+    double y = 0;
+    for (int row : printRows) {
+        double x = 0;
+        for (int column = band.first; column < band.last; ++column) {
+            const QRectF cell(x, y, layout.widths[column], layout.rowHeight);
+            const QRectF textArea = cell.adjusted(layout.padding, 0, -layout.padding, 0);
+            painter.drawText(
+                textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                metrics.elidedText(cellText(model_, row, column), Qt::ElideRight, textArea.width()));
+            if (settings_.borders)
+                painter.drawRect(cell);
+            x += layout.widths[column];
+        }
+        y += layout.rowHeight;
+    }
+    painter.restore();
+}
+
 bool GridPrinter::print(QPrinter& printer) const {
     const Layout layout = layOut(printer);
     const int pages = layout.pageCount();
     const QDateTime time = printTime_.isValid() ? printTime_ : QDateTime::currentDateTime();
-    const int from = printer.fromPage() > 0 ? std::max(1, printer.fromPage()) : 1;
+    const int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     const int to = printer.toPage() > 0 ? std::min(pages, printer.toPage()) : pages;
-    const double perMm = printer.resolution() / kMillimetresPerInch;
-    QPen border(Qt::black, kBorderWidthMm * perMm, settings_.borderStyle);
-    const QFontMetricsF cells(settings_.cellFont, &printer);
+    const QFontMetricsF metrics(settings_.cellFont, &printer);
 
     QPainter painter;
     if (!painter.begin(&printer))
@@ -215,40 +249,7 @@ bool GridPrinter::print(QPrinter& printer) const {
             printer.newPage();
         paintSlots(painter, slotLines(settings_, time, page, pages), settings_, layout.page.width(),
                    layout.page.height() - layout.footerHeight, layout.headerLine, layout.footerLine);
-
-        const ColumnBand& band = layout.bands[static_cast<std::size_t>(page - 1) % layout.bands.size()];
-        const RowPage& rows = layout.rowPages[static_cast<std::size_t>(page - 1) / layout.bands.size()];
-        double bandWidth = 0;
-        for (int column = band.first; column < band.last; ++column)
-            bandWidth += layout.widths[column];
-        const double left = settings_.centered ? (layout.page.width() - bandWidth * layout.scale) / 2 : 0;
-
-        painter.save();
-        painter.translate(left, layout.headerHeight);
-        painter.scale(layout.scale, layout.scale);
-        painter.setFont(settings_.cellFont);
-        painter.setPen(border);
-        std::vector<int> printRows;
-        if (rows.withHeader)
-            printRows.push_back(0);
-        for (int row = rows.first; row < rows.last; ++row)
-            printRows.push_back(row);
-        double y = 0;
-        for (int row : printRows) {
-            double x = 0;
-            for (int column = band.first; column < band.last; ++column) {
-                const QRectF cell(x, y, layout.widths[column], layout.rowHeight);
-                const QRectF textArea = cell.adjusted(layout.padding, 0, -layout.padding, 0);
-                const QString text = cellText(model_, row, column);
-                painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                                 cells.elidedText(text, Qt::ElideRight, textArea.width()));
-                if (settings_.borders)
-                    painter.drawRect(cell);
-                x += layout.widths[column];
-            }
-            y += layout.rowHeight;
-        }
-        painter.restore();
+        paintCells(painter, layout, page, metrics);
     }
     return painter.end();
 }

@@ -10,6 +10,8 @@
 #include <QString>
 
 class QAbstractItemModel;
+class QFontMetricsF;
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -29,6 +31,7 @@ public:
 private:
     struct Layout;
     Layout layOut(QPrinter& printer) const;
+    void paintCells(QPainter& painter, const Layout& layout, int page, const QFontMetricsF& metrics) const;
 
     const QAbstractItemModel& model_;
     const GridPrintSettings& settings_;

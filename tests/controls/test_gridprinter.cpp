@@ -2,11 +2,15 @@
 #include "GridPrintSettings.h"
 #include "GridPrinter.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,5 +281,46 @@ TEST_F(GridPrinterTest, PlainTextPrintsEveryLineUnderItsJobTitle) {
                     {"BRISK,TOMAS", "NORTH HOSPITAL", "4", "EYE CLINIC imported successfully"}}),
               pages().value(0));
 }
+
+// The print dialog comes first; only a confirmed one prints, under the job title.
+struct PrintDialogCase {
+    const char* name;
+    bool text; // the plain-text print, else the grid
+    bool confirm;
+    PrintOutcome outcome;
+};
+
+class PrintDialogTest : public GridPrinterTest, public ::testing::WithParamInterface<PrintDialogCase> {};
+
+TEST_P(PrintDialogTest, OnlyAConfirmedPrintDialogPrints) {
+    fill(model, 2);
+    QString dialogName;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(nullptr, dialog);
+        dialogName = dialog->objectName();
+        GetParam().confirm ? dialog->accept() : dialog->reject();
+    });
+    const PrintOutcome outcome =
+        GetParam().text
+            ? printPlainTextWithDialog(printer, QStringLiteral("Successful Imports:"), settings.cellFont,
+                                       QStringLiteral("Successful Imports"), nullptr)
+            : printGridWithDialog(printer, model, settings, nullptr);
+    EXPECT_EQ("PrintDialog1", dialogName);
+    EXPECT_EQ(GetParam().outcome, outcome);
+    ASSERT_EQ(GetParam().confirm, QFile::exists(pdfPath()));
+    const QString jobTitle = GetParam().text ? "Successful Imports" : "Tarvik Import Tool";
+    if (GetParam().confirm) {
+        EXPECT_EQ(jobTitle, pdfInfo(QStringLiteral("Title")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prints, PrintDialogTest,
+    ::testing::Values(PrintDialogCase{"GridConfirmed", false, true, PrintOutcome::Printed},
+                      PrintDialogCase{"GridCancelled", false, false, PrintOutcome::Cancelled},
+                      PrintDialogCase{"TextConfirmed", true, true, PrintOutcome::Printed},
+                      PrintDialogCase{"TextCancelled", true, false, PrintOutcome::Cancelled}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
