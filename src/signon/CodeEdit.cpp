@@ -18,6 +18,7 @@ public:
 
 CodeEdit::CodeEdit(Case letterCase, QWidget* parent) : QLineEdit(parent) {
     setEchoMode(QLineEdit::Password);
+    setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     setContextMenuPolicy(Qt::NoContextMenu);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     if (letterCase == Case::Upper)

@@ -106,7 +106,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
 
     auto* upper = new QFrame(this);
     upper->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    upper->setFixedHeight(296);
+    upper->setMinimumHeight(296); // takes what the window has above the lower area
     introText = new TKQMRichEdit(upper);
     introText->setObjectName(QStringLiteral("introText"));
     introText->setURLDetect(true);
@@ -178,9 +178,8 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(upper);
+    layout->addWidget(upper, 1);
     layout->addWidget(lower);
-    layout->addStretch(1);
 
     auto* properties = new QAction(QStringLiteral("&Properties..."), this);
     connect(properties, &QAction::triggered, this, [this] { SysCommand(1); });
