@@ -35,3 +35,20 @@ void CodeEdit::wipe() {
         setText(QString(length, QLatin1Char(' ')));
     clear();
 }
+
+std::string CodeEdit::code() const {
+    const QString typed = text(); // shares the edit's own buffer
+    std::string code;
+    code.reserve(static_cast<std::size_t>(typed.size()));
+    for (const QChar c : typed)
+        code += static_cast<char>(c.unicode() <= 0xFF ? c.unicode() : '?');
+    return code;
+}
+
+void UpperCaseInPlace(std::string& code) {
+    for (char& c : code) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+            c = static_cast<char>(u - 0x20);
+    }
+}

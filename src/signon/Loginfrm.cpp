@@ -271,7 +271,11 @@ void TfrmSignon::keyPressEvent(QKeyEvent* event) {
 void TfrmSignon::btnOkClick() {
     Tag = 0;
     try {
-        std::string codes = systemText(accessCode->text()) + ";" + systemText(verifyCode->text());
+        std::string codes = accessCode->code();
+        std::string verify = verifyCode->code();
+        codes += ";";
+        codes += verify;
+        WipeSecret(verify);
         std::string credential = Encrypt(codes);
         WipeSecret(codes);
         std::vector<std::string> reply;
@@ -329,7 +333,7 @@ void TfrmSignon::btnCancelClick() {
 bool TfrmSignon::DoVerifyChange() {
     TVCEdit vcEdit(this);
     vcEdit.RPCBroker = &broker();
-    std::string typed = systemText(verifyCode->text());
+    std::string typed = verifyCode->code();
     const bool changed = vcEdit.ChangeVerifyCodeKnowingOld(typed);
     WipeSecret(typed);
     return changed;
