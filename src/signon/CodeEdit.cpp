@@ -1,5 +1,6 @@
 #include "CodeEdit.h"
 
+#include <QSignalBlocker>
 #include <QValidator>
 
 namespace {
@@ -26,6 +27,8 @@ CodeEdit::CodeEdit(Case letterCase, QWidget* parent) : QLineEdit(parent) {
 }
 
 CodeEdit::~CodeEdit() {
+    // The window around the edit may be half destroyed already: nobody hears of this change.
+    const QSignalBlocker quiet(this);
     wipe();
 }
 
