@@ -2,7 +2,7 @@
 
 #include "HostSocket.h"
 #include "RequestDecoder.h"
-#include "WireProtocol.h"
+#include "WireConstants.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -22,9 +22,6 @@ namespace tarvikhost {
 
 namespace {
 
-constexpr char kAccept[] = "accept";
-constexpr char kConnectionLost[] = "(connection lost)";
-constexpr char kGoodbyeProcedure[] = "#BYE#";
 constexpr std::size_t kMaxPacket = 255;
 constexpr auto kCallbackTimeout = std::chrono::seconds(5);
 
@@ -213,20 +210,20 @@ void HostServer::Impl::serveHandshake(HostSocket first) {
     }
     switch (fault.kind) {
     case ConnectFault::Kind::ConnectionLost:
-        first.writeAll(encodeReply(HostReply::value(kConnectionLost)));
+        first.writeAll(encodeReply(HostReply::value(kConnectRefused)));
         return;
     case ConnectFault::Kind::OtherText:
         first.writeAll(encodeReply(HostReply::value(fault.text)));
         return;
     case ConnectFault::Kind::NoCallback:
-        first.writeAll(encodeReply(HostReply::value(kAccept)));
+        first.writeAll(encodeReply(HostReply::value(kConnectAccepted)));
         return;
     case ConnectFault::Kind::None:
         break;
     }
 
     const std::uint32_t peer = first.peerAddress();
-    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kAccept))))
+    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted))))
         return;
     first.close();
 
@@ -275,7 +272,7 @@ void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {
             }
             HostCall goodbye;
             goodbye.connectionId = id;
-            goodbye.procedure = kGoodbyeProcedure;
+            goodbye.procedure = kGoodbyeText;
             const ReplyFault fault = takeFault(id, goodbye.procedure);
             // The session is over once the goodbye has arrived: account for it before the
             // reply, so that a client that has read the reply sees the connection gone.
@@ -308,7 +305,7 @@ ReplyFault HostServer::Impl::takeFault(std::uint64_t id, const std::string& proc
 }
 
 HostReply HostServer::Impl::handle(const HostCall& call) {
-    if (call.procedure == kGoodbyeProcedure)
+    if (call.procedure == kGoodbyeText)
         return {};
     ProcedureHandler handler;
     {

@@ -1,6 +1,6 @@
 #include "RequestLog.h"
 
-#include "WireProtocol.h"
+#include "WireConstants.h"
 
 #include <QDateTime>
 
