@@ -252,8 +252,13 @@ void HostServer::Impl::endSession(std::uint64_t id) {
         connectionFaults.erase(id);
         handler = connectionClosed;
     }
-    if (handler)
-        handler(id);
+    // On a connection's own thread nothing would catch it: a failing handler must not end the
+    // process, and the connection is closed either way.
+    try {
+        if (handler)
+            handler(id);
+    } catch (...) {
+    }
 }
 
 void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {

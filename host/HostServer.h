@@ -63,8 +63,9 @@ struct ConnectFault {
 
 // Handlers and the connection-closed handler are called on the server's connection threads,
 // several at once when several clients are connected, and never with the server's own lock
-// held: a handler protects the state it shares, and must not call stop(). A handler that throws
-// answers an M error with the exception's text.
+// held: a handler protects the state it shares, and must not call stop(). A procedure handler
+// that throws answers an M error with the exception's text; an exception from the
+// connection-closed handler is dropped.
 //
 // The host calls a client back at the address its connect message came from, on the port the
 // message announces; the announced address itself is never dialled, so the host cannot be

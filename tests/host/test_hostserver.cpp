@@ -33,7 +33,7 @@ protected:
         });
         server.setProcedure("RECORD", [this](const HostCall& call) {
             std::lock_guard lock(mutex);
-            calls.push_back(call);
+            recorded.push_back(call);
             return HostReply::lines({"ok", "2"});
         });
         server.setConnectionClosedHandler([this](std::uint64_t id) {
@@ -48,9 +48,13 @@ protected:
         std::lock_guard lock(mutex);
         return closed;
     }
+    std::vector<HostCall> recordedCalls() {
+        std::lock_guard lock(mutex);
+        return recorded;
+    }
 
     std::mutex mutex;
-    std::vector<HostCall> calls;
+    std::vector<HostCall> recorded;
     std::vector<std::uint64_t> closed;
     HostServer server; // last: its destructor still reports closed connections to the members above
 };
@@ -86,6 +90,7 @@ TEST_F(HostServerTest, WorkedExampleRequestIsDecodedAndKeptByteForByte) {
     EXPECT_EQ(roundTrip(s, request).bytes, reply("ok\r\n2"));
     ASSERT_EQ(server.rawRequests().size(), 1u);
     EXPECT_EQ(server.rawRequests()[0], request);
+    const std::vector<HostCall> calls = recordedCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].procedure, "RECORD");
     EXPECT_EQ(calls[0].version, "0");
@@ -100,6 +105,7 @@ TEST_F(HostServerTest, LiteralReferenceAndListWithAnEmptyEntryAreDecoded) {
     ASSERT_TRUE(s.valid());
     const std::string list = "0011" "001A" "0012" "001\x01" "000";
     ASSERT_TRUE(roundTrip(s, callMessage("RECORD", "1.1", {{'0', "lit"}, {'1', "DUZ"}, {'2', ".x"}}, list)).complete);
+    const std::vector<HostCall> calls = recordedCalls();
     ASSERT_EQ(calls.size(), 1u);
     const auto& p = calls[0].params;
     ASSERT_EQ(p.size(), 3u);
@@ -117,6 +123,7 @@ TEST_F(HostServerTest, ListFlagWithoutListSectionIsAnEmptyList) {
     Socket s = openSession(server.port());
     ASSERT_TRUE(s.valid());
     ASSERT_TRUE(roundTrip(s, callMessage("RECORD", "0", {{'2', ".x"}})).complete);
+    const std::vector<HostCall> calls = recordedCalls();
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].params.size(), 1u);
     EXPECT_EQ(calls[0].params[0].kind, HostParam::Kind::List);
@@ -172,6 +179,24 @@ TEST_F(HostServerTest, ClientClosingWithoutGoodbyeEndsTheConnectionOnce) {
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
     EXPECT_EQ(closedIds(), std::vector<std::uint64_t>{id});
     EXPECT_EQ(server.goodbyesReceived(), 0);
+}
+
+TEST_F(HostServerTest, ThrowingConnectionClosedHandlerLeavesTheServerServing) {
+    std::atomic<int> reports{0};
+    server.setConnectionClosedHandler([&](std::uint64_t) {
+        ++reports;
+        throw std::runtime_error("closed handler failed");
+    });
+    Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    s.close();
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 0 && reports == 1; }));
+    Socket next = openSession(server.port());
+    ASSERT_TRUE(next.valid());
+    EXPECT_EQ(roundTrip(next, callMessage("ECHO", "0", {{'0', "alive"}})).bytes, reply("alive"));
+    EXPECT_EQ(roundTrip(next, goodbyeMessage()).bytes, reply(""));
+    EXPECT_TRUE(eventually([&] { return reports == 2; }));
+    server.stop(); // before reports goes
 }
 
 TEST_F(HostServerTest, RawRequestsCanBeTurnedOff) {

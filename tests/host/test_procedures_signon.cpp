@@ -2,6 +2,12 @@
 #include "test_simulatedhost_support.h"
 
 #include "MFunStr.h"
+#include "test_hostserver_client.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 
 namespace hosttest {
 namespace {
@@ -82,6 +88,77 @@ TEST_F(HostFixture, UnknownAccessCodesAreLockedToo) {
         signOn(1, "NOBODY99", "X");
     EXPECT_EQ("1", signOn(1, "NOBODY99", "X").at(1));
 }
+
+// Wrong codes sent at once for one access code over many connections: each attempt is checked
+// and counted in one step, so no more guesses are ever checked than the limit allows.
+TEST_F(HostFixture, ConcurrentWrongCodesCheckNoMoreGuessesThanTheLimit) {
+    constexpr int kAttempts = 50;
+    ASSERT_TRUE(host->server().listen("127.0.0.1", 0));
+    std::vector<rawclient::Socket> sessions;
+    for (int i = 0; i < kAttempts; ++i) {
+        sessions.push_back(rawclient::openSession(host->server().port()));
+        ASSERT_TRUE(sessions.back().valid());
+    }
+    std::vector<std::string> requests;
+    for (int i = 0; i < kAttempts; ++i)
+        requests.push_back(rawclient::callMessage("ZNS AV CODE", "0",
+                                                  {{'0', codesParam(kOne.access, "WRONG" + std::to_string(i))}}));
+    for (int i = 0; i < kAttempts; ++i)
+        ASSERT_TRUE(rawclient::sendAll(sessions[std::size_t(i)], requests[std::size_t(i)]));
+    for (const rawclient::Socket& session : sessions)
+        ASSERT_TRUE(rawclient::readReply(session, std::chrono::seconds(20)).complete);
+
+    const std::string text = log.str();
+    std::size_t checked = 0;
+    for (std::size_t at = text.find("codes not accepted"); at != std::string::npos;
+         at = text.find("codes not accepted", at + 1))
+        ++checked;
+    EXPECT_EQ(3u, checked) << text;
+    EXPECT_EQ("0", signOn(100, kOne.access, kOne.verify).at(0)) << "still locked";
+}
+
+// The attempt count guards against guessing: when it cannot be read or stored, nobody signs on.
+struct BrokenAttemptsCase {
+    const char* name;
+    std::vector<const char*> sql; // run on a second connection to the host's database
+};
+
+class BrokenAttemptsTest : public HostFixture, public ::testing::WithParamInterface<BrokenAttemptsCase> {
+protected:
+    void breakDatabase() {
+        const QString name = QStringLiteral("break-attempts");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QString::fromStdString(dbPath()));
+            ASSERT_TRUE(db.open());
+            for (const char* statement : GetParam().sql) {
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << query.lastError().text().toStdString();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+TEST_P(BrokenAttemptsTest, SignOnIsRefused) {
+    breakDatabase();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ("0", signOn(1, kOne.access, "WRONG" + std::to_string(i)).at(0));
+    const std::vector<std::string> reply = signOn(2, kOne.access, kOne.verify);
+    EXPECT_EQ("0", reply.at(0));
+    EXPECT_EQ("The host cannot check sign-on attempts now; try again later.", reply.at(3));
+    EXPECT_NE(std::string::npos, log.str().find("sign-on refused: attempts cannot be counted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lockout, BrokenAttemptsTest,
+    ::testing::Values(BrokenAttemptsCase{"CountCannotBeRead", {"DROP TABLE failed_attempts"}},
+                      BrokenAttemptsCase{"CountCannotBeStored",
+                                         {"CREATE TRIGGER no_insert BEFORE INSERT ON failed_attempts"
+                                          " BEGIN SELECT RAISE(ABORT, 'read only'); END",
+                                          "CREATE TRIGGER no_update BEFORE UPDATE ON failed_attempts"
+                                          " BEGIN SELECT RAISE(ABORT, 'read only'); END"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- "ZNS SIGNON SETUP" ----------------------------------------------------------------------
 

@@ -115,17 +115,17 @@ TEST(HostStoreTest, DatabaseThatCannotBeCreatedIsReported) {
     EXPECT_THROW(HostStore store(path), HostStoreError);
 }
 
-TEST(HostStoreTest, FailedAttemptsExpireAfterTheLockout) {
+TEST(HostStoreTest, AttemptsAreCountedUpToTheLimitAndExpireAfterTheLockout) {
     QTemporaryDir dir;
     HostStore store(dir.filePath(QStringLiteral("store.db")).toStdString());
-    EXPECT_EQ(1, store.recordFailedAttempt("CODE", 1000, 60));
-    EXPECT_EQ(2, store.recordFailedAttempt("CODE", 1030, 60));
-    EXPECT_EQ(2, store.failedAttempts("CODE", 1089, 60));
-    EXPECT_EQ(0, store.failedAttempts("CODE", 1090, 60));
-    EXPECT_EQ(1, store.recordFailedAttempt("CODE", 1090, 60)) << "counting starts again";
-    EXPECT_EQ(0, store.failedAttempts("OTHER", 1090, 60));
+    EXPECT_EQ(1, store.countAttempt("CODE", 1000, 60, 3));
+    EXPECT_EQ(2, store.countAttempt("CODE", 1030, 60, 3));
+    EXPECT_EQ(3, store.countAttempt("CODE", 1031, 60, 3));
+    EXPECT_EQ(0, store.countAttempt("CODE", 1090, 60, 3)) << "locked: nothing counted";
+    EXPECT_EQ(1, store.countAttempt("CODE", 1091, 60, 3)) << "counting starts again";
+    EXPECT_EQ(1, store.countAttempt("OTHER", 1091, 60, 3));
     store.clearFailedAttempts("CODE");
-    EXPECT_EQ(0, store.failedAttempts("CODE", 1090, 60));
+    EXPECT_EQ(1, store.countAttempt("CODE", 1092, 60, 3));
 }
 
 } // namespace
