@@ -116,8 +116,8 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
             return AddResult::Failed;
         }
         QSqlQuery existing(db_);
-        existing.prepare(
-            QStringLiteral("SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
+        existing.prepare(QStringLiteral(
+            "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
         existing.addBindValue(text(entry.patientId));
         existing.addBindValue(entry.waitListType);
         existing.addBindValue(text(entry.modifierId));
@@ -182,8 +182,8 @@ void HostStore::storeVerifyCode(const std::string& userNumber, const std::string
     return thread_.run([&] {
         const QByteArray salt = randomBytes(16);
         QSqlQuery insert(db_);
-        insert.prepare(
-            QStringLiteral("INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
+        insert.prepare(QStringLiteral(
+            "INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
         insert.addBindValue(text(userNumber));
         insert.addBindValue(salt);
         insert.addBindValue(saltedHash(salt, code));
@@ -207,9 +207,7 @@ std::vector<HostStore::HashedCode> HostStore::verifyCodesOf(const std::string& u
 }
 
 bool HostStore::hasChangedVerifyCode(const std::string& userNumber) const {
-    return thread_.run([&] {
-        return !verifyCodesOf(userNumber).empty();
-    });
+    return thread_.run([&] { return !verifyCodesOf(userNumber).empty(); });
 }
 
 bool HostStore::isCurrentVerifyCode(const std::string& userNumber, const std::string& code) const {
@@ -239,7 +237,8 @@ int HostStore::countAttempt(const std::string& accessCode, std::int64_t now, int
         // cannot read the same count in between either.
         exec("BEGIN IMMEDIATE");
         try {
-            const int attempt = countAttemptInTransaction(attemptKey(accessCode), now, lockoutSeconds, maxAttempts);
+            const int attempt =
+                countAttemptInTransaction(attemptKey(accessCode), now, lockoutSeconds, maxAttempts);
             exec("COMMIT");
             return attempt;
         } catch (...) {

@@ -90,8 +90,9 @@ HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::str
 
     const SeedUser* user = seed_.userByAccessCode(accessCode);
     if (!user || !isCurrentVerifyCode(*user, verifyCode)) {
-        const std::string logText = "sign-on refused: codes not accepted (attempt " + std::to_string(attempt) +
-                                    " of " + std::to_string(s.maxFailedAttempts) + ")";
+        const std::string logText = "sign-on refused: codes not accepted (attempt " +
+                                    std::to_string(attempt) + " of " + std::to_string(s.maxFailedAttempts) +
+                                    ")";
         if (attempt >= s.maxFailedAttempts)
             return refuse(call, true, locked, logText);
         return refuse(call, false, "Not a valid ACCESS CODE/VERIFY CODE pair.", logText);

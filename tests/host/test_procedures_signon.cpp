@@ -8,7 +8,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-
 namespace hosttest {
 namespace {
 
@@ -101,8 +100,8 @@ TEST_F(HostFixture, ConcurrentWrongCodesCheckNoMoreGuessesThanTheLimit) {
     }
     std::vector<std::string> requests;
     for (int i = 0; i < kAttempts; ++i)
-        requests.push_back(rawclient::callMessage("ZNS AV CODE", "0",
-                                                  {{'0', codesParam(kOne.access, "WRONG" + std::to_string(i))}}));
+        requests.push_back(rawclient::callMessage(
+            "ZNS AV CODE", "0", {{'0', codesParam(kOne.access, "WRONG" + std::to_string(i))}}));
     for (int i = 0; i < kAttempts; ++i)
         ASSERT_TRUE(rawclient::sendAll(sessions[std::size_t(i)], requests[std::size_t(i)]));
     for (const rawclient::Socket& session : sessions)
@@ -133,7 +132,8 @@ protected:
             ASSERT_TRUE(db.open());
             for (const char* statement : GetParam().sql) {
                 QSqlQuery query(db);
-                ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << query.lastError().text().toStdString();
+                ASSERT_TRUE(query.exec(QString::fromLatin1(statement)))
+                    << query.lastError().text().toStdString();
             }
         }
         QSqlDatabase::removeDatabase(name);
