@@ -431,5 +431,47 @@ TEST_F(HostFixture, LogNamesProceduresAndOutcomesButNoCode) {
         EXPECT_EQ(std::string::npos, text.find(secret)) << "the log shows " << secret;
 }
 
+// Texts from a client cannot forge log lines: control bytes and the backslash come out escaped.
+struct LogInjectionCase {
+    const char* name;
+    std::string procedure;
+    std::vector<std::string> literals;
+    std::string escaped; // what the log must show
+    std::size_t lines;   // the log lines the call writes
+};
+
+class LogInjectionTest : public HostFixture, public ::testing::WithParamInterface<LogInjectionCase> {};
+
+TEST_P(LogInjectionTest, ControlsAreEscapedSoNoLineIsForged) {
+    signOnWithContext(1);
+    const std::size_t before = log.str().size();
+    call(1, GetParam().procedure, GetParam().literals);
+    const std::string text = log.str().substr(before);
+    EXPECT_NE(std::string::npos, text.find(GetParam().escaped)) << text;
+    EXPECT_EQ(GetParam().lines, std::size_t(std::count(text.begin(), text.end(), '\n'))) << text;
+    EXPECT_EQ(std::string::npos, text.find('\r')) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogInjectionTest,
+                         ::testing::Values(
+                             LogInjectionCase{
+                                 "ProcedureName",
+                                 "NOPE\r\n2026-01-01T00:00:00.000Z conn 1 user 10001 signed on",
+                                 {},
+                                 "\"NOPE\\x0D\\x0A2026-01-01T00:00:00.000Z conn 1 user 10001 signed on\"",
+                                 1},
+                             LogInjectionCase{"ContextName",
+                                              "KQM CREATE CONTEXT",
+                                              {Encrypt("X\nconn 1 user 10001 signed on")},
+                                              "context \"X\\x0Aconn 1 user 10001 signed on\" not allowed",
+                                              2},
+                             LogInjectionCase{"PatientName",
+                                              kImport,
+                                              {"NO\rBODY\x1b[2J^^HOME HOSPITAL^1^^RED TEAM^^^^^"},
+                                              "NO\\x0DBODY\\x1B[2J",
+                                              2},
+                             LogInjectionCase{"Backslash", "A\\x0AB", {}, "\"A\\\\x0AB\"", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace hosttest
