@@ -43,18 +43,23 @@ HostReply defaultUnknownProcedure(const HostCall& call) {
     return HostReply::refused("Remote procedure '" + call.procedure + "' is not registered.");
 }
 
-// Reads one whole message; raw receives its bytes, "{KQM}" included, body what the total covers.
-bool readMessage(HostSocket& socket, std::string& raw, std::string& body) {
+// Reads one whole message by the deadline; raw receives its bytes, "{KQM}" included, body what
+// the total covers.
+bool readMessage(HostSocket& socket, std::string& raw, std::string& body, Deadline deadline) {
     raw.clear();
-    if (!socket.readExact(sizeof kMessagePrefix - 1, raw) || raw != kMessagePrefix)
+    if (!socket.readExact(sizeof kMessagePrefix - 1, raw, deadline) || raw != kMessagePrefix)
         return false;
-    if (!socket.readExact(5, raw))
+    if (!socket.readExact(5, raw, deadline))
         return false;
     const auto total = decodeTotal(raw.substr(raw.size() - 5));
-    if (!total || !socket.readExact(*total, raw))
+    if (!total || !socket.readExact(*total, raw, deadline))
         return false;
     body = raw.substr(raw.size() - *total);
     return true;
+}
+
+Deadline after(std::chrono::milliseconds limit) {
+    return limit.count() > 0 ? std::chrono::steady_clock::now() + limit : kNoDeadline;
 }
 
 bool resolveIPv4(const std::string& address, in_addr& out) {
@@ -115,10 +120,13 @@ struct HostServer::Impl {
     std::map<std::string, ReplyFault> procedureFaults;
     std::map<std::uint64_t, ReplyFault> connectionFaults;
     ConnectFault connectFault;
+    ServerLimits limits;
     std::vector<std::string> rawRequests;
     bool keepRawRequests = true;
     int openConnections = 0;
+    int activeWorkers = 0; // connections being served, handshakes included
     int served = 0;
+    int refused = 0;
     int goodbyes = 0;
     std::uint64_t lastId = 0;
     std::string error;
@@ -132,11 +140,13 @@ struct HostServer::Impl {
     std::list<Worker> workers;
 
     void acceptLoop();
-    void startWorker(int fd);
+    void refuseConnection(int fd);
+    void startWorker(int fd, const ServerLimits& limits);
     void reapFinishedWorkers();
-    void serveHandshake(HostSocket first);
-    void serveSession(HostSocket socket, std::uint64_t id);
-    bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault);
+    void serveHandshake(HostSocket first, const ServerLimits& limits);
+    void serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits);
+    bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault,
+                std::chrono::milliseconds writeLimit);
     HostReply handle(const HostCall& call);
     ReplyFault takeFault(std::uint64_t id, const std::string& procedure);
     void record(const std::string& raw);
@@ -164,20 +174,44 @@ void HostServer::Impl::acceptLoop() {
                 return;
             continue;
         }
+        ServerLimits current;
+        bool full = false;
         {
             std::lock_guard lock(mutex);
             ++served;
+            current = limits;
+            full = activeWorkers >= current.maxConnections;
+            if (full)
+                ++refused;
+            else
+                ++activeWorkers;
         }
         reapFinishedWorkers();
-        startWorker(fd);
+        if (full)
+            refuseConnection(fd);
+        else
+            startWorker(fd, current);
     }
 }
 
-void HostServer::Impl::startWorker(int fd) {
+// Answers on the accept thread without waiting: the reply fits any socket's send buffer. What
+// the client sent is read first, so that the close ends the connection in order instead of
+// resetting it before the client has read the refusal.
+void HostServer::Impl::refuseConnection(int fd) {
+    HostSocket socket(fd, *stop);
+    socket.discardReceived();
+    socket.writeAll(encodeReply(HostReply::value(kConnectRefused)), std::chrono::steady_clock::now());
+}
+
+void HostServer::Impl::startWorker(int fd, const ServerLimits& limits) {
     std::lock_guard lock(workersMutex);
     Worker& worker = workers.emplace_back();
-    worker.thread = std::thread([this, fd, &worker] {
-        serveHandshake(HostSocket(fd, *stop));
+    worker.thread = std::thread([this, fd, limits, &worker] {
+        serveHandshake(HostSocket(fd, *stop), limits);
+        {
+            std::lock_guard lock(mutex);
+            --activeWorkers;
+        }
         worker.finished = true;
     });
 }
@@ -194,9 +228,10 @@ void HostServer::Impl::reapFinishedWorkers() {
     }
 }
 
-void HostServer::Impl::serveHandshake(HostSocket first) {
+void HostServer::Impl::serveHandshake(HostSocket first, const ServerLimits& limits) {
+    const Deadline deadline = after(limits.connectTimeout);
     std::string raw, body;
-    if (!readMessage(first, raw, body))
+    if (!readMessage(first, raw, body, deadline))
         return;
     record(raw);
     const auto message = decodeMessage(body);
@@ -210,20 +245,20 @@ void HostServer::Impl::serveHandshake(HostSocket first) {
     }
     switch (fault.kind) {
     case ConnectFault::Kind::ConnectionLost:
-        first.writeAll(encodeReply(HostReply::value(kConnectRefused)));
+        first.writeAll(encodeReply(HostReply::value(kConnectRefused)), deadline);
         return;
     case ConnectFault::Kind::OtherText:
-        first.writeAll(encodeReply(HostReply::value(fault.text)));
+        first.writeAll(encodeReply(HostReply::value(fault.text)), deadline);
         return;
     case ConnectFault::Kind::NoCallback:
-        first.writeAll(encodeReply(HostReply::value(kConnectAccepted)));
+        first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline);
         return;
     case ConnectFault::Kind::None:
         break;
     }
 
     const std::uint32_t peer = first.peerAddress();
-    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted))))
+    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline))
         return;
     first.close();
 
@@ -241,7 +276,7 @@ void HostServer::Impl::serveHandshake(HostSocket first) {
         --openConnections;
         return;
     }
-    serveSession(std::move(callback), id);
+    serveSession(std::move(callback), id, limits);
 }
 
 void HostServer::Impl::endSession(std::uint64_t id) {
@@ -261,10 +296,10 @@ void HostServer::Impl::endSession(std::uint64_t id) {
     }
 }
 
-void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {
+void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits) {
     std::string raw, body;
     for (;;) {
-        if (!readMessage(socket, raw, body))
+        if (!readMessage(socket, raw, body, after(limits.idleTimeout)))
             break;
         record(raw);
         auto message = decodeMessage(body);
@@ -282,11 +317,11 @@ void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {
             // The session is over once the goodbye has arrived: account for it before the
             // reply, so that a client that has read the reply sees the connection gone.
             endSession(id);
-            answer(socket, goodbye, fault);
+            answer(socket, goodbye, fault, limits.idleTimeout);
             return;
         }
         message->call.connectionId = id;
-        if (!answer(socket, message->call, takeFault(id, message->call.procedure)))
+        if (!answer(socket, message->call, takeFault(id, message->call.procedure), limits.idleTimeout))
             break;
     }
     endSession(id);
@@ -328,23 +363,26 @@ HostReply HostServer::Impl::handle(const HostCall& call) {
 }
 
 // Answers one call as its fault (None for most) says; false when the connection is to end.
-bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault) {
+bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault,
+                              std::chrono::milliseconds writeLimit) {
+    // A client gets as long to take a reply as to send a request.
+    const auto send = [&](const std::string& bytes) { return socket.writeAll(bytes, after(writeLimit)); };
     switch (fault.kind) {
     case ReplyFault::Kind::None:
-        return socket.writeAll(encodeReply(handle(call)));
+        return send(encodeReply(handle(call)));
     case ReplyFault::Kind::Delay:
         if (stop->wait(fault.delay))
             return false;
-        return socket.writeAll(encodeReply(handle(call)));
+        return send(encodeReply(handle(call)));
     case ReplyFault::Kind::Refuse:
-        return socket.writeAll(encodeReply(HostReply::refused(fault.text)));
+        return send(encodeReply(HostReply::refused(fault.text)));
     case ReplyFault::Kind::MError:
-        return socket.writeAll(encodeReply(HostReply::mError(fault.text)));
+        return send(encodeReply(HostReply::mError(fault.text)));
     case ReplyFault::Kind::CloseMidReply: {
         const HostReply reply = handle(call);
         const std::string bytes = encodeReply(reply);
         const std::size_t packets = bytes.size() - reply.text.size() - 1;
-        socket.writeAll(bytes.substr(0, packets + reply.text.size() / 2));
+        send(bytes.substr(0, packets + reply.text.size() / 2));
         socket.close();
         return false;
     }
@@ -357,7 +395,7 @@ bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const Re
         for (std::size_t at = 0; at < bytes.size(); at += step) {
             if (at > 0 && stop->wait(fault.delay))
                 return false;
-            if (!socket.writeAll(bytes.substr(at, step)))
+            if (!send(bytes.substr(at, step)))
                 return false;
         }
         return true;
@@ -406,6 +444,7 @@ bool HostServer::listen(const std::string& address, std::uint16_t port) {
     {
         std::lock_guard lock(d->mutex);
         d->served = 0;
+        d->refused = 0;
         d->error.clear();
     }
     d->listenFd = fd;
@@ -454,6 +493,16 @@ void HostServer::setUnknownProcedureHandler(ProcedureHandler handler) {
 void HostServer::setConnectionClosedHandler(std::function<void(std::uint64_t)> handler) {
     std::lock_guard lock(d->mutex);
     d->connectionClosed = std::move(handler);
+}
+
+void HostServer::setLimits(const ServerLimits& limits) {
+    std::lock_guard lock(d->mutex);
+    d->limits = limits;
+}
+
+ServerLimits HostServer::limits() const {
+    std::lock_guard lock(d->mutex);
+    return d->limits;
 }
 
 void HostServer::setProcedureFault(const std::string& procedure, ReplyFault fault) {
@@ -509,6 +558,11 @@ int HostServer::connectionCount() const {
 int HostServer::connectionsServed() const {
     std::lock_guard lock(d->mutex);
     return d->served;
+}
+
+int HostServer::connectionsRefused() const {
+    std::lock_guard lock(d->mutex);
+    return d->refused;
 }
 
 int HostServer::goodbyesReceived() const {

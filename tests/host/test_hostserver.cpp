@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -420,6 +421,73 @@ TEST_F(HostServerTest, MalformedConnectMessageGetsNoAnswer) {
     ASSERT_TRUE(sendAll(first, "{KQM}00023|\x05" "1.108" "00011TCPconnect^"));
     EXPECT_TRUE(closedByPeer(first));
     EXPECT_EQ(server.connectionCount(), 0);
+}
+
+// --- Limits ----------------------------------------------------------------------------------
+
+// Clients that hold a connection and say nothing, each as one stage of the protocol.
+struct SilentClientCase {
+    const char* name;
+    std::function<Socket(std::uint16_t port)> connect; // a connection left waiting
+};
+
+void PrintTo(const SilentClientCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SilentClientTest : public HostServerTest, public ::testing::WithParamInterface<SilentClientCase> {};
+
+TEST_P(SilentClientTest, IsClosedAtItsLimitWhileOthersAreServed) {
+    server.setLimits({200ms, 300ms, 100});
+    Socket silent = GetParam().connect(server.port());
+    ASSERT_TRUE(silent.valid());
+    Socket busy = openSession(server.port());
+    ASSERT_TRUE(busy.valid());
+    EXPECT_EQ(roundTrip(busy, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+    EXPECT_TRUE(closedByPeer(silent, 5s));
+    EXPECT_TRUE(closedByPeer(busy, 5s)) << "an idle session ends too";
+    EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SilentClientTest,
+    ::testing::Values(SilentClientCase{"NoConnectMessage",
+                                       [](std::uint16_t port) { return connectTo(port); }},
+                      SilentClientCase{"HalfAConnectMessage",
+                                       [](std::uint16_t port) {
+                                           Socket s = connectTo(port);
+                                           sendAll(s, connectMessage("127.0.0.1", 1).substr(0, 20));
+                                           return s;
+                                       }},
+                      SilentClientCase{"IdleSession", [](std::uint16_t port) { return openSession(port); }},
+                      SilentClientCase{"HalfARequest",
+                                       [](std::uint16_t port) {
+                                           Socket s = openSession(port);
+                                           sendAll(s, callMessage("ECHO", "0", {{'0', "x"}}).substr(0, 12));
+                                           return s;
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostServerTest, ConnectionsPastTheCapAreRefusedAndTheOthersServed) {
+    ServerLimits limits;
+    limits.maxConnections = 2;
+    server.setLimits(limits);
+    Socket a = openSession(server.port());
+    Socket b = openSession(server.port());
+    ASSERT_TRUE(a.valid() && b.valid());
+
+    Handshake refused;
+    ASSERT_TRUE(refused.start(server.port()));
+    EXPECT_EQ(refused.connectReply.bytes, reply("(connection lost)"));
+    EXPECT_TRUE(closedByPeer(refused.first));
+    EXPECT_EQ(server.connectionsRefused(), 1);
+    EXPECT_EQ(roundTrip(a, callMessage("ECHO", "0", {{'0', "a"}})).bytes, reply("a"));
+
+    EXPECT_EQ(roundTrip(b, goodbyeMessage()).bytes, reply(""));
+    Socket c;
+    EXPECT_TRUE(eventually([&] { return (c = openSession(server.port())).valid(); }))
+        << "a place freed is taken again";
+    EXPECT_EQ(roundTrip(c, callMessage("ECHO", "0", {{'0', "c"}})).bytes, reply("c"));
 }
 
 // --- Lifecycle -------------------------------------------------------------------------------
