@@ -145,8 +145,7 @@ struct HostServer::Impl {
     void reapFinishedWorkers();
     void serveHandshake(HostSocket first, const ServerLimits& limits);
     void serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits);
-    bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault,
-                std::chrono::milliseconds writeLimit);
+    bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault);
     HostReply handle(const HostCall& call);
     ReplyFault takeFault(std::uint64_t id, const std::string& procedure);
     void record(const std::string& raw);
@@ -317,11 +316,11 @@ void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id, const S
             // The session is over once the goodbye has arrived: account for it before the
             // reply, so that a client that has read the reply sees the connection gone.
             endSession(id);
-            answer(socket, goodbye, fault, limits.idleTimeout);
+            answer(socket, goodbye, fault);
             return;
         }
         message->call.connectionId = id;
-        if (!answer(socket, message->call, takeFault(id, message->call.procedure), limits.idleTimeout))
+        if (!answer(socket, message->call, takeFault(id, message->call.procedure)))
             break;
     }
     endSession(id);
@@ -363,26 +362,23 @@ HostReply HostServer::Impl::handle(const HostCall& call) {
 }
 
 // Answers one call as its fault (None for most) says; false when the connection is to end.
-bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault,
-                              std::chrono::milliseconds writeLimit) {
-    // A client gets as long to take a reply as to send a request.
-    const auto send = [&](const std::string& bytes) { return socket.writeAll(bytes, after(writeLimit)); };
+bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault) {
     switch (fault.kind) {
     case ReplyFault::Kind::None:
-        return send(encodeReply(handle(call)));
+        return socket.writeAll(encodeReply(handle(call)));
     case ReplyFault::Kind::Delay:
         if (stop->wait(fault.delay))
             return false;
-        return send(encodeReply(handle(call)));
+        return socket.writeAll(encodeReply(handle(call)));
     case ReplyFault::Kind::Refuse:
-        return send(encodeReply(HostReply::refused(fault.text)));
+        return socket.writeAll(encodeReply(HostReply::refused(fault.text)));
     case ReplyFault::Kind::MError:
-        return send(encodeReply(HostReply::mError(fault.text)));
+        return socket.writeAll(encodeReply(HostReply::mError(fault.text)));
     case ReplyFault::Kind::CloseMidReply: {
         const HostReply reply = handle(call);
         const std::string bytes = encodeReply(reply);
         const std::size_t packets = bytes.size() - reply.text.size() - 1;
-        send(bytes.substr(0, packets + reply.text.size() / 2));
+        socket.writeAll(bytes.substr(0, packets + reply.text.size() / 2));
         socket.close();
         return false;
     }
@@ -395,7 +391,7 @@ bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const Re
         for (std::size_t at = 0; at < bytes.size(); at += step) {
             if (at > 0 && stop->wait(fault.delay))
                 return false;
-            if (!send(bytes.substr(at, step)))
+            if (!socket.writeAll(bytes.substr(at, step)))
                 return false;
         }
         return true;

@@ -67,7 +67,7 @@ struct ConnectFault {
 struct ServerLimits {
     // For the connect message, from the moment the connection is accepted.
     std::chrono::milliseconds connectTimeout{5000};
-    // For each request on a session, and for each reply to be taken by the client; 0 = no limit.
+    // For each request on a session, from the end of the previous reply; 0 = no limit.
     std::chrono::milliseconds idleTimeout{0};
     // Connections served at once, handshakes included. A connection past it is answered
     // "(connection lost)", the protocol's refusal of a connect, and closed.
