@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -311,7 +310,7 @@ QByteArray writeImportFile(const TableData& data) {
 
 bool openImportFile(const QString& path, RecordTable& table) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() >= std::numeric_limits<std::uint32_t>::max())
+    if (!file.open(QIODevice::ReadOnly) || file.size() >= MaxFileSize)
         return false;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

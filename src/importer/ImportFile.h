@@ -11,7 +11,7 @@ class RecordTable;
 // "|"; a field that begins with a double quote runs to the first double quote not followed by
 // another (a doubled quote inside stands for one, and a field without its closing quote runs to
 // the end of the line). There are at least six columns and at least one row (an empty file gives
-// one empty row). The bytes become the table's pool and must be shorter than 4 GiB.
+// one empty row). The bytes become the table's pool and must be shorter than MaxFileSize.
 TableData readImportFile(QByteArray bytes);
 
 // The records as a comma-separated file: one line per record ending in CR LF, every column. An

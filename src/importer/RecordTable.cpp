@@ -10,7 +10,7 @@ namespace {
 // The sort key of one record, carried through the sort so the comparison reads no cell twice.
 struct RowKey {
     SortKey key;
-    CellSpan span;
+    QByteArrayView text;
     int row;
 };
 
@@ -65,9 +65,9 @@ void RecordTable::fillColumn(int column, const QString& text) {
 CellSpan RecordTable::appendBytes(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return CellSpan{};
-    const CellSpan span{static_cast<std::uint32_t>(data_.pool.size()),
+    const CellSpan span{static_cast<std::uint32_t>(data_.edited.size()) | CellSpan::EditedBit,
                         static_cast<std::uint32_t>(bytes.size())};
-    data_.pool.append(bytes);
+    data_.edited.append(bytes);
     return span;
 }
 
@@ -107,17 +107,18 @@ void RecordTable::sortBy(int column, Qt::SortOrder order) {
 void RecordTable::reorderBy(int column, Qt::SortOrder order) {
     const std::size_t columns = static_cast<std::size_t>(data_.columnCount);
     std::vector<RowKey> keys(static_cast<std::size_t>(data_.rowCount));
-    for (int row = 0; row < data_.rowCount; ++row)
-        keys[row] = RowKey{sortKeyOf(data_.cell(row, column)), span(row, column), row};
-    const char* const pool = data_.pool.constData();
-    const auto less = [pool](const RowKey& a, const RowKey& b) {
+    for (int row = 0; row < data_.rowCount; ++row) {
+        const QByteArrayView text = data_.cell(row, column);
+        keys[row] = RowKey{sortKeyOf(text), text, row};
+    }
+    const auto less = [](const RowKey& a, const RowKey& b) {
         if (a.key.rank != b.key.rank)
             return a.key.rank < b.key.rank;
         if (a.key.rank != SortRank::Text)
             return a.key.value < b.key.value;
-        const int common =
-            std::memcmp(pool + a.span.offset, pool + b.span.offset, std::min(a.span.size, b.span.size));
-        return common != 0 ? common < 0 : a.span.size < b.span.size;
+        const int common = std::memcmp(a.text.data(), b.text.data(),
+                                       static_cast<std::size_t>(std::min(a.text.size(), b.text.size())));
+        return common != 0 ? common < 0 : a.text.size() < b.text.size();
     };
     if (order == Qt::AscendingOrder)
         std::stable_sort(keys.begin(), keys.end(), less);

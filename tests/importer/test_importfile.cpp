@@ -193,6 +193,8 @@ TEST(ImportFileEdits, EditedCellsTakeTheFilesEncoding) {
     EXPECT_EQ(writeImportFile(windows.data()).toStdString(),
               "caf\xE9,\x80 \xFC ?,\"x,\ny\",\"\",\"\",\"\"\r\n");
 
+    EXPECT_EQ(windows.data().pool, "caf\xE9,b\n"); // edits never touch the file's bytes
+
     RecordTable utf8;
     utf8.load(readImportFile("caf\xC3\xA9,b\n"));
     utf8.setText(0, 1, QString::fromUtf8("\xE2\x98\x83"));
