@@ -1,0 +1,105 @@
+#include "ImportRecord.h"
+
+#include "MFunStr.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+constexpr char kHostEncoding[] = "windows-1252";
+
+// The place of the modifier among the pieces 6 to 9: TYPE "1" to "4" gives 1 to 4, else 0.
+int modifierSlot(const QString& type) {
+    if (type.size() == 1 && type[0] >= QLatin1Char('1') && type[0] <= QLatin1Char('4'))
+        return type[0].unicode() - '0';
+    return 0;
+}
+
+std::optional<std::string> toHostText(const QString& text) {
+    QStringEncoder encoder(kHostEncoding);
+    if (!encoder.isValid())
+        throw std::runtime_error("no Windows-1252 converter on this system");
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+struct NamedCell {
+    const char* column;
+    const QString* text;
+};
+
+} // namespace
+
+QString importRecordText(const ImportRecordCells& cells) {
+    QString record = cells.patient + QLatin1String("^^") + cells.institution + QLatin1Char('^') + cells.type;
+    const int slot = modifierSlot(cells.type);
+    if (slot == 0)
+        return record + cells.desiredDate;
+    record += QString(slot + 1, QLatin1Char('^')) + cells.modifier;
+    return record + QString(6 - slot, QLatin1Char('^')) + cells.desiredDate;
+}
+
+ImportRecord buildImportRecord(const ImportRecordCells& cells) {
+    std::vector<NamedCell> carried = {
+        {"PATIENT", &cells.patient}, {"INSTITUTION", &cells.institution}, {"TYPE", &cells.type}};
+    if (modifierSlot(cells.type) != 0)
+        carried.push_back({"TYPE MODIFIER", &cells.modifier});
+    carried.push_back({"DESIRED DATE", &cells.desiredDate});
+
+    ImportRecord record;
+    for (const NamedCell& cell : carried) {
+        if (cell.text->contains(QLatin1Char('^'))) {
+            record.refusal =
+                QLatin1String(cell.column) + QLatin1String(" holds a \"^\", which would shift the fields");
+            return record;
+        }
+        if (!toHostText(*cell.text)) {
+            record.refusal = QLatin1String(cell.column) +
+                             QLatin1String(" holds a character that Windows-1252 cannot carry to the host");
+            return record;
+        }
+    }
+    record.bytes = *toHostText(importRecordText(cells));
+    return record;
+}
+
+QString ImportVerdict::status() const {
+    return kind == Imported ? kImportedStatus : kFailedPrefix + reason;
+}
+
+ImportVerdict readImportReply(const std::vector<std::string>& replyLines) {
+    ImportVerdict verdict;
+    if (replyLines.empty())
+        return verdict;
+    const std::string first = Piece(replyLines[0], "^", 1);
+    if (first == "1") {
+        verdict.kind = ImportVerdict::Imported;
+    } else if (first == "-1") {
+        verdict.kind = ImportVerdict::Refused;
+        verdict.reason = fromHostText(Piece(replyLines[0], "^", 2));
+    }
+    return verdict;
+}
+
+ImportVerdict unsendableVerdict(const ImportRecord& record) {
+    return {ImportVerdict::Refused, record.refusal};
+}
+
+QString importedLogLine(const ImportRecordCells& cells) {
+    const QLatin1String gap("     ");
+    return cells.patient + gap + cells.institution + gap + cells.type + gap + cells.modifier +
+           QLatin1String(" imported successfully");
+}
+
+QString fromHostText(const std::string& bytes) {
+    QStringDecoder decoder(kHostEncoding);
+    if (!decoder.isValid())
+        throw std::runtime_error("no Windows-1252 converter on this system");
+    return decoder.decode(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+}
