@@ -1,0 +1,320 @@
+#include "ImportFile.h"
+
+#include "RecordColumns.h"
+#include "RecordTable.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr char NoDelimiter = '\0';
+constexpr char Quote = '"';
+
+// The candidates in the order that breaks ties.
+constexpr char candidates[] = {',', ';', '#', '\t', '|'};
+constexpr int candidateCount = sizeof candidates;
+
+// Occurrences of c in line; with loneOnly those not next to another c (one that ends the line
+// always counts).
+int countOf(QByteArrayView line, char c, bool loneOnly) {
+    int count = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != c)
+            continue;
+        const bool last = i + 1 == line.size();
+        if (!loneOnly || last || ((i == 0 || line[i - 1] != c) && line[i + 1] != c))
+            ++count;
+    }
+    return count;
+}
+
+// The candidate with equal, non-zero counts in both lines and the highest count.
+char agreedCandidate(QByteArrayView first, QByteArrayView second, bool loneOnly) {
+    char best = NoDelimiter;
+    int bestCount = 0;
+    for (const char c : candidates) {
+        const int count = countOf(first, c, loneOnly);
+        if (count > bestCount && count == countOf(second, c, loneOnly)) {
+            best = c;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+char chooseDelimiter(QByteArrayView first, QByteArrayView second) {
+    if (const char c = agreedCandidate(first, second, true))
+        return c;
+    if (const char c = agreedCandidate(first, second, false))
+        return c;
+    char best = NoDelimiter;
+    int bestCount = 0;
+    for (const char c : candidates) {
+        const int count = std::max(countOf(first, c, false), countOf(second, c, false));
+        if (count > bestCount) {
+            best = c;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+// Drops every CR of [begin, end) in place; returns the new end.
+char* dropCarriageReturns(char* begin, char* end) {
+    char* cr = static_cast<char*>(std::memchr(begin, '\r', end - begin));
+    if (!cr)
+        return end;
+    char* out = cr;
+    for (char* in = cr + 1; in < end; ++in)
+        if (*in != '\r')
+            *out++ = *in;
+    return out;
+}
+
+// Replaces each doubled double quote of [begin, end) by one, in place; returns the new end.
+char* undoubleQuotes(char* begin, char* end) {
+    char* quote = static_cast<char*>(std::memchr(begin, Quote, end - begin));
+    if (!quote)
+        return end;
+    char* out = quote;
+    for (char* in = quote; in < end; ++in) {
+        *out++ = *in;
+        if (*in == Quote && in + 1 < end && in[1] == Quote)
+            ++in;
+    }
+    return out;
+}
+
+// Splits lines into cells, rewriting quoted fields in place inside the pool.
+class LineReader {
+public:
+    LineReader(TableData& data, char delimiter) : data_(data), delimiter_(delimiter) {
+        base_ = data_.pool.data();
+    }
+
+    void readLine(char* p, char* end) {
+        rowStarts_.push_back(static_cast<std::uint32_t>(data_.cells.size()));
+        if (p == end)
+            return; // an empty line: a record of empty cells
+        for (;;) {
+            char* next;
+            if (*p == Quote) {
+                next = readQuoted(p, end);
+            } else {
+                char* delimiter = findDelimiter(p, end);
+                if (delimiter == end) {
+                    readLastUnquoted(p, end);
+                    return;
+                }
+                addCell(p, delimiter);
+                next = delimiter;
+            }
+            if (next == end)
+                return;
+            p = next + 1;
+            if (p == end) {
+                addCell(p, p); // the empty field after a delimiter that ends the line
+                return;
+            }
+        }
+    }
+
+    // Lays the cells out as rows of equal width.
+    void finish() {
+        if (rowStarts_.empty())
+            rowStarts_.push_back(0); // an empty file: one empty record
+        const std::size_t rows = rowStarts_.size();
+        rowStarts_.push_back(static_cast<std::uint32_t>(data_.cells.size()));
+        std::uint32_t widest = 0;
+        bool even = true;
+        for (std::size_t row = 0; row < rows; ++row) {
+            const std::uint32_t width = rowStarts_[row + 1] - rowStarts_[row];
+            even = even && (row == 0 || width == widest);
+            widest = std::max(widest, width);
+        }
+        const std::size_t columns = std::max<std::size_t>(widest, RecordColumnCount);
+        data_.rowCount = static_cast<int>(rows);
+        data_.columnCount = static_cast<int>(columns);
+        if (even && widest == columns)
+            return;
+        std::vector<CellSpan> cells(rows * columns);
+        for (std::size_t row = 0; row < rows; ++row)
+            std::copy(data_.cells.begin() + rowStarts_[row], data_.cells.begin() + rowStarts_[row + 1],
+                      cells.begin() + static_cast<std::ptrdiff_t>(row * columns));
+        data_.cells = std::move(cells);
+    }
+
+private:
+    char* findDelimiter(char* p, char* end) const {
+        if (delimiter_ == NoDelimiter)
+            return end;
+        char* found = static_cast<char*>(std::memchr(p, delimiter_, end - p));
+        return found ? found : end;
+    }
+
+    // A field that begins with a double quote, at p. Returns the delimiter after it, or end.
+    char* readQuoted(char* p, char* end) {
+        char* out = p; // the text moves left over the opening quote
+        char* in = p + 1;
+        for (;;) {
+            char* quote = static_cast<char*>(std::memchr(in, Quote, end - in));
+            char* stop = quote ? quote : end;
+            std::memmove(out, in, stop - in);
+            out += stop - in;
+            if (!quote) {
+                addCell(p, out); // no closing quote: the field runs to the end of the line
+                return end;
+            }
+            if (quote + 1 < end && quote[1] == Quote) {
+                *out++ = Quote;
+                in = quote + 2;
+                continue;
+            }
+            addCell(p, out);
+            return findDelimiter(quote + 1, end); // text behind the closing quote is dropped
+        }
+    }
+
+    // The text after the last delimiter when it does not begin with a double quote: a double quote
+    // that ends it is removed and doubled double quotes stand for one.
+    void readLastUnquoted(char* p, char* end) {
+        if (end > p && end[-1] == Quote)
+            --end;
+        addCell(p, undoubleQuotes(p, end));
+    }
+
+    void addCell(const char* begin, const char* end) {
+        data_.cells.push_back(
+            CellSpan{static_cast<std::uint32_t>(begin - base_), static_cast<std::uint32_t>(end - begin)});
+    }
+
+    TableData& data_;
+    const char delimiter_;
+    const char* base_;
+    std::vector<std::uint32_t> rowStarts_;
+};
+
+// The line at p without its line break, with the line's CRs dropped in place.
+struct Line {
+    char* begin;
+    char* end;  // end of the line's text
+    char* next; // first byte of the next line
+};
+
+Line lineAt(char* p, char* fileEnd) {
+    char* feed = static_cast<char*>(std::memchr(p, '\n', fileEnd - p));
+    char* end = feed ? feed : fileEnd;
+    return Line{p, dropCarriageReturns(p, end), feed ? feed + 1 : fileEnd};
+}
+
+// The first two lines with their CRs dropped, without touching the file's bytes.
+QByteArray copyOfLine(const char* p, const char* fileEnd, const char** next) {
+    const char* feed = static_cast<const char*>(std::memchr(p, '\n', fileEnd - p));
+    const char* end = feed ? feed : fileEnd;
+    *next = feed ? feed + 1 : fileEnd;
+    QByteArray line(p, end - p);
+    line.removeIf([](char c) { return c == '\r'; });
+    return line;
+}
+
+bool needsQuotes(QByteArrayView cell) {
+    return std::memchr(cell.data(), ',', cell.size()) || std::memchr(cell.data(), Quote, cell.size());
+}
+
+void appendQuoted(QByteArray& out, QByteArrayView cell) {
+    out.append(Quote);
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const char c = cell[i];
+        if (c == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n')
+            continue; // CR LF is written as LF
+        out.append(c);
+        if (c == Quote)
+            out.append(Quote);
+    }
+    out.append(Quote);
+}
+
+} // namespace
+
+TableData readImportFile(QByteArray bytes) {
+    TableData data;
+    data.encoding = detectFileEncoding(bytes);
+    data.pool = std::move(bytes);
+    char* p = data.pool.data(); // detaches once, if the caller kept a copy
+    char* const fileEnd = p + data.pool.size();
+    if (data.encoding == FileEncoding::Utf8WithBom)
+        p += Utf8BomSize;
+
+    const char* afterFirst;
+    const char* unused;
+    const QByteArray first = copyOfLine(p, fileEnd, &afterFirst);
+    const QByteArray second = afterFirst < fileEnd ? copyOfLine(afterFirst, fileEnd, &unused) : QByteArray();
+    const char delimiter = chooseDelimiter(first, second);
+
+    // Room for as many cells as lines like the first one would need.
+    const qsizetype firstFields = delimiter == NoDelimiter ? 1 : first.count(delimiter) + 1;
+    data.cells.reserve(static_cast<std::size_t>((fileEnd - p) / (first.size() + 1) + 1) *
+                       static_cast<std::size_t>(std::max<qsizetype>(firstFields, RecordColumnCount)));
+
+    LineReader reader(data, delimiter);
+    while (p < fileEnd) {
+        const Line line = lineAt(p, fileEnd);
+        reader.readLine(line.begin, line.end);
+        p = line.next;
+    }
+    reader.finish();
+    return data;
+}
+
+QByteArray writeImportFile(const TableData& data) {
+    QByteArray out;
+    out.reserve(data.pool.size() + static_cast<qsizetype>(data.rowCount) * (data.columnCount + 2) +
+                Utf8BomSize);
+    if (data.encoding == FileEncoding::Utf8WithBom)
+        out.append(Utf8Bom, Utf8BomSize);
+    for (int row = 0; row < data.rowCount; ++row) {
+        for (int column = 0; column < data.columnCount; ++column) {
+            if (column > 0)
+                out.append(',');
+            const QByteArrayView cell = data.cell(row, column);
+            if (cell.isEmpty())
+                out.append("\"\"", 2);
+            else if (needsQuotes(cell))
+                appendQuoted(out, cell);
+            else
+                out.append(cell);
+        }
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+bool openImportFile(const QString& path, RecordTable& table) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() >= std::numeric_limits<std::uint32_t>::max())
+        return false;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    table.load(readImportFile(std::move(bytes)));
+    return true;
+}
+
+bool saveImportFile(RecordTable& table, const QString& path, QString* reason) {
+    QSaveFile file(path);
+    const QByteArray bytes = writeImportFile(table.data());
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!saved) {
+        if (reason)
+            *reason = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    table.setModified(false);
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include "TableData.h"
+
+#include <QByteArray>
+#include <QString>
+
+class RecordTable;
+
+// Reads the bytes of an import file into cells. Lines end with CR LF or LF (any other CR is
+// dropped); the delimiter is chosen from the first two lines among comma, semicolon, "#", tab and
+// "|"; a field that begins with a double quote runs to the first double quote not followed by
+// another (a doubled quote inside stands for one, and a field without its closing quote runs to
+// the end of the line). There are at least six columns and at least one row (an empty file gives
+// one empty row). The bytes become the table's pool and must be shorter than 4 GiB.
+TableData readImportFile(QByteArray bytes);
+
+// The records as a comma-separated file: one line per record ending in CR LF, every column. An
+// empty cell is written as two double quotes; a cell holding a comma or a double quote is written
+// in double quotes with each double quote doubled and each CR LF as LF; any other cell as it is.
+// The file keeps the encoding it was read in, the UTF-8 byte-order mark included.
+QByteArray writeImportFile(const TableData& data);
+
+// Reads the file at path into table. False, with the table untouched, when it cannot be read.
+bool openImportFile(const QString& path, RecordTable& table);
+
+// Writes the records to path through a temporary file beside it that replaces the old one only
+// when completely written, so a failure leaves the old file whole. On success the table counts as
+// saved; on failure the table is untouched and reason (if given) says why.
+bool saveImportFile(RecordTable& table, const QString& path, QString* reason = nullptr);

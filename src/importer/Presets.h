@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+class RecordTable;
+
+// Pre-set values chosen before a file is opened, written into every record whatever its import
+// status. Each leaves the records alone when there is nothing to write.
+namespace presets {
+
+// TYPE, unless the pre-set wait-list type is "0" (no type chosen) or empty.
+void waittype(RecordTable& table, const QString& presetWaitListType);
+// TYPE MODIFIER, unless the pre-set modifier is empty.
+void waitmod(RecordTable& table, const QString& presetTypeModifier);
+// INSTITUTION, unless the pre-set institution is empty.
+void inst(RecordTable& table, const QString& presetInstitution);
+
+} // namespace presets
