@@ -1,16 +1,11 @@
 #include "ImportRecord.h"
 
 #include "MFunStr.h"
-
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "TextEncoding.h"
 
 #include <optional>
-#include <stdexcept>
 
 namespace {
-
-constexpr char kHostEncoding[] = "windows-1252";
 
 // The place of the modifier among the pieces 6 to 9: TYPE "1" to "4" gives 1 to 4, else 0.
 int modifierSlot(const QString& type) {
@@ -19,12 +14,10 @@ int modifierSlot(const QString& type) {
     return 0;
 }
 
+// Nothing when a character has no Windows-1252 form (the encoder would write it as "?").
 std::optional<std::string> toHostText(const QString& text) {
-    QStringEncoder encoder(kHostEncoding);
-    if (!encoder.isValid())
-        throw std::runtime_error("no Windows-1252 converter on this system");
-    const QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
+    const QByteArray bytes = encodeText(text, FileEncoding::Windows1252);
+    if (decodeText(bytes, FileEncoding::Windows1252) != text)
         return std::nullopt;
     return bytes.toStdString();
 }
@@ -98,8 +91,5 @@ QString importedLogLine(const ImportRecordCells& cells) {
 }
 
 QString fromHostText(const std::string& bytes) {
-    QStringDecoder decoder(kHostEncoding);
-    if (!decoder.isValid())
-        throw std::runtime_error("no Windows-1252 converter on this system");
-    return decoder.decode(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+    return decodeText(QByteArrayView(bytes.data(), qsizetype(bytes.size())), FileEncoding::Windows1252);
 }

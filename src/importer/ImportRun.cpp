@@ -1,6 +1,7 @@
 #include "ImportRun.h"
 
 #include "Events.h"
+#include "RecordTable.h"
 #include "Rpcberr.h"
 #include "Trpcb.h"
 
@@ -8,11 +9,10 @@
 
 namespace {
 
-enum Column { Patient = 0, Institution = 1, Type = 2, Modifier = 3, DesiredDate = 4, ImportStatus = 5 };
-
-ImportRecordCells cellsOf(const ImportRunTable& table, int record) {
-    return {table.cell(record, Patient), table.cell(record, Institution), table.cell(record, Type),
-            table.cell(record, Modifier), table.cell(record, DesiredDate)};
+ImportRecordCells cellsOf(const RecordTable& table, int record) {
+    return {table.text(record, PatientColumn), table.text(record, InstitutionColumn),
+            table.text(record, TypeColumn), table.text(record, TypeModifierColumn),
+            table.text(record, DesiredDateColumn)};
 }
 
 // Clears the running flag however the run is left.
@@ -29,7 +29,7 @@ private:
 
 } // namespace
 
-ImportRun::ImportRun(TRPCBroker& broker, ImportRunTable& table, ImportRunListener& listener)
+ImportRun::ImportRun(TRPCBroker& broker, RecordTable& table, ImportRunListener& listener)
     : broker_(broker), table_(table), listener_(listener) {}
 
 ImportVerdict ImportRun::send(const ImportRecord& record) {
@@ -49,26 +49,27 @@ ImportRunResult ImportRun::run() {
         throw std::logic_error("an import run is already under way");
     RunningScope scope(running_);
     stopRequested_ = false;
+    table_.setSortingEnabled(false);
 
     ImportRunResult result;
-    result.records = table_.recordCount();
+    result.records = table_.rowCount();
     listener_.runStarted(result.records);
     ImportRunCounts& counts = result.counts;
 
     for (int record = 0; record < result.records; ++record) {
         // Edits between calls cannot remove records, but a shorter table must not be read past.
-        if (stopRequested_ || record >= table_.recordCount()) {
+        if (stopRequested_ || record >= table_.rowCount()) {
             result.end = ImportRunResult::Stopped;
             break;
         }
-        if (table_.cell(record, ImportStatus) == kImportedStatus) {
+        if (table_.text(record, ImportStatusColumn) == kImportedStatus) {
             result.end = ImportRunResult::AtSuccess;
             break;
         }
         const ImportRecordCells cells = cellsOf(table_, record);
         const ImportRecord importRecord = buildImportRecord(cells);
         ++counts.processed;
-        listener_.recordStarted(counts, table_.recordCount());
+        listener_.recordStarted(counts, table_.rowCount());
 
         ImportVerdict verdict;
         if (importRecord.sendable()) {
@@ -93,12 +94,13 @@ ImportRunResult ImportRun::run() {
             ++counts.failed;
         }
         if (verdict.kind != ImportVerdict::NoVerdict)
-            table_.setCell(record, ImportStatus, verdict.status());
+            table_.setText(record, ImportStatusColumn, verdict.status());
         listener_.recordFinished(record + 1, result.records, verdict, counts);
     }
 
     processMessages();
-    table_.sortRecords();
+    table_.setSortingEnabled(true);
+    table_.sortByCurrent();
     listener_.runFinished(result);
     return result;
 }

@@ -12,18 +12,8 @@
 #include <string>
 
 class EBrokerError;
+class RecordTable;
 class TRPCBroker;
-
-// What the run needs of the table of records; records are numbered from 0.
-class ImportRunTable {
-public:
-    virtual ~ImportRunTable() = default;
-    virtual int recordCount() const = 0;
-    virtual QString cell(int record, int column) const = 0;
-    virtual void setCell(int record, int column, const QString& text) = 0;
-    // Sorts by the current sort column and direction.
-    virtual void sortRecords() = 0;
-};
 
 struct ImportRunCounts {
     int processed = 0; // records dealt with: sent, or refused here as unsendable
@@ -60,10 +50,11 @@ public:
 
 class ImportRun {
 public:
-    ImportRun(TRPCBroker& broker, ImportRunTable& table, ImportRunListener& listener);
+    ImportRun(TRPCBroker& broker, RecordTable& table, ImportRunListener& listener);
 
-    // Runs to one of the ends. Pending events are handled after each call and before the end
-    // sort (that is when a stop request or an edit can come in); a nested run() is refused.
+    // Runs to one of the ends. Sorting by a heading click is off while it runs and on again at
+    // the end. Pending events are handled after each call and before the end sort (that is when a
+    // stop request or an edit can come in); a nested run() is refused.
     ImportRunResult run();
     // Honoured after the call under way.
     void requestStop() { stopRequested_ = true; }
@@ -73,7 +64,7 @@ private:
     ImportVerdict send(const ImportRecord& record);
 
     TRPCBroker& broker_;
-    ImportRunTable& table_;
+    RecordTable& table_;
     ImportRunListener& listener_;
     bool stopRequested_ = false;
     bool running_ = false;

@@ -3,50 +3,56 @@
 #include "ImportRun.h"
 
 #include "../broker/test_broker_support.h"
+#include "ImportFile.h"
 #include "MemoryRegistry.h"
+#include "RecordTable.h"
 #include "Rpcberr.h"
 #include "SimulatedHost.h"
 #include "Trpcb.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Row = std::vector<QString>;
-
-Row row(const char* patient, const char* institution, const char* type, const char* modifier,
-        const char* date, const char* status = "") {
-    return {QString::fromUtf8(patient),  QString::fromUtf8(institution), QString::fromUtf8(type),
-            QString::fromUtf8(modifier), QString::fromUtf8(date),        QString::fromUtf8(status)};
-}
-
-// Records in memory, sorted by IMPORT STATUS ascending.
-class TestTable : public ImportRunTable {
+// A table of records read from import file text.
+class TestTable : public RecordTable {
 public:
-    explicit TestTable(std::vector<Row> rows) : rows(std::move(rows)) {}
-    int recordCount() const override { return int(rows.size()); }
-    QString cell(int record, int column) const override { return rows.at(record).at(column); }
-    void setCell(int record, int column, const QString& text) override { rows.at(record).at(column) = text; }
-    void sortRecords() override {
-        ++sorts;
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a[5] < b[5]; });
+    explicit TestTable(const QByteArray& csv) {
+        load(readImportFile(csv));
+        connect(this, &RecordTable::aboutToReorder, this, [this] { ++sorts; });
     }
-    std::vector<std::string> statuses() const {
+    std::vector<std::string> statuses() const { return column(ImportStatusColumn); }
+    std::vector<std::string> column(int c) const {
         std::vector<std::string> list;
-        for (const Row& r : rows)
-            list.push_back(r[5].toStdString());
+        for (int r = 0; r < rowCount(); ++r)
+            list.push_back(text(r, c).toStdString());
         return list;
     }
-    std::vector<Row> rows;
     int sorts = 0;
 };
+
+QByteArray sampleFile() {
+    QFile file(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+// The sample with the statuses of some records set.
+QByteArray sampleWithStatuses(const std::map<int, const char*>& statuses) {
+    QList<QByteArray> lines = sampleFile().split('\n');
+    for (const auto& [line, status] : statuses)
+        lines[line] += status;
+    return lines.join('\n');
+}
 
 // Records every report; tests hook in between calls through onRecordFinished.
 class RecordingListener : public ImportRunListener {
@@ -70,20 +76,6 @@ public:
     std::vector<std::string> logLines;
     std::function<void(int, int)> onRecordFinished;
 };
-
-// The sample import file's records (host/data/sample-import.csv).
-std::vector<Row> sampleRecords() {
-    return {row("ALDEN,MARA", "TARVIK MAIN", "1", "RED TEAM", "01/15/2027"),
-            row("BRISK,TOMAS", "TARVIK NORTH CLINIC", "4", "SKIN CARE CLINIC", "2027-02-01"),
-            row("100003", "TARVIK RIVERSIDE", "3", "CARDIOLOGY", ""),
-            row("DUNMORE,PELL", "TARVIK MAIN", "2", "BLUE TEAM NURSE", "03/10/2027"),
-            row("SMITH,JOHN", "TARVIK MAIN", "1", "RED TEAM", "01/20/2027"),
-            row("EVERLY,SANNE", "TARVIK EAST", "4", "SKIN CARE CLINIC", "01/20/2027"),
-            row("FALLOW,ROBIN", "TARVIK MAIN", "5", "RED TEAM", "01/20/2027"),
-            row("CORVEN,ILSA", "TARVIK MAIN", "1", "PURPLE TEAM", "01/20/2027"),
-            row("EVERLY,SANNE", "TARVIK MAIN", "2", "RED TEAM PHYSICIAN", "13/45/2027"),
-            row("ALDEN,MARA", "TARVIK MAIN", "1", "RED TEAM", "02/01/2027")};
-}
 
 const char* const kDemoSeed = TARVIK_SOURCE_DIR "/host/data/demo-seed.json";
 
@@ -137,9 +129,13 @@ protected:
 };
 
 TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
-    TestTable table(sampleRecords());
+    TestTable table(sampleFile());
+    bool headingSortDuringRun = false;
+    listener.onRecordFinished = [&](int, int) { headingSortDuringRun |= table.isSortingEnabled(); };
     const ImportRunResult result = runOn(table);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
+    EXPECT_FALSE(headingSortDuringRun);
+    EXPECT_TRUE(table.isSortingEnabled());
     EXPECT_EQ(countsText(result.counts), QStringLiteral("10 Processed 4 Successful 6 Failed"));
     EXPECT_EQ(imports(), 10);
     EXPECT_EQ(table.sorts, 1);
@@ -150,9 +146,10 @@ TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
         EXPECT_EQ(statuses[i], "success");
     // The host holds exactly the records the table calls "success".
     std::vector<std::string> imported;
-    for (const Row& r : table.rows)
-        if (r[5] == kImportedStatus)
-            imported.push_back(r[0].toStdString() + " " + r[4].toStdString());
+    for (int r = 0; r < table.rowCount(); ++r)
+        if (table.text(r, ImportStatusColumn) == kImportedStatus)
+            imported.push_back(table.text(r, PatientColumn).toStdString() + " " +
+                               table.text(r, DesiredDateColumn).toStdString());
     std::vector<std::string> inStore = stored();
     std::sort(imported.begin(), imported.end());
     std::sort(inStore.begin(), inStore.end());
@@ -165,10 +162,7 @@ TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
 }
 
 TEST_F(SimulatedHostRun, FirstRecordAlreadyImportedSendsNothing) {
-    std::vector<Row> rows = sampleRecords();
-    rows[0][5] = kImportedStatus;
-    rows[1][5] = QStringLiteral("Failed - old");
-    TestTable table(rows);
+    TestTable table(sampleWithStatuses({{0, "success"}, {1, "Failed - old"}}));
     const ImportRunResult result = runOn(table);
     EXPECT_EQ(result.end, ImportRunResult::AtSuccess);
     EXPECT_EQ(countsText(result.counts), QStringLiteral("0 Processed 0 Successful 0 Failed"));
@@ -179,10 +173,7 @@ TEST_F(SimulatedHostRun, FirstRecordAlreadyImportedSendsNothing) {
 }
 
 TEST_F(SimulatedHostRun, ThirdRecordImportedEndsAfterTwoAndAFailedRecordIsSentAgain) {
-    std::vector<Row> rows = sampleRecords();
-    rows[0][5] = QStringLiteral("Failed - from an earlier run");
-    rows[2][5] = kImportedStatus;
-    TestTable table(rows);
+    TestTable table(sampleWithStatuses({{0, "Failed - from an earlier run"}, {2, "success"}}));
     const ImportRunResult result = runOn(table);
     EXPECT_EQ(result.end, ImportRunResult::AtSuccess);
     EXPECT_EQ(countsText(result.counts), QStringLiteral("2 Processed 2 Successful 0 Failed"));
@@ -193,7 +184,7 @@ TEST_F(SimulatedHostRun, ThirdRecordImportedEndsAfterTwoAndAFailedRecordIsSentAg
 }
 
 TEST_F(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
-    TestTable table(sampleRecords());
+    TestTable table(sampleFile());
     runOn(table);
     host->server().clearRawRequests();
     const ImportRunResult second = runOn(table);
@@ -204,19 +195,18 @@ TEST_F(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
 }
 
 TEST_F(SimulatedHostRun, CaretNeverReachesTheHost) {
-    TestTable table({row("ALDEN,MARA", "TARVIK^MAIN", "1", "RED TEAM", ""),
-                     row("BRISK,TOMAS", "TARVIK NORTH CLINIC", "4", "SKIN CARE CLINIC", "")});
+    TestTable table("\"ALDEN,MARA\",TARVIK^MAIN,1,RED TEAM,,\n\"BRISK,TOMAS\",TARVIK NORTH CLINIC,4,SKIN "
+                    "CARE CLINIC,,\n");
     const ImportRunResult result = runOn(table);
     EXPECT_EQ(countsText(result.counts), QStringLiteral("2 Processed 1 Successful 1 Failed"));
     EXPECT_EQ(imports(), 1);
     for (const std::string& request : host->server().rawRequests())
         EXPECT_EQ(request.find("TARVIK^MAIN"), std::string::npos);
-    EXPECT_EQ(table.rows[0][5].toStdString(),
-              "Failed - INSTITUTION holds a \"^\", which would shift the fields");
+    EXPECT_EQ(table.statuses()[0], "Failed - INSTITUTION holds a \"^\", which would shift the fields");
 }
 
 TEST_F(SimulatedHostRun, StopEndsAfterTheCallUnderWay) {
-    TestTable table(sampleRecords());
+    TestTable table(sampleFile());
     ImportRun run(*broker, table, listener);
     listener.onRecordFinished = [&](int visited, int) {
         if (visited == 2)
@@ -249,7 +239,7 @@ TEST_P(ScriptedReplyRun, AppliesTheVerdictAndGoesOn) {
     const ReplyRunCase& c = GetParam();
     host.setReply(kImportProcedure, c.reply);
     auto broker = makeBroker();
-    TestTable table({row("A", "I", "1", "M", "", "before"), row("B", "I", "2", "M", "", "before")});
+    TestTable table("A,I,1,M,,before\nB,I,2,M,,before\n");
     RecordingListener listener;
     ImportRun run(*broker, table, listener);
     const ImportRunResult result = run.run();
@@ -280,7 +270,7 @@ class ScriptedRun : public brokertest::BrokerTest {};
 TEST_F(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
     host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
     auto broker = makeBroker();
-    TestTable table({row("A", "I", "1", "M", ""), row("B", "I", "1", "M", ""), row("C", "I", "1", "M", "")});
+    TestTable table("A,I,1,M,,\nB,I,1,M,,\nC,I,1,M,,\n");
     RecordingListener listener;
     listener.onRecordFinished = [&](int visited, int) {
         if (visited == 1) {
@@ -298,7 +288,7 @@ TEST_F(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
     EXPECT_EQ(table.sorts, 1);
     // B keeps its (empty) status and sorts before A's success.
     EXPECT_EQ(table.statuses(), (std::vector<std::string>{"", "", "success"}));
-    EXPECT_EQ(table.rows[2][0], QStringLiteral("A"));
+    EXPECT_EQ(table.column(PatientColumn), (std::vector<std::string>{"B", "C", "A"}));
     EXPECT_EQ(
         endText(result),
         QStringLiteral("2 Processed 1 Successful 0 Failed - connection lost at record 2; whether the host "
@@ -310,12 +300,12 @@ TEST_F(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
 
 TEST_F(ScriptedRun, NoRecordsGoesStraightToTheEnd) {
     auto broker = makeBroker();
-    TestTable table({});
+    RecordTable table;
     RecordingListener listener;
     ImportRun run(*broker, table, listener);
     const ImportRunResult result = run.run();
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
-    EXPECT_EQ(table.sorts, 1);
+    EXPECT_TRUE(table.isSortingEnabled());
     EXPECT_EQ(listener.events,
               (std::vector<std::string>{"start 0", "end 0 Processed 0 Successful 0 Failed"}));
 }
@@ -323,7 +313,7 @@ TEST_F(ScriptedRun, NoRecordsGoesStraightToTheEnd) {
 TEST_F(ScriptedRun, ANestedRunIsRefused) {
     host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
     auto broker = makeBroker();
-    TestTable table({row("A", "I", "1", "M", "")});
+    TestTable table("A,I,1,M,,\n");
     RecordingListener listener;
     ImportRun run(*broker, table, listener);
     bool refused = false;
