@@ -99,8 +99,12 @@ void RecordTable::setModified(bool modified) {
 void RecordTable::sortBy(int column, Qt::SortOrder order) {
     sortColumn_ = column;
     sortOrder_ = order;
-    if (data_.rowCount < 2)
-        return;
+    if (data_.rowCount >= 2)
+        reorderBy(column, order);
+    emit sortChanged();
+}
+
+void RecordTable::reorderBy(int column, Qt::SortOrder order) {
     const std::size_t columns = static_cast<std::size_t>(data_.columnCount);
     std::vector<RowKey> keys(static_cast<std::size_t>(data_.rowCount));
     for (int row = 0; row < data_.rowCount; ++row)

@@ -60,6 +60,8 @@ signals:
     void aboutToReorder();
     // oldRows[newRow] is the row the record had before.
     void reordered(const std::vector<int>& oldRows);
+    // After every sortBy, whether or not records moved.
+    void sortChanged();
     void modifiedChanged(bool modified);
 
 private:
@@ -67,6 +69,7 @@ private:
         return data_.cells[static_cast<std::size_t>(row) * data_.columnCount + column];
     }
     CellSpan appendBytes(const QByteArray& bytes);
+    void reorderBy(int column, Qt::SortOrder order);
 
     TableData data_;
     bool modified_ = false;

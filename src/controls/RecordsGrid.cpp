@@ -1,0 +1,158 @@
+#include "RecordsGrid.h"
+
+#include "RecordColumns.h"
+#include "RecordTable.h"
+#include "RecordTableModel.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProxyStyle>
+
+namespace {
+
+constexpr int RowHeight = 21;
+constexpr QRgb GridLineColor = 0xFFC0C0C0; // silver
+
+// Silver grid lines and no focus rectangle, whatever delegate paints a cell.
+class GridStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Table_GridLineColor)
+            return static_cast<int>(GridLineColor);
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect)
+            return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
+RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
+    auto* style = new GridStyle;
+    style->setParent(this);
+    setStyle(style);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setWordWrap(false);
+
+    // The selection is not highlighted.
+    QPalette colors = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        colors.setColor(group, QPalette::Highlight, colors.color(group, QPalette::Base));
+        colors.setColor(group, QPalette::HighlightedText, colors.color(group, QPalette::Text));
+    }
+    setPalette(colors);
+
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(RowHeight);
+    verticalHeader()->setDefaultSectionSize(RowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView* headings = horizontalHeader();
+    headings->setFixedHeight(RowHeight);
+    headings->setSectionResizeMode(QHeaderView::Interactive);
+    headings->setDefaultSectionSize(ExtraColumnWidth);
+    headings->setStretchLastSection(false);
+    headings->setHighlightSections(false);
+    headings->setSectionsClickable(true);
+    headings->setSortIndicatorShown(true);
+    connect(headings, &QHeaderView::sectionClicked, this, &RecordsGrid::headingClicked);
+
+    contextMenu_ = new QMenu(this);
+    contextMenu_->setObjectName(QStringLiteral("PopupMenu2"));
+    printAction_ = contextMenu_->addAction(QStringLiteral("Print"));
+    connect(printAction_, &QAction::triggered, this, &RecordsGrid::printRequested);
+}
+
+void RecordsGrid::setModel(QAbstractItemModel* model) {
+    if (recordModel_) {
+        disconnect(recordModel_, nullptr, this, nullptr);
+        disconnect(&recordModel_->table(), nullptr, this, nullptr);
+    }
+    recordModel_ = qobject_cast<RecordTableModel*>(model);
+    Q_ASSERT(recordModel_ || !model);
+    QTableView::setModel(model);
+    if (!recordModel_)
+        return;
+    // After the headings have laid out the new file's columns.
+    connect(recordModel_, &QAbstractItemModel::modelReset, this, &RecordsGrid::setOpeningColumnWidths);
+    connect(&recordModel_->table(), &RecordTable::sortChanged, this, &RecordsGrid::showSortIndicator);
+    setOpeningColumnWidths();
+    showSortIndicator();
+}
+
+bool RecordsGrid::canEnter(const QModelIndex& index) const {
+    return index.isValid() && (!cellFilter_ || cellFilter_(index.row(), index.column()));
+}
+
+void RecordsGrid::setOpeningColumnWidths() {
+    for (int column = 0; column < horizontalHeader()->count(); ++column)
+        setColumnWidth(column, recordColumnWidthOnOpen(column));
+    showSortIndicator();
+}
+
+QModelIndex RecordsGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex from = currentIndex();
+    QModelIndex to = QTableView::moveCursor(cursorAction, modifiers);
+    if (!to.isValid() || canEnter(to))
+        return to;
+    // Step past refused cells in the direction of the move, within the row.
+    const int step = from.isValid() && to.column() < from.column() ? -1 : 1;
+    for (int column = to.column() + step; column >= 0 && column < model()->columnCount(); column += step) {
+        const QModelIndex next = model()->index(to.row(), column);
+        if (canEnter(next))
+            return next;
+    }
+    return from;
+}
+
+bool RecordsGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (index.isValid() && !canEnter(index))
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void RecordsGrid::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && !canEnter(index)) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void RecordsGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && !canEnter(index)) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void RecordsGrid::contextMenuEvent(QContextMenuEvent* event) {
+    contextMenu_->exec(event->globalPos());
+}
+
+void RecordsGrid::headingClicked(int column) {
+    if (recordModel_)
+        recordModel_->table().sortByHeading(column);
+    showSortIndicator(); // also undoes the header's own flip when the click did not sort
+}
+
+void RecordsGrid::showSortIndicator() {
+    if (!recordModel_)
+        return;
+    const RecordTable& table = recordModel_->table();
+    horizontalHeader()->setSortIndicator(table.sortColumn(), table.sortOrder());
+}

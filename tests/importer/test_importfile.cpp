@@ -1,0 +1,259 @@
+// The import file as cells: reading every format variant, writing, the round trip and Python's
+// csv module reading what the writer wrote.
+#include "ImportFile.h"
+#include "RecordTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Cells = std::vector<std::vector<std::string>>;
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    Cells cells; // rows as read; missing trailing cells are empty
+    int columns = 6;
+    FileEncoding encoding = FileEncoding::Windows1252;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& row) {
+    return out << row.name;
+}
+
+// Every row of data padded to its column count, as bytes.
+Cells cellsOf(const TableData& data) {
+    Cells cells;
+    for (int row = 0; row < data.rowCount; ++row) {
+        cells.emplace_back();
+        for (int column = 0; column < data.columnCount; ++column)
+            cells.back().push_back(data.cell(row, column).toByteArray().toStdString());
+    }
+    return cells;
+}
+
+Cells padded(Cells cells, int columns) {
+    for (auto& row : cells)
+        row.resize(static_cast<std::size_t>(columns));
+    return cells;
+}
+
+std::string allHighBytes() {
+    std::string bytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        if (byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D)
+            bytes.push_back(static_cast<char>(byte));
+    return bytes;
+}
+
+const ReadCase readCases[] = {
+    {"OneLine", "a,b,c,d,e,f", {{"a", "b", "c", "d", "e", "f"}}},
+    {"EmptyFile", "", {{}}},
+    {"LastLineWithoutLineBreak", "a,b\r\nc,d", {{"a", "b"}, {"c", "d"}}},
+    {"FinalLineBreakAddsNoRecord", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+    {"LineFeedAlone", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+    {"LoneCarriageReturnDropped", "a\rb,c\r\nd,e\r\r\n", {{"ab", "c"}, {"d", "e"}}},
+    {"EmptyLineIsEmptyRecord", "a,b\n\nc,d\n", {{"a", "b"}, {}, {"c", "d"}}},
+    {"OnlyALineBreak", "\n", {{}}},
+    {"TwoSemicolonsPerLine", "a;b;c\nd;e;f\n", {{"a", "b", "c"}, {"d", "e", "f"}}},
+    {"CommaAndSemicolonCommaWins", "a,b;c\nd,e;f\n", {{"a", "b;c"}, {"d", "e;f"}}},
+    {"HighestAgreedCountWins", "a#b#c,d\ne#f#g,h\n", {{"a", "b", "c,d"}, {"e", "f", "g,h"}}},
+    {"TabDelimited", "a\tb,c\nd\te\n", {{"a", "b,c"}, {"d", "e"}}},
+    {"PipeDelimited", "a|b|c\nd|e|f\n", {{"a", "b", "c"}, {"d", "e", "f"}}},
+    {"RunsOfDelimitersNotLone", "a;;b,c\nd;;e,f\n", {{"a;;b", "c"}, {"d;;e", "f"}}},
+    {"PlainCountsWhenNoLoneAgree", "a;;b\nc;;d\n", {{"a", "", "b"}, {"c", "", "d"}}},
+    {"OneLineFileHighestCount", "a;b;c,d", {{"a", "b", "c,d"}}},
+    {"UnequalLinesHighestInEither", "a,b\nc;d;e\n", {{"a,b"}, {"c", "d", "e"}}},
+    {"NoCandidateOneFieldPerLine", "abc def\nghi\n", {{"abc def"}, {"ghi"}}},
+    {"TrailingDelimiterEmptyLastField", "a,b,\n", {{"a", "b", ""}}},
+    {"QuotedComma", "\"SMITH,JOHN\",MAIN\n", {{"SMITH,JOHN", "MAIN"}}},
+    {"DoubledQuotes", "\"a \"\"b\"\" c\",d\n", {{"a \"b\" c", "d"}}},
+    {"EmptyQuotedField", "\"\",x,\"\"\n", {{"", "x", ""}}},
+    {"QuotedFieldEndingInDoubledQuote", "\"ab\"\"\",c\n", {{"ab\"", "c"}}},
+    {"QuotedFieldOfOneQuote", "\"\"\"\",c\n", {{"\"", "c"}}},
+    {"QuotedLastField", "a,\"b,c\"\n", {{"a", "b,c"}}},
+    {"UnclosedQuoteRunsToLineEnd", "x,\"ab,c\ny,z\n", {{"x", "ab,c"}, {"y", "z"}}},
+    {"TextAfterClosingQuoteDropped", "\"ab\"cd,e\n", {{"ab", "e"}}},
+    {"QuoteInsideUnquotedField", "a\"b,c\n", {{"a\"b", "c"}}},
+    {"UnquotedLastFieldLosesEndQuote", "a,b\"\n", {{"a", "b"}}},
+    {"UnquotedLastFieldUndoublesQuotes", "a,b\"\"c\n", {{"a", "b\"c"}}},
+    {"SevenFieldsWidenTheGrid", "1,2,3,4,5,6,7\n1,2\n", {{"1", "2", "3", "4", "5", "6", "7"}, {"1", "2"}}, 7},
+    {"Utf8WithByteOrderMark",
+     "\xEF\xBB\xBFJos\xC3\xA9,b\n",
+     {{"Jos\xC3\xA9", "b"}},
+     6,
+     FileEncoding::Utf8WithBom},
+    {"Utf8WithoutByteOrderMark", "Jos\xC3\xA9,b\n", {{"Jos\xC3\xA9", "b"}}, 6, FileEncoding::Utf8},
+    {"ByteOrderMarkOnly", "\xEF\xBB\xBF", {{}}, 6, FileEncoding::Utf8WithBom},
+    {"Windows1252HighBytes", allHighBytes() + ",x\n", {{allHighBytes(), "x"}}},
+    {"Windows1252NotValidUtf8", "caf\xE9,b\n", {{"caf\xE9", "b"}}},
+    {"OverlongUtf8IsWindows1252", "\xC0\xAF,b\n", {{"\xC0\xAF", "b"}}},
+};
+
+class ReadImportFile : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadImportFile, GivesTheCells) {
+    const ReadCase& row = GetParam();
+    const TableData data = readImportFile(QByteArray::fromStdString(row.bytes));
+    EXPECT_EQ(data.columnCount, row.columns);
+    EXPECT_EQ(data.encoding, row.encoding);
+    EXPECT_EQ(cellsOf(data), padded(row.cells, row.columns));
+}
+
+// Saved and read again: the same cells, in the same encoding.
+TEST_P(ReadImportFile, RoundTrip) {
+    const ReadCase& row = GetParam();
+    const TableData data = readImportFile(QByteArray::fromStdString(row.bytes));
+    const TableData again = readImportFile(writeImportFile(data));
+    EXPECT_EQ(cellsOf(again), cellsOf(data));
+    EXPECT_EQ(again.encoding, row.encoding == FileEncoding::Utf8WithBom ? row.encoding : data.encoding);
+}
+
+// Python's csv module reads the writer's output as the same cells (compared as bytes).
+TEST_P(ReadImportFile, PythonCsvReadsTheSavedFile) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 not installed";
+    const TableData data = readImportFile(QByteArray::fromStdString(GetParam().bytes));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(writeImportFile(data));
+    file.close();
+    const char* script = "import csv,io,sys\n"
+                         "text=open(sys.argv[1],encoding='latin-1',newline='').read()\n"
+                         "text=text[3:] if text.startswith('\\xef\\xbb\\xbf') else text\n"
+                         "for row in csv.reader(io.StringIO(text,newline='')):\n"
+                         "    print(' '.join(c.encode('latin-1').hex() for c in row))\n";
+    QProcess process;
+    process.start(python, {"-c", script, path});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::string expected;
+    for (const auto& cells : cellsOf(data)) {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            expected += (i ? " " : "") + QByteArray::fromStdString(cells[i]).toHex().toStdString();
+        expected += "\n";
+    }
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ReadImportFile, ::testing::ValuesIn(readCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteCase {
+    const char* name;
+    std::string read;
+    std::string written;
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteCase& row) {
+    return out << row.name;
+}
+
+const WriteCase writeCases[] = {
+    {"EmptyCellsAsTwoQuotes", "a,b\n", "a,b,\"\",\"\",\"\",\"\"\r\n"},
+    {"SemicolonsSavedAsCommas", "a;b;c;d;e;f\ng;h;i;j;k;l\n", "a,b,c,d,e,f\r\ng,h,i,j,k,l\r\n"},
+    {"CommaCellInQuotes", "\"S,J\",b,c,d,e,f\n", "\"S,J\",b,c,d,e,f\r\n"},
+    {"QuotesDoubled", "\"a,\"\"b\",b,c,d,e,f\n", "\"a,\"\"b\",b,c,d,e,f\r\n"},
+    {"CellEndingInQuote", "\"ab\"\"\",b,c,d,e,f\n", "\"ab\"\"\",b,c,d,e,f\r\n"},
+    {"SeventhColumnSaved", "1,2,3,4,5,6,7\n", "1,2,3,4,5,6,7\r\n"},
+    {"ByteOrderMarkKept", "\xEF\xBB\xBF\xC3\xA9,b,c,d,e,f\n", "\xEF\xBB\xBF\xC3\xA9,b,c,d,e,f\r\n"},
+    {"Windows1252BytesKept", "\xE9,\x80,c,d,e,f\n", "\xE9,\x80,c,d,e,f\r\n"},
+};
+
+class WriteImportFile : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteImportFile, WritesCommaSeparatedLines) {
+    const WriteCase& row = GetParam();
+    EXPECT_EQ(writeImportFile(readImportFile(QByteArray::fromStdString(row.read))).toStdString(),
+              row.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, WriteImportFile, ::testing::ValuesIn(writeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Edited cells take the file's encoding; CR LF inside a quoted cell is written as LF.
+TEST(ImportFileEdits, EditedCellsTakeTheFilesEncoding) {
+    RecordTable windows;
+    windows.load(readImportFile("caf\xE9,b\n"));
+    windows.setText(0, 1, QString::fromUtf8("\xE2\x82\xAC \xC3\xBC \xE2\x98\x83"));
+    windows.setText(0, 2, "x,\r\ny");
+    EXPECT_EQ(windows.text(0, 0), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(writeImportFile(windows.data()).toStdString(),
+              "caf\xE9,\x80 \xFC ?,\"x,\ny\",\"\",\"\",\"\"\r\n");
+
+    RecordTable utf8;
+    utf8.load(readImportFile("caf\xC3\xA9,b\n"));
+    utf8.setText(0, 1, QString::fromUtf8("\xE2\x98\x83"));
+    EXPECT_EQ(writeImportFile(utf8.data()).toStdString(), "caf\xC3\xA9,\xE2\x98\x83,\"\",\"\",\"\",\"\"\r\n");
+}
+
+TEST(ImportFileEdits, Windows1252DecodesTheWholePage) {
+    RecordTable table;
+    table.load(readImportFile("\x80\x8A\x9F\xA0\xFF\x81,b\n"));
+    EXPECT_EQ(table.text(0, 0), QString::fromUtf8("\xE2\x82\xAC\xC5\xA0\xC5\xB8\xC2\xA0\xC3\xBF\xC2\x81"));
+}
+
+class ImportFileOnDisk : public ::testing::Test {
+protected:
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    QTemporaryDir dir;
+    RecordTable table;
+};
+
+TEST_F(ImportFileOnDisk, OpenAndSaveReplacingTheOldFile) {
+    const QString path = write("list.csv", "a;b\nc;d\n");
+    ASSERT_TRUE(openImportFile(path, table));
+    EXPECT_EQ(table.rowCount(), 2);
+    table.setText(1, 0, "z");
+    EXPECT_TRUE(table.isModified());
+    ASSERT_TRUE(saveImportFile(table, path));
+    EXPECT_FALSE(table.isModified());
+    EXPECT_EQ(contents(path).toStdString(), "a,b,\"\",\"\",\"\",\"\"\r\nz,d,\"\",\"\",\"\",\"\"\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"list.csv"}); // no temporary left
+}
+
+TEST_F(ImportFileOnDisk, UnreadableFileLeavesTheTableAlone) {
+    ASSERT_TRUE(openImportFile(write("old.csv", "a,b\n"), table));
+    EXPECT_FALSE(openImportFile(dir.filePath("missing.csv"), table));
+    EXPECT_FALSE(openImportFile(dir.path(), table)); // a folder
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(table.text(0, 1), "b");
+}
+
+TEST_F(ImportFileOnDisk, FailedSaveLeavesTableAndFilesAlone) {
+    const QString blocker = write("notafolder", "keep");
+    ASSERT_TRUE(openImportFile(write("list.csv", "a,b\n"), table));
+    table.setText(0, 0, "edited");
+    QString reason;
+    EXPECT_FALSE(saveImportFile(table, blocker + "/list.csv", &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(saveImportFile(table, dir.path(), &reason)); // the path is a folder
+    EXPECT_TRUE(table.isModified());
+    EXPECT_EQ(table.text(0, 0), "edited");
+    EXPECT_EQ(contents(blocker), "keep");
+    EXPECT_EQ(contents(dir.filePath("list.csv")), "a,b\n");
+}
+
+} // namespace
