@@ -3,14 +3,12 @@
 #include "Dialogs.h"
 #include "HostLookups.h"
 #include "RecordColumns.h"
+#include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "ShortDate.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QItemSelectionModel>
-#include <QMouseEvent>
 
 namespace {
 
@@ -116,33 +114,7 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     }
 }
 
-CellSelectGuard::CellSelectGuard(QAbstractItemView& view) : QObject(&view), view_(view) {
-    view.viewport()->installEventFilter(this);
-    connect(view.selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex& previous) {
-                if (current.isValid() && !canSelectCell(current.column()))
-                    view_.selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
-            });
-}
-
-bool CellSelectGuard::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex index = view_.indexAt(mouse->position().toPoint());
-        if (index.isValid() && !canSelectCell(index.column()))
-            return true;
-        break;
-    }
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void installCellEditors(QAbstractItemView& view, TRPCBroker& broker) {
-    view.setItemDelegate(new RecordCellDelegate(broker, &view));
-    new CellSelectGuard(view);
+void installCellEditors(RecordsGrid& grid, TRPCBroker& broker) {
+    grid.setItemDelegate(new RecordCellDelegate(broker, &grid));
+    grid.setCellFilter([](int, int column) { return canSelectCell(column); });
 }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class QAbstractItemView;
+class RecordsGrid;
 class TRPCBroker;
 
 enum TEditorType { edNormal, edComboList, edDateEdit, edNone };
@@ -45,21 +45,6 @@ private:
     TRPCBroker& broker_;
 };
 
-// Keeps a view's cell cursor off the columns canSelectCell refuses: clicks on them are ignored and
-// a keyboard move onto them leaves the cursor where it was. Watches the view's selection model of
-// the moment: install it after the view has its model.
-class CellSelectGuard : public QObject {
-    Q_OBJECT
-public:
-    explicit CellSelectGuard(QAbstractItemView& view);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QAbstractItemView& view_;
-};
-
-// Installs the delegate and the guard on the records grid (both owned by the view), after the
-// view has its model.
-void installCellEditors(QAbstractItemView& view, TRPCBroker& broker);
+// Installs the delegate on the records grid (owned by it) and keeps the cell cursor off the
+// columns canSelectCell refuses.
+void installCellEditors(RecordsGrid& grid, TRPCBroker& broker);

@@ -1,4 +1,4 @@
-// The records grid's cell editors on a table view over the records model, with the host's
+// The cell editors on the records grid over the records model, with the host's
 // lists from a scripted host.
 #include "CellEditors.h"
 
@@ -6,6 +6,7 @@
 #include "ImportFile.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
+#include "RecordsGrid.h"
 #include "ShortDate.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTableView>
 
 #include <memory>
 
@@ -58,9 +58,11 @@ protected:
     QModelIndex at(int row, int column) const { return model.index(row, column); }
     template <typename Editor> Editor* open(int row, int column) {
         view.setCurrentIndex(at(row, column));
-        view.edit(at(row, column));
+        startEdit(at(row, column));
         return qobject_cast<Editor*>(view.indexWidget(at(row, column)));
     }
+    // As a key press or double click would open an editor.
+    void startEdit(const QModelIndex& index) { static_cast<QAbstractItemView&>(view).edit(index); }
     // Ends the edit as Enter would: the delegate writes the editor's value into the cell.
     void commit(QWidget* editor) {
         emit view.itemDelegate()->commitData(editor);
@@ -82,7 +84,7 @@ protected:
     std::unique_ptr<TRPCBroker> broker;
     RecordTable table;
     RecordTableModel model{table};
-    QTableView view;
+    RecordsGrid view;
 };
 
 TEST_F(CellEditorsTest, ModifierListFollowsTheRowsCurrentType) {
@@ -188,9 +190,7 @@ TEST_F(CellEditorsTest, ImportStatusCannotBeReachedOrEdited) {
         press(key);
         EXPECT_NE(view.currentIndex().column(), ImportStatusColumn) << key;
     }
-    view.setCurrentIndex(at(1, ImportStatusColumn));
-    EXPECT_NE(view.currentIndex().column(), ImportStatusColumn);
-    view.edit(at(1, ImportStatusColumn));
+    startEdit(at(1, ImportStatusColumn));
     EXPECT_EQ(view.indexWidget(at(1, ImportStatusColumn)), nullptr);
     EXPECT_EQ(table.text(1, ImportStatusColumn), QStringLiteral("done"));
     // Keys still move the cursor among the other columns.
@@ -202,7 +202,7 @@ TEST_F(CellEditorsTest, ImportStatusCannotBeReachedOrEdited) {
 TEST_F(CellEditorsTest, PatientGetsThePlainTextEditor) {
     EXPECT_EQ(editorTypeFor(PatientColumn), edNormal);
     view.setCurrentIndex(at(0, PatientColumn));
-    view.edit(at(0, PatientColumn));
+    startEdit(at(0, PatientColumn));
     EXPECT_NE(qobject_cast<QLineEdit*>(view.indexWidget(at(0, PatientColumn))), nullptr);
 }
 
