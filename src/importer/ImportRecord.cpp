@@ -27,6 +27,24 @@ struct NamedCell {
     const QString* text;
 };
 
+// Which carried cell makes the record unsendable.
+QString refusalOf(const ImportRecordCells& cells) {
+    std::vector<NamedCell> carried = {
+        {"PATIENT", &cells.patient}, {"INSTITUTION", &cells.institution}, {"TYPE", &cells.type}};
+    if (modifierSlot(cells.type) != 0)
+        carried.push_back({"TYPE MODIFIER", &cells.modifier});
+    carried.push_back({"DESIRED DATE", &cells.desiredDate});
+    for (const NamedCell& cell : carried) {
+        if (cell.text->contains(QLatin1Char('^')))
+            return QLatin1String(cell.column) + QLatin1String(" holds a \"^\", which would shift the fields");
+        if (!toHostText(*cell.text))
+            return QLatin1String(cell.column) +
+                   QLatin1String(" holds a character that Windows-1252 cannot carry to the host");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
 } // namespace
 
 QString importRecordText(const ImportRecordCells& cells) {
@@ -39,27 +57,14 @@ QString importRecordText(const ImportRecordCells& cells) {
 }
 
 ImportRecord buildImportRecord(const ImportRecordCells& cells) {
-    std::vector<NamedCell> carried = {
-        {"PATIENT", &cells.patient}, {"INSTITUTION", &cells.institution}, {"TYPE", &cells.type}};
-    if (modifierSlot(cells.type) != 0)
-        carried.push_back({"TYPE MODIFIER", &cells.modifier});
-    carried.push_back({"DESIRED DATE", &cells.desiredDate});
-
-    ImportRecord record;
-    for (const NamedCell& cell : carried) {
-        if (cell.text->contains(QLatin1Char('^'))) {
-            record.refusal =
-                QLatin1String(cell.column) + QLatin1String(" holds a \"^\", which would shift the fields");
-            return record;
-        }
-        if (!toHostText(*cell.text)) {
-            record.refusal = QLatin1String(cell.column) +
-                             QLatin1String(" holds a character that Windows-1252 cannot carry to the host");
-            return record;
-        }
+    // The whole record is checked at once; only a record that fails is looked at cell by cell.
+    const QString text = importRecordText(cells);
+    const qsizetype carets = modifierSlot(cells.type) != 0 ? 10 : 3;
+    if (text.count(QLatin1Char('^')) == carets) {
+        if (std::optional<std::string> bytes = toHostText(text))
+            return {std::move(*bytes), {}};
     }
-    record.bytes = *toHostText(importRecordText(cells));
-    return record;
+    return {{}, refusalOf(cells)};
 }
 
 QString ImportVerdict::status() const {
