@@ -14,10 +14,11 @@ int modifierSlot(const QString& type) {
     return 0;
 }
 
-// Nothing when a character has no Windows-1252 form (the encoder would write it as "?").
+// Nothing when a character has no Windows-1252 form: the encoder writes each such character as
+// one "?", so the bytes then hold more of them than the text.
 std::optional<std::string> toHostText(const QString& text) {
     const QByteArray bytes = encodeText(text, FileEncoding::Windows1252);
-    if (decodeText(bytes, FileEncoding::Windows1252) != text)
+    if (bytes.count('?') != text.count(QLatin1Char('?')))
         return std::nullopt;
     return bytes.toStdString();
 }

@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"TypeZero", cells("0", "RED", "01/15/2027"), "DOE,JANE^^MAIN^001/15/2027"},
         RecordCase{"TypeFive", cells("5", "RED", ""), "DOE,JANE^^MAIN^5"},
         RecordCase{"BlankBeforeDigit", cells(" 2", "NURSE", "x"), "DOE,JANE^^MAIN^ 2x"},
+        RecordCase{"QuestionMarkIsSendable", cells("1", "WHO?", ""), "DOE,JANE^^MAIN^1^^WHO?^^^^^"},
         RecordCase{"TextType", cells("TEAM", "RED", "d"), "DOE,JANE^^MAIN^TEAMd"},
         RecordCase{"ModifierOfOtherTypeNotChecked", cells("7", "A^B", ""), "DOE,JANE^^MAIN^7"},
         RecordCase{"CellsUntrimmedAnd1252", cells("1", " Ünal €", " d "),
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsendableCase{"CaretInDate", cells("", "", "^"), "DESIRED DATE"},
                       UnsendableCase{"CaretAloneAsType", cells("^", "", ""), "TYPE"},
                       UnsendableCase{"GreekInPatient", withPatient("Ωmega"), "PATIENT"},
+                      UnsendableCase{"GreekBesideQuestionMark", withPatient("?Ω"), "PATIENT"},
                       UnsendableCase{"EmojiInModifier", cells("4", "CLINIC \xF0\x9F\x98\x80", ""),
                                      "TYPE MODIFIER"}),
     [](const auto& info) { return std::string(info.param.name); });
