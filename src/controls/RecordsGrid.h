@@ -26,6 +26,8 @@ public:
     void setModel(QAbstractItemModel* model) override;
     RecordTableModel* recordModel() const { return recordModel_; }
 
+    using QTableView::edit;
+
     void setCellFilter(CellFilter filter) { cellFilter_ = std::move(filter); }
     bool canEnter(const QModelIndex& index) const;
 

@@ -150,11 +150,13 @@ public:
     }
 
 private:
+    // Fields are short: a plain loop beats a library call per field.
     char* findDelimiter(char* p, char* end) const {
         if (delimiter_ == NoDelimiter)
             return end;
-        char* found = static_cast<char*>(std::memchr(p, delimiter_, end - p));
-        return found ? found : end;
+        while (p < end && *p != delimiter_)
+            ++p;
+        return p;
     }
 
     // A field that begins with a double quote, at p. Returns the delimiter after it, or end.
@@ -223,20 +225,25 @@ QByteArray copyOfLine(const char* p, const char* fileEnd, const char** next) {
 }
 
 bool needsQuotes(QByteArrayView cell) {
-    return std::memchr(cell.data(), ',', cell.size()) || std::memchr(cell.data(), Quote, cell.size());
+    for (const char c : cell)
+        if (c == ',' || c == Quote)
+            return true;
+    return false;
 }
 
-void appendQuoted(QByteArray& out, QByteArrayView cell) {
-    out.append(Quote);
+// Writes cell at out in double quotes; returns the end.
+char* writeQuoted(char* out, QByteArrayView cell) {
+    *out++ = Quote;
     for (qsizetype i = 0; i < cell.size(); ++i) {
         const char c = cell[i];
         if (c == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n')
             continue; // CR LF is written as LF
-        out.append(c);
+        *out++ = c;
         if (c == Quote)
-            out.append(Quote);
+            *out++ = Quote;
     }
-    out.append(Quote);
+    *out++ = Quote;
+    return out;
 }
 
 } // namespace
@@ -256,10 +263,10 @@ TableData readImportFile(QByteArray bytes) {
     const QByteArray second = afterFirst < fileEnd ? copyOfLine(afterFirst, fileEnd, &unused) : QByteArray();
     const char delimiter = chooseDelimiter(first, second);
 
-    // Room for as many cells as lines like the first one would need.
+    // Room for the cells of lines like the first one, with a margin for shorter lines.
     const qsizetype firstFields = delimiter == NoDelimiter ? 1 : first.count(delimiter) + 1;
-    data.cells.reserve(static_cast<std::size_t>((fileEnd - p) / (first.size() + 1) + 1) *
-                       static_cast<std::size_t>(std::max<qsizetype>(firstFields, RecordColumnCount)));
+    const qsizetype lines = (fileEnd - p) / (first.size() + 2) * 5 / 4 + 1;
+    data.cells.reserve(static_cast<std::size_t>(lines * std::max<qsizetype>(firstFields, RecordColumnCount)));
 
     LineReader reader(data, delimiter);
     while (p < fileEnd) {
@@ -272,26 +279,34 @@ TableData readImportFile(QByteArray bytes) {
 }
 
 QByteArray writeImportFile(const TableData& data) {
-    QByteArray out;
-    out.reserve(data.pool.size() + static_cast<qsizetype>(data.rowCount) * (data.columnCount + 2) +
-                Utf8BomSize);
+    // Room for the worst case (every cell quoted, every byte a doubled quote); pages never written
+    // are never touched.
+    qsizetype bound = Utf8BomSize + static_cast<qsizetype>(data.rowCount) * (data.columnCount + 2);
+    for (const CellSpan& span : data.cells)
+        bound += 2 * qsizetype(span.size) + 2;
+    QByteArray bytes(bound, Qt::Uninitialized);
+    char* out = bytes.data();
     if (data.encoding == FileEncoding::Utf8WithBom)
-        out.append(Utf8Bom, Utf8BomSize);
+        out = std::copy_n(Utf8Bom, Utf8BomSize, out);
     for (int row = 0; row < data.rowCount; ++row) {
         for (int column = 0; column < data.columnCount; ++column) {
             if (column > 0)
-                out.append(',');
+                *out++ = ',';
             const QByteArrayView cell = data.cell(row, column);
-            if (cell.isEmpty())
-                out.append("\"\"", 2);
-            else if (needsQuotes(cell))
-                appendQuoted(out, cell);
-            else
-                out.append(cell);
+            if (cell.isEmpty()) {
+                *out++ = Quote;
+                *out++ = Quote;
+            } else if (needsQuotes(cell)) {
+                out = writeQuoted(out, cell);
+            } else {
+                out = std::copy_n(cell.data(), cell.size(), out);
+            }
         }
-        out.append("\r\n", 2);
+        *out++ = '\r';
+        *out++ = '\n';
     }
-    return out;
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 bool openImportFile(const QString& path, RecordTable& table) {

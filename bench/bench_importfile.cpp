@@ -1,0 +1,262 @@
+// The import file at scale: reading and writing a generated 100 MB file, side by side with a plain
+// line count of the same bytes (memchr) and with Python's csv module; the memory the table takes;
+// sorting 100,000 records by a text, a number and a date column against std::stable_sort of the
+// same cell texts.
+#include "ImportFile.h"
+#include "RecordTable.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype FileSize = 100 * 1024 * 1024;
+constexpr int SortRows = 100000;
+
+// A repeatable stream of numbers.
+struct Random {
+    quint64 state = 0x2545F4914F6CDD1DULL;
+    quint32 next(quint32 bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<quint32>(state >> 33) % bound;
+    }
+};
+
+const char* const institutions[] = {"TARVIK MAIN", "TARVIK NORTH CLINIC", "TARVIK EAST", "TARVIK RIVERSIDE"};
+const char* const modifiers[] = {"RED TEAM", "BLUE TEAM NURSE", "SKIN CARE CLINIC", "CARDIOLOGY",
+                                 "PURPLE TEAM"};
+const char* const statuses[] = {"", "", "success", "Failed - Patient not found",
+                                "Failed - Duplicate \"entry\""};
+
+// One record line like the ones staff prepare: a quoted name with a comma, the status sometimes
+// quoted with doubled quotes.
+QByteArray recordLine(Random& random) {
+    QByteArray line = "\"PATIENT" + QByteArray::number(random.next(900000) + 100000) + ",FIRST\",";
+    line += institutions[random.next(4)];
+    line += ',' + QByteArray::number(random.next(4) + 1) + ',';
+    line += modifiers[random.next(5)];
+    line += ',' + QByteArray::number(random.next(12) + 1) + '/' + QByteArray::number(random.next(28) + 1) +
+            '/' + QByteArray::number(2026 + random.next(3)) + ',';
+    const QByteArray status = statuses[random.next(5)];
+    line += status.contains('"') ? "\"" + QByteArray(status).replace("\"", "\"\"") + "\"" : status;
+    return line + "\r\n";
+}
+
+QByteArray generatedFile(qsizetype size) {
+    Random random;
+    QByteArray bytes;
+    bytes.reserve(size + 256);
+    while (bytes.size() < size)
+        bytes += recordLine(random);
+    return bytes;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path = dir.filePath("import.csv");
+    QByteArray bytes = generatedFile(FileSize);
+    Fixture() {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::abort();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+long procStatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+void setBytesCounter(benchmark::State& state, qsizetype bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+
+// Peak memory while the file is read into a table and held there, over the file's size.
+void BM_TablePeakMemory(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        {
+            std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak at the current size
+        }
+        const long before = procStatusKb("VmRSS:");
+        RecordTable table;
+        if (!openImportFile(f.path, table))
+            state.SkipWithError("cannot open");
+        const long peak = procStatusKb("VmHWM:");
+        state.counters["rows"] = table.rowCount();
+        state.counters["peak_MB"] = double(peak - before) / 1024;
+        state.counters["peak_per_file_byte"] = double(peak - before) * 1024 / double(f.bytes.size());
+    }
+}
+BENCHMARK(BM_TablePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LineCountMemchr(benchmark::State& state) {
+    const QByteArray& bytes = fixture().bytes;
+    for (auto _ : state) {
+        const char* p = bytes.constData();
+        const char* const end = p + bytes.size();
+        qsizetype lines = 0;
+        while (const void* feed = std::memchr(p, '\n', end - p)) {
+            ++lines;
+            p = static_cast<const char*>(feed) + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    setBytesCounter(state, bytes.size());
+}
+BENCHMARK(BM_LineCountMemchr)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBytes(benchmark::State& state) {
+    const QByteArray& bytes = fixture().bytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray copy(bytes.constData(), bytes.size()); // the reader works in the bytes it owns
+        state.ResumeTiming();
+        TableData data = readImportFile(std::move(copy));
+        benchmark::DoNotOptimize(data.rowCount);
+        state.PauseTiming();
+        data = TableData{};
+        state.ResumeTiming();
+    }
+    setBytesCounter(state, bytes.size());
+}
+BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
+
+void BM_OpenFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        RecordTable table;
+        openImportFile(f.path, table);
+        benchmark::DoNotOptimize(table.rowCount());
+        state.PauseTiming();
+        table.clear();
+        state.ResumeTiming();
+    }
+    setBytesCounter(state, f.bytes.size());
+}
+BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);
+
+void BM_WriteBytes(benchmark::State& state) {
+    const TableData data = readImportFile(fixture().bytes);
+    for (auto _ : state) {
+        QByteArray out = writeImportFile(data);
+        benchmark::DoNotOptimize(out.size());
+        state.PauseTiming();
+        out = QByteArray();
+        state.ResumeTiming();
+    }
+    setBytesCounter(state, fixture().bytes.size());
+}
+BENCHMARK(BM_WriteBytes)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    RecordTable table;
+    openImportFile(f.path, table);
+    const QString target = f.dir.filePath("saved.csv");
+    for (auto _ : state)
+        if (!saveImportFile(table, target))
+            state.SkipWithError("cannot save");
+    setBytesCounter(state, f.bytes.size());
+}
+BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond);
+
+// Python's csv module reading the same file, and writing the rows it read; timed inside Python.
+void pythonCsv(benchmark::State& state, const char* which) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) {
+        state.SkipWithError("python3 not installed");
+        return;
+    }
+    const char* script = "import csv,io,sys,time\n"
+                         "t=time.perf_counter()\n"
+                         "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='cp1252')))\n"
+                         "r=time.perf_counter()-t\n"
+                         "out=io.StringIO(newline='')\n"
+                         "t=time.perf_counter()\n"
+                         "csv.writer(out).writerows(rows)\n"
+                         "w=time.perf_counter()-t\n"
+                         "print(r if sys.argv[2]=='read' else w)\n";
+    for (auto _ : state) {
+        QProcess process;
+        process.start(python, {"-c", script, fixture().path, which});
+        process.waitForFinished(-1);
+        state.SetIterationTime(process.readAllStandardOutput().trimmed().toDouble());
+    }
+    setBytesCounter(state, fixture().bytes.size());
+}
+void BM_PythonCsvRead(benchmark::State& state) {
+    pythonCsv(state, "read");
+}
+void BM_PythonCsvWrite(benchmark::State& state) {
+    pythonCsv(state, "write");
+}
+BENCHMARK(BM_PythonCsvRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonCsvWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100,000 records: column 0 a name (text), 2 an id (number), 3 a date.
+const QByteArray& sortFile() {
+    static const QByteArray bytes = [] {
+        Random random;
+        QByteArray file;
+        for (int row = 0; row < SortRows; ++row)
+            file += "PATIENT" + QByteArray::number(random.next(1000000)) + ",FIRST," +
+                    QByteArray::number(random.next(1000000)) + ',' + QByteArray::number(random.next(12) + 1) +
+                    '/' + QByteArray::number(random.next(28) + 1) + '/' +
+                    QByteArray::number(2000 + random.next(30)) + ",x,y\r\n";
+        return file;
+    }();
+    return bytes;
+}
+
+void BM_SortTable(benchmark::State& state) {
+    const int column = static_cast<int>(state.range(0));
+    const TableData data = readImportFile(sortFile());
+    for (auto _ : state) {
+        state.PauseTiming();
+        RecordTable table;
+        table.load(data);
+        state.ResumeTiming();
+        table.sortBy(column, Qt::AscendingOrder);
+    }
+}
+BENCHMARK(BM_SortTable)->Arg(0)->Arg(2)->Arg(3)->ArgName("column")->Unit(benchmark::kMillisecond);
+
+void BM_StableSortOfCellTexts(benchmark::State& state) {
+    const int column = static_cast<int>(state.range(0));
+    const TableData data = readImportFile(sortFile());
+    std::vector<std::string> texts;
+    for (int row = 0; row < data.rowCount; ++row)
+        texts.push_back(data.cell(row, column).toByteArray().toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> copy = texts;
+        state.ResumeTiming();
+        std::stable_sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_StableSortOfCellTexts)->Arg(0)->Arg(2)->Arg(3)->ArgName("column")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
