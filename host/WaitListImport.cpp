@@ -1,5 +1,7 @@
 #include "WaitListImport.h"
 
+#include "ShortDate.h"
+
 #include <QDate>
 #include <QString>
 
@@ -41,7 +43,7 @@ bool readableDate(const std::string& text) {
     for (const char* format : {"M/d/yyyy", "yyyy-MM-dd"})
         if (QDate::fromString(date, QLatin1String(format)).isValid())
             return true;
-    return false;
+    return readShortDate(date).isValid();
 }
 
 ImportCheck refused(std::string reason) {

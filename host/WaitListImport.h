@@ -17,7 +17,8 @@ struct ImportCheck {
 
 // Patients are matched by name ("LASTNAME,FIRST", letter case ignored) or by their id;
 // institutions and modifiers by name, letter case ignored. The desired date may be empty (no
-// preference) or a date written MM/DD/YYYY (also M/D/YYYY) or YYYY-MM-DD.
+// preference) or a date written MM/DD/YYYY (also M/D/YYYY), YYYY-MM-DD or in the workstation's
+// short date format with a four-digit year (what the tool's date editor writes).
 ImportCheck checkImportRecord(const std::string& record, const SeedData& seed);
 
 // The name of wait-list type 1 to 4 as the import tool shows it.

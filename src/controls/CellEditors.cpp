@@ -1,0 +1,120 @@
+#include "CellEditors.h"
+
+#include "Dialogs.h"
+#include "HostLookups.h"
+#include "RecordColumns.h"
+#include "RecordsGrid.h"
+#include "Rpcberr.h"
+#include "ShortDate.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+
+namespace {
+
+constexpr int kVisibleListEntries = 8;
+constexpr char kLookupFailed[] = "Connection to server could not be established!";
+
+std::vector<QString> lookupOrNothing(TRPCBroker& broker, int column, const QString& typeCell) {
+    try {
+        if (column == InstitutionColumn)
+            return institutionList(broker);
+        const std::optional<int> type = waitListTypeNumber(typeCell);
+        return type ? typeModifierList(broker, *type) : std::vector<QString>();
+    } catch (const EBrokerError&) {
+        Dialogs::current().showMessage(kLookupFailed);
+        return {};
+    }
+}
+
+} // namespace
+
+TEditorType editorTypeFor(int column) {
+    switch (column) {
+    case InstitutionColumn:
+    case TypeColumn:
+    case TypeModifierColumn:
+        return edComboList;
+    case DesiredDateColumn:
+        return edDateEdit;
+    case ImportStatusColumn:
+        return edNone;
+    default:
+        return edNormal;
+    }
+}
+
+CellEditorRequest editorRequestFor(TRPCBroker& broker, int column, const QString& typeCell) {
+    CellEditorRequest request;
+    request.editor = editorTypeFor(column);
+    if (column == TypeColumn)
+        request.entries = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                           QStringLiteral("4")};
+    else if (column == InstitutionColumn || column == TypeModifierColumn)
+        request.entries = lookupOrNothing(broker, column, typeCell);
+    return request;
+}
+
+bool canSelectCell(int column) {
+    return column != ImportStatusColumn;
+}
+
+RecordCellDelegate::RecordCellDelegate(TRPCBroker& broker, QObject* parent)
+    : QStyledItemDelegate(parent), broker_(broker) {}
+
+QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
+    const QString typeCell = index.siblingAtColumn(TypeColumn).data(Qt::EditRole).toString();
+    const CellEditorRequest request = editorRequestFor(broker_, index.column(), typeCell);
+    switch (request.editor) {
+    case edComboList: {
+        auto* list = new QComboBox(parent);
+        list->setEditable(false);
+        list->setMaxVisibleItems(kVisibleListEntries);
+        for (const QString& entry : request.entries)
+            list->addItem(entry);
+        return list;
+    }
+    case edDateEdit: {
+        auto* picker = new QDateEdit(parent);
+        picker->setCalendarPopup(true);
+        picker->setDisplayFormat(shortDateFormat());
+        return picker;
+    }
+    case edNone:
+        return nullptr;
+    case edNormal:
+        break;
+    }
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* list = qobject_cast<QComboBox*>(editor)) {
+        list->setCurrentIndex(std::max(0, list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+    } else if (auto* picker = qobject_cast<QDateEdit*>(editor)) {
+        const QDate date = readShortDate(text);
+        picker->setDate(date.isValid() ? date : QDate::currentDate());
+    } else {
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+}
+
+void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const {
+    if (auto* list = qobject_cast<QComboBox*>(editor)) {
+        // A failed or empty lookup must never wipe the cell.
+        if (list->count() > 0)
+            model->setData(index, list->currentText(), Qt::EditRole);
+    } else if (auto* picker = qobject_cast<QDateEdit*>(editor)) {
+        model->setData(index, formatShortDate(picker->date()), Qt::EditRole);
+    } else {
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+}
+
+void installCellEditors(RecordsGrid& grid, TRPCBroker& broker) {
+    grid.setItemDelegate(new RecordCellDelegate(broker, &grid));
+    grid.setCellFilter([](int, int column) { return canSelectCell(column); });
+}

@@ -1,0 +1,101 @@
+#include "ImportRecord.h"
+
+#include "MFunStr.h"
+#include "TextEncoding.h"
+
+#include <optional>
+
+namespace {
+
+// The place of the modifier among the pieces 6 to 9: TYPE "1" to "4" gives 1 to 4, else 0.
+int modifierSlot(const QString& type) {
+    if (type.size() == 1 && type[0] >= QLatin1Char('1') && type[0] <= QLatin1Char('4'))
+        return type[0].unicode() - '0';
+    return 0;
+}
+
+// Nothing when a character has no Windows-1252 form: the encoder writes each such character as
+// one "?", so the bytes then hold more of them than the text.
+std::optional<std::string> toHostText(const QString& text) {
+    const QByteArray bytes = encodeText(text, FileEncoding::Windows1252);
+    if (bytes.count('?') != text.count(QLatin1Char('?')))
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+struct NamedCell {
+    const char* column;
+    const QString* text;
+};
+
+// Which carried cell makes the record unsendable.
+QString refusalOf(const ImportRecordCells& cells) {
+    std::vector<NamedCell> carried = {
+        {"PATIENT", &cells.patient}, {"INSTITUTION", &cells.institution}, {"TYPE", &cells.type}};
+    if (modifierSlot(cells.type) != 0)
+        carried.push_back({"TYPE MODIFIER", &cells.modifier});
+    carried.push_back({"DESIRED DATE", &cells.desiredDate});
+    for (const NamedCell& cell : carried) {
+        if (cell.text->contains(QLatin1Char('^')))
+            return QLatin1String(cell.column) + QLatin1String(" holds a \"^\", which would shift the fields");
+        if (!toHostText(*cell.text))
+            return QLatin1String(cell.column) +
+                   QLatin1String(" holds a character that Windows-1252 cannot carry to the host");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+} // namespace
+
+QString importRecordText(const ImportRecordCells& cells) {
+    QString record = cells.patient + QLatin1String("^^") + cells.institution + QLatin1Char('^') + cells.type;
+    const int slot = modifierSlot(cells.type);
+    if (slot == 0)
+        return record + cells.desiredDate;
+    record += QString(slot + 1, QLatin1Char('^')) + cells.modifier;
+    return record + QString(6 - slot, QLatin1Char('^')) + cells.desiredDate;
+}
+
+ImportRecord buildImportRecord(const ImportRecordCells& cells) {
+    // The whole record is checked at once; only a record that fails is looked at cell by cell.
+    const QString text = importRecordText(cells);
+    const qsizetype carets = modifierSlot(cells.type) != 0 ? 10 : 3;
+    if (text.count(QLatin1Char('^')) == carets) {
+        if (std::optional<std::string> bytes = toHostText(text))
+            return {std::move(*bytes), {}};
+    }
+    return {{}, refusalOf(cells)};
+}
+
+QString ImportVerdict::status() const {
+    return kind == Imported ? kImportedStatus : kFailedPrefix + reason;
+}
+
+ImportVerdict readImportReply(const std::vector<std::string>& replyLines) {
+    ImportVerdict verdict;
+    if (replyLines.empty())
+        return verdict;
+    const std::string first = Piece(replyLines[0], "^", 1);
+    if (first == "1") {
+        verdict.kind = ImportVerdict::Imported;
+    } else if (first == "-1") {
+        verdict.kind = ImportVerdict::Refused;
+        verdict.reason = fromHostText(Piece(replyLines[0], "^", 2));
+    }
+    return verdict;
+}
+
+ImportVerdict unsendableVerdict(const ImportRecord& record) {
+    return {ImportVerdict::Refused, record.refusal};
+}
+
+QString importedLogLine(const ImportRecordCells& cells) {
+    const QLatin1String gap("     ");
+    return cells.patient + gap + cells.institution + gap + cells.type + gap + cells.modifier +
+           QLatin1String(" imported successfully");
+}
+
+QString fromHostText(const std::string& bytes) {
+    return decodeText(QByteArrayView(bytes.data(), qsizetype(bytes.size())), FileEncoding::Windows1252);
+}

@@ -1,0 +1,16 @@
+#include "ShortDate.h"
+
+#include <QRegularExpression>
+
+QString shortDateFormat(const QLocale& locale) {
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return locale.dateFormat(QLocale::ShortFormat).replace(twoDigitYear, QStringLiteral("yyyy"));
+}
+
+QString formatShortDate(const QDate& date, const QLocale& locale) {
+    return locale.toString(date, shortDateFormat(locale));
+}
+
+QDate readShortDate(const QString& text, const QLocale& locale) {
+    return locale.toDate(text, shortDateFormat(locale));
+}

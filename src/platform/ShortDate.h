@@ -1,0 +1,12 @@
+#pragma once
+// The workstation's short date format with the year always written in four digits: a two-digit
+// year is ambiguous to the host. The date editor writes it and the simulated host reads it.
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+// The locale's short format, "yy" widened to "yyyy".
+QString shortDateFormat(const QLocale& locale = QLocale::system());
+QString formatShortDate(const QDate& date, const QLocale& locale = QLocale::system());
+// An invalid date when the text does not read in that format.
+QDate readShortDate(const QString& text, const QLocale& locale = QLocale::system());

@@ -1,0 +1,209 @@
+// The cell editors on the records grid over the records model, with the host's
+// lists from a scripted host.
+#include "CellEditors.h"
+
+#include "../broker/test_broker_support.h"
+#include "ImportFile.h"
+#include "RecordTable.h"
+#include "RecordTableModel.h"
+#include "RecordsGrid.h"
+#include "ShortDate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <memory>
+
+namespace {
+
+const std::string kInstitutions = "RQ W/L RETRIVE INSTITUTION(#4)";
+const std::string kPositions = "RQ W/L RETRIVE TM POS(404.57)";
+const std::string kServices = "RQ W/L RETRIVE SER/SP(409.31)";
+const std::string kClinics = "RQ W/L RETRIVE CLINIC(#409.32)";
+
+std::vector<std::string> texts(const QComboBox& list) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < list.count(); ++i)
+        entries.push_back(list.itemText(i).toStdString());
+    return entries;
+}
+
+class CellEditorsTest : public brokertest::BrokerTest {
+protected:
+    void SetUp() override {
+        BrokerTest::SetUp();
+        host.setLines(kInstitutions, {"2", "HOME HOSPITAL^600", "NORTH HOSPITAL^600A"});
+        host.setLines(kPositions, {"1", "", "21^RED DOCTOR"});
+        host.setLines(kServices, {"2", "", "31^CARDIOLOGY", "32^DERMATOLOGY"});
+        host.setLines(kClinics, {"2", "", "41^EYE CLINIC", "42^SKIN CLINIC"});
+        broker = makeBroker();
+        broker->setConnected(true);
+        ASSERT_TRUE(broker->Connected()) << broker->LastError;
+        table.load(
+            readImportFile("P1,HOME HOSPITAL,3,CARDIOLOGY,,\nP2,ELSEWHERE, 2,,,done\nP3,,T,KEEP ME,,\n"));
+        view.setModel(&model);
+        installCellEditors(view, *broker);
+        view.resize(900, 300);
+        view.show();
+    }
+    void TearDown() override {
+        view.close();
+        BrokerTest::TearDown();
+    }
+
+    QModelIndex at(int row, int column) const { return model.index(row, column); }
+    template <typename Editor> Editor* open(int row, int column) {
+        view.setCurrentIndex(at(row, column));
+        startEdit(at(row, column));
+        return qobject_cast<Editor*>(view.indexWidget(at(row, column)));
+    }
+    // As a key press or double click would open an editor.
+    void startEdit(const QModelIndex& index) { static_cast<QAbstractItemView&>(view).edit(index); }
+    // Ends the edit as Enter would: the delegate writes the editor's value into the cell.
+    void commit(QWidget* editor) {
+        emit view.itemDelegate()->commitData(editor);
+        emit view.itemDelegate()->closeEditor(editor);
+    }
+    void press(int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    }
+    void click(const QModelIndex& index) {
+        const QPoint point = view.visualRect(index).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, point, view.viewport()->mapToGlobal(point), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view.viewport(), &event);
+        }
+    }
+
+    std::unique_ptr<TRPCBroker> broker;
+    RecordTable table;
+    RecordTableModel model{table};
+    RecordsGrid view;
+};
+
+TEST_F(CellEditorsTest, ModifierListFollowsTheRowsCurrentType) {
+    auto* list = open<QComboBox>(0, TypeModifierColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(texts(*list), (std::vector<std::string>{"CARDIOLOGY", "DERMATOLOGY"}));
+    EXPECT_EQ(list->currentText(), QStringLiteral("CARDIOLOGY"));
+    EXPECT_EQ(list->maxVisibleItems(), 8);
+    EXPECT_FALSE(list->isEditable());
+    commit(list);
+
+    table.setText(0, TypeColumn, QStringLiteral("4"));
+    list = open<QComboBox>(0, TypeModifierColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(texts(*list), (std::vector<std::string>{"EYE CLINIC", "SKIN CLINIC"}));
+    EXPECT_EQ(list->currentIndex(), 0); // CARDIOLOGY is no clinic
+    list->setCurrentIndex(1);
+    commit(list);
+    EXPECT_EQ(table.text(0, TypeModifierColumn), QStringLiteral("SKIN CLINIC"));
+    EXPECT_EQ(host.count(kServices), 1);
+    EXPECT_EQ(host.count(kClinics), 1);
+}
+
+TEST_F(CellEditorsTest, EachInstitutionOpeningAsksTheHost) {
+    auto* list = open<QComboBox>(0, InstitutionColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(texts(*list), (std::vector<std::string>{"HOME HOSPITAL", "NORTH HOSPITAL"}));
+    EXPECT_EQ(list->currentText(), QStringLiteral("HOME HOSPITAL"));
+    commit(list);
+    list = open<QComboBox>(0, InstitutionColumn);
+    ASSERT_NE(list, nullptr);
+    commit(list);
+    EXPECT_EQ(host.count(kInstitutions), 2);
+}
+
+TEST_F(CellEditorsTest, InstitutionNotListedOpensOnTheFirstEntry) {
+    auto* list = open<QComboBox>(1, InstitutionColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentIndex(), 0);
+    commit(list);
+    EXPECT_EQ(table.text(1, InstitutionColumn), QStringLiteral("HOME HOSPITAL"));
+}
+
+TEST_F(CellEditorsTest, TypeWithLeadingBlankOffersPositions) {
+    auto* list = open<QComboBox>(1, TypeModifierColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(texts(*list), (std::vector<std::string>{"RED DOCTOR"}));
+}
+
+TEST_F(CellEditorsTest, TypeListIsOneToFour) {
+    host.clearCalls();
+    auto* list = open<QComboBox>(2, TypeColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(texts(*list), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(list->currentIndex(), 0);
+    commit(list);
+    EXPECT_EQ(table.text(2, TypeColumn), QStringLiteral("1"));
+    EXPECT_TRUE(host.calls().empty());
+}
+
+TEST_F(CellEditorsTest, TypeThatIsNoNumberGivesAnEmptyListAndKeepsTheCell) {
+    host.clearCalls();
+    auto* list = open<QComboBox>(2, TypeModifierColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 0);
+    commit(list);
+    EXPECT_EQ(table.text(2, TypeModifierColumn), QStringLiteral("KEEP ME"));
+    EXPECT_TRUE(host.calls().empty());
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+TEST_F(CellEditorsTest, RefusedLookupShowsTheMessageAndKeepsTheCell) {
+    host.setReply(kServices, tarvikhost::HostReply::refused("not now"));
+    auto* list = open<QComboBox>(0, TypeModifierColumn);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(dialogs.texts, (std::vector<std::string>{"Connection to server could not be established!"}));
+    commit(list);
+    EXPECT_EQ(table.text(0, TypeModifierColumn), QStringLiteral("CARDIOLOGY"));
+}
+
+TEST_F(CellEditorsTest, DatePickerReadsAndWritesTheShortFormatWithFourDigitYear) {
+    table.setText(0, DesiredDateColumn, formatShortDate(QDate(2027, 3, 5)));
+    auto* picker = open<QDateEdit>(0, DesiredDateColumn);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->date(), QDate(2027, 3, 5));
+    EXPECT_TRUE(picker->displayFormat().contains(QStringLiteral("yyyy")));
+    picker->setDate(QDate(2028, 11, 30));
+    commit(picker);
+    EXPECT_EQ(table.text(0, DesiredDateColumn), formatShortDate(QDate(2028, 11, 30)));
+
+    picker = open<QDateEdit>(1, DesiredDateColumn);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->date(), QDate::currentDate());
+}
+
+TEST_F(CellEditorsTest, ImportStatusCannotBeReachedOrEdited) {
+    click(at(0, DesiredDateColumn));
+    ASSERT_EQ(view.currentIndex(), at(0, DesiredDateColumn));
+    click(at(1, ImportStatusColumn));
+    EXPECT_EQ(view.currentIndex(), at(0, DesiredDateColumn));
+    for (int key : {Qt::Key_Tab, Qt::Key_Right, Qt::Key_End}) {
+        press(key);
+        EXPECT_NE(view.currentIndex().column(), ImportStatusColumn) << key;
+    }
+    startEdit(at(1, ImportStatusColumn));
+    EXPECT_EQ(view.indexWidget(at(1, ImportStatusColumn)), nullptr);
+    EXPECT_EQ(table.text(1, ImportStatusColumn), QStringLiteral("done"));
+    // Keys still move the cursor among the other columns.
+    view.setCurrentIndex(at(0, DesiredDateColumn));
+    press(Qt::Key_Left);
+    EXPECT_EQ(view.currentIndex(), at(0, TypeModifierColumn));
+}
+
+TEST_F(CellEditorsTest, PatientGetsThePlainTextEditor) {
+    EXPECT_EQ(editorTypeFor(PatientColumn), edNormal);
+    view.setCurrentIndex(at(0, PatientColumn));
+    startEdit(at(0, PatientColumn));
+    EXPECT_NE(qobject_cast<QLineEdit*>(view.indexWidget(at(0, PatientColumn))), nullptr);
+}
+
+} // namespace
