@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
         QObject::connect(&frmMain, &TFrmMain::terminateRequested, &app, &QApplication::quit,
                          Qt::QueuedConnection);
         frmMain.show();
+        frmMain.activateWindow(); // the first activation connects, also where no window manager gives one
         result = QApplication::exec();
     }
     Registry::install(nullptr);
