@@ -2,6 +2,7 @@
 // XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
 #include "GuiPlatform.h"
 #include "SettingsRegistry.h"
+#include "SignonUi.h"
 #include "UnitFrmMain.h"
 
 #include <QApplication>
@@ -16,9 +17,8 @@ int main(int argc, char* argv[]) {
     GuiPlatformScope platform;
     SettingsRegistry registry;
     Registry::install(&registry);
-    // SIGN-ON WINDOW: install the sign-on windows' BrokerUi here (BrokerUi::install) once they
-    // exist. Until then the broker's default seam refuses a window sign-on, so connecting ends
-    // with "Connection to server could not be established!".
+    // The broker's windows: sign-on, verify-code change and division choice.
+    SignonUiScope signonWindows;
 
     int result = 0;
     {

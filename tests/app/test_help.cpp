@@ -1,7 +1,10 @@
 // Help files as HTML pages in a help window of our own.
+#include "../servers/test_modal_support.h"
+
 #include "Dialogs.h"
 #include "Help.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -68,6 +71,22 @@ TEST_F(HelpTest, ABrokerDirectoryWithoutTheFileIsReported) {
     HtmlHelp help({dir.path()});
     help.showContext("\\hobrel.hlp", 4);
     EXPECT_EQ(std::vector<std::string>{"Cannot find the help file \\hobrel.hlp."}, dialogs.texts);
+}
+
+TEST_F(HelpTest, HelpFromAModalDialogBelongsToItSoItIsNotBlocked) {
+    page("hobrel.html", "<html><body><a name=\"context4\"></a>Servers</body></html>");
+    HtmlHelp help({dir.path()});
+    QDialog dialog;
+    dialog.setObjectName("modal");
+    QWidget* owner = nullptr;
+    modaltest::onModal("modal", [&](QWidget& modal) {
+        help.showContext("hobrel.hlp", 4);
+        owner = help.window()->parentWidget();
+        modal.close();
+    });
+    dialog.exec();
+    EXPECT_EQ(&dialog, owner);
+    EXPECT_TRUE(help.window()->isWindow());
 }
 
 TEST(ShippedHelp, ThePagesHoldTheirTopicAndContext) {
