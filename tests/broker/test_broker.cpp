@@ -614,9 +614,12 @@ TEST_F(BrokerContextTest, ConnectionKeysIgnoreLetterCase) {
     second.setConnected(true);
     third.setConnected(true);
     EXPECT_EQ(BrokerConnections::KeyOf(second), "LOCALHOST:" + std::to_string(broker->ListenerPort));
-    third.setConnected(false); // "LOCALHOST" still holds the key: nothing is closed
+    third.setConnected(false); // the others still use the connection: nothing is closed
     EXPECT_EQ(host.server.goodbyesReceived(), 0);
-    second.setConnected(false);
+    second.setConnected(false); // the first broker still uses it, under another spelling
+    EXPECT_EQ(host.server.goodbyesReceived(), 0);
+    EXPECT_EQ(second.Socket, 0);
+    broker->setConnected(false);
     EXPECT_EQ(host.server.goodbyesReceived(), 1);
 }
 
