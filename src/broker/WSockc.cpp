@@ -18,6 +18,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFirstBufferSize = 32768;
+// The two packets with their length bytes, the longest reply text and its end byte.
+constexpr std::size_t kKeptBufferSize = 32u * 1024u * 1024u;
+constexpr std::size_t kBufferLimit = 2 * 256 + kMaxReplyBytes + 1;
 constexpr char kConnectAccepted[] = "accept";
 constexpr char kConnectRefused[] = "(connection lost)";
 // A goodbye waits this long at most: the connection ends either way, and a host that stopped
@@ -234,6 +237,7 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
             readReply();
             reply.assign(buffer_.get() + textStart_, textEnd_ - textStart_);
             received_ = 0;
+            releaseLargeBuffer();
         } catch (const EBrokerError& error) {
             if (error.Code == WinSockCode::Interrupted)
                 drainPending_ = true;
@@ -285,15 +289,16 @@ bool BrokerConnection::replyComplete() {
     if (!end)
         return false;
     textEnd_ = static_cast<std::size_t>(static_cast<const char*>(end) - buffer_.get());
+    if (textEnd_ - textStart_ > kMaxReplyBytes)
+        failTooLong();
     return true;
 }
 
 void BrokerConnection::receiveMore() {
     if (received_ == capacity_) {
-        if (textStart_ != 0 && received_ - textStart_ >= kMaxReplyBytes)
-            failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)",
-                         kMessageTooLong);
-        const std::size_t grown = std::max(kFirstBufferSize, capacity_ * 2);
+        if (capacity_ == kBufferLimit)
+            failTooLong();
+        const std::size_t grown = std::min(kBufferLimit, std::max(kFirstBufferSize, capacity_ * 2));
         std::unique_ptr<char[]> larger(new char[grown]);
         if (received_ > 0)
             std::memcpy(larger.get(), buffer_.get(), received_);
@@ -308,6 +313,18 @@ void BrokerConnection::receiveMore() {
     received_ += static_cast<std::size_t>(count);
 }
 
+// A buffer that one very large reply has grown is not kept for the rest of the session.
+void BrokerConnection::releaseLargeBuffer() {
+    if (capacity_ > kKeptBufferSize) {
+        buffer_.reset();
+        capacity_ = 0;
+    }
+}
+
+void BrokerConnection::failTooLong() {
+    failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)", kMessageTooLong);
+}
+
 Deadline BrokerConnection::exchangeDeadline() const {
     if (exchangeUnbounded_)
         return Deadline::never().withEvents();
@@ -319,6 +336,7 @@ Deadline BrokerConnection::exchangeDeadline() const {
 void BrokerConnection::failProtocol(const std::string& action, int code) {
     drainPending_ = false;
     received_ = 0;
+    releaseLargeBuffer();
     closeSocket();
     RaiseBrokerError(action, code);
 }

@@ -48,6 +48,8 @@ private:
     void receiveMore();
     Deadline exchangeDeadline() const;
     [[noreturn]] void failProtocol(const std::string& action, int code);
+    [[noreturn]] void failTooLong();
+    void releaseLargeBuffer();
     void closeSocket() noexcept;
 
     std::unique_ptr<TcpSocket> socket_;
