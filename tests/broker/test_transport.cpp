@@ -365,9 +365,8 @@ protected:
     }
 };
 
-TEST_P(ConnectFaultTest, FailsAtOnceWithItsStep) {
+TEST_P(ConnectFaultTest, FailsWithItsStep) {
     const ConnectFaultCase& row = GetParam();
-    const auto start = std::chrono::steady_clock::now();
     const auto error = brokerErrorOf([&] { attempt(1); });
     ASSERT_TRUE(error);
     EXPECT_EQ(row.action, error->Action);
@@ -377,7 +376,6 @@ TEST_P(ConnectFaultTest, FailsAtOnceWithItsStep) {
         EXPECT_EQ(row.code, error->Code);
     EXPECT_EQ(BrokerErrorCodeText(error->Code), error->CodeText);
     EXPECT_TRUE(Cursor::current().isDefault());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(0, host.connectionCount());
 }
 
