@@ -441,4 +441,95 @@ TEST_F(TransportTest, DebugModeShowsTheJobPromptFirstAndHasNoTimeLimit) {
     EXPECT_EQ("echo:after", echo(handle, "after", 1));
 }
 
+// A host of raw bytes on a thread of its own: it takes the connect message, answers "accept",
+// calls back, and then does what the test asks on the call-back connection.
+class RawHost {
+public:
+    explicit RawHost(std::function<void(TcpSocket&)> session) : session_(std::move(session)) {
+        std::string address;
+        EXPECT_TRUE(listener_.create() && listener_.bind("127.0.0.1", 0) &&
+                    listener_.localAddress(address, port_) && listener_.listen(1));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawHost() { thread_.join(); }
+    RawHost(const RawHost&) = delete;
+    RawHost& operator=(const RawHost&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    void serve() {
+        const Deadline deadline = Deadline::after(std::chrono::seconds(10));
+        std::string peer;
+        const std::unique_ptr<TcpSocket> first = listener_.accept(deadline, peer);
+        if (!first)
+            return;
+        // "{KQM}", a 5-digit length, then that many bytes.
+        std::string message;
+        char chunk[512];
+        while (message.size() < 10 || message.size() < 10 + std::stoul(message.substr(5, 5))) {
+            const long count = first->receive(chunk, sizeof chunk, deadline);
+            if (count <= 0)
+                return;
+            message.append(chunk, static_cast<std::size_t>(count));
+        }
+        const std::size_t addressAt = message.find("TCPconnect^") + 11;
+        const std::size_t portAt = message.find('^', addressAt) + 1;
+        const auto port = static_cast<std::uint16_t>(std::stoi(message.substr(portAt)));
+        first->sendAll(std::string("\0\0accept\x04", 9), deadline);
+        TcpSocket back;
+        if (back.create() && back.connect("127.0.0.1", port, deadline))
+            session_(back);
+    }
+
+    std::function<void(TcpSocket&)> session_;
+    TcpSocket listener_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(TransportTest, BytesThatNoRequestAskedForFailTheCallWithNothingSent) {
+    // A reply right after the call-back, before any request: taken as the answer to the first
+    // request, it would pair every later reply with the wrong call.
+    std::promise<void> strayWritten;
+    std::atomic<long> requestBytes{-1};
+    std::optional<RawHost> raw;
+    raw.emplace([&](TcpSocket& back) {
+        back.sendAll(std::string("\0\0stray\x04", 8), Deadline::after(std::chrono::seconds(5)));
+        strayWritten.set_value();
+        char chunk[256];
+        requestBytes = back.receive(chunk, sizeof chunk, Deadline::after(std::chrono::seconds(10)));
+    });
+    const int handle = OpenConnection(false, "127.0.0.1", raw->port(), 1);
+    opened.push_back(handle);
+    strayWritten.get_future().wait();
+    expectError([&] { echo(handle, "own"); }, "send (bytes from the host that no request asked for)", 10053,
+                "WSAECONNABORTED");
+    EXPECT_FALSE(ConnectionIsOpen(handle));
+    raw.reset(); // the host's read ends when the connection does
+    EXPECT_LE(requestBytes, 0) << "a request was sent after the stray reply";
+}
+
+TEST_F(TransportTest, ReplyLongerThanTheLimitFailsTheCallAndEndsTheConnection) {
+    std::optional<RawHost> raw;
+    raw.emplace([](TcpSocket& back) {
+        const Deadline deadline = Deadline::after(std::chrono::seconds(60));
+        char request[512];
+        if (back.receive(request, sizeof request, deadline) <= 0)
+            return;
+        const std::string block(1 << 20, 'x');
+        if (!back.sendAll(std::string(2, '\0'), deadline))
+            return;
+        for (std::size_t sent = 0; sent <= kMaxReplyBytes; sent += block.size())
+            if (!back.sendAll(block, deadline))
+                return; // the client has given up on the reply
+        back.sendAll(std::string(1, kReplyEnd), deadline);
+    });
+    const int handle = OpenConnection(false, "127.0.0.1", raw->port(), 60);
+    opened.push_back(handle);
+    expectError([&] { echo(handle, "huge", 60); }, "recv (reply longer than 268435456 bytes)", 10040,
+                "WSAEMSGSIZE");
+    EXPECT_FALSE(ConnectionIsOpen(handle));
+    raw.reset();
+}
+
 } // namespace
