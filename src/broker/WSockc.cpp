@@ -17,10 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kFirstBufferSize = 32768;
+constexpr std::size_t kFirstTextRoom = 4096;
 // The two packets with their length bytes, the longest reply text and its end byte.
-constexpr std::size_t kKeptBufferSize = 32u * 1024u * 1024u;
-constexpr std::size_t kBufferLimit = 2 * 256 + kMaxReplyBytes + 1;
 constexpr char kConnectAccepted[] = "accept";
 constexpr char kConnectRefused[] = "(connection lost)";
 // A goodbye waits this long at most: the connection ends either way, and a host that stopped
@@ -227,7 +225,7 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
             // instead of hanging the caller or being paired with the next request.
             if (drainPending_) {
                 readReply();
-                received_ = 0;
+                reply_ = std::string();
                 drainPending_ = false;
             }
             if (socket_->hasUnreadBytes())
@@ -235,9 +233,8 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
             if (!socket_->sendAll(kMessagePrefix + body, exchangeDeadline()))
                 raiseSocketError("send");
             readReply();
-            reply.assign(buffer_.get() + textStart_, textEnd_ - textStart_);
-            received_ = 0;
-            releaseLargeBuffer();
+            reply = std::move(reply_);
+            reply_ = std::string();
         } catch (const EBrokerError& error) {
             if (error.Code == WinSockCode::Interrupted)
                 drainPending_ = true;
@@ -255,74 +252,70 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
     return reply;
 }
 
-// Reads one whole reply into the buffer, continuing one that an earlier, cut-off exchange
-// began. The end byte is looked for anywhere in what has come; bytes after it belong to no
+// Reads one whole reply, continuing one that an earlier, cut-off exchange began: the packets
+// with their length bytes (for two empty packets, both length bytes in one receive), then the
+// text straight into the string that is returned, sized ahead for a reply as long as the last
+// one. The end byte is looked for anywhere in what has come; bytes after it belong to no
 // request, so they end the connection.
 void BrokerConnection::readReply() {
-    if (received_ == 0) {
-        textStart_ = 0;
-        scanned_ = 0;
+    if (!replyStarted_) {
+        replyStarted_ = true;
+        header_.clear();
+        textStarted_ = false;
+        received_ = 0;
     }
-    while (!replyComplete())
-        receiveMore();
-    if (received_ > textEnd_ + 1)
-        failProtocol("recv (bytes after the end of the reply)", kConnectionAborted);
+    while (!textStarted_)
+        receivePackets();
+    if (reply_.empty())
+        reply_.resize(std::max(kFirstTextRoom, lastReplySize_ + 1));
+    for (;;) {
+        if (received_ == reply_.size()) {
+            if (received_ > kMaxReplyBytes)
+                failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)",
+                             kMessageTooLong);
+            reply_.resize(std::min(kMaxReplyBytes + 1, reply_.size() * 2));
+        }
+        const std::size_t before = received_;
+        received_ += receiveSome(&reply_[received_], reply_.size() - received_);
+        const void* end = std::memchr(&reply_[before], kReplyEnd, received_ - before);
+        if (!end)
+            continue;
+        const auto textSize = static_cast<std::size_t>(static_cast<const char*>(end) - reply_.data());
+        replyStarted_ = false;
+        if (received_ > textSize + 1)
+            failProtocol("recv (bytes after the end of the reply)", kConnectionAborted);
+        reply_.resize(textSize);
+        lastReplySize_ = textSize;
+        return;
+    }
 }
 
-bool BrokerConnection::replyComplete() {
-    if (textStart_ == 0) {
-        if (received_ < 1)
-            return false;
-        const std::size_t secondAt = 1 + static_cast<unsigned char>(buffer_[0]);
-        if (received_ < secondAt + 1)
-            return false;
-        const std::size_t textAt = secondAt + 1 + static_cast<unsigned char>(buffer_[secondAt]);
-        if (received_ < textAt)
-            return false;
-        firstPacket_.assign(buffer_.get() + 1, secondAt - 1);
-        secondPacket_.assign(buffer_.get() + secondAt + 1, textAt - secondAt - 1);
-        textStart_ = textAt;
-        scanned_ = textAt;
+// Receives the two length-prefixed packets, never more: what follows them is the text.
+void BrokerConnection::receivePackets() {
+    std::size_t needed = 2; // the first length byte, and the second when the first packet is empty
+    if (!header_.empty()) {
+        const std::size_t secondAt = 1 + static_cast<unsigned char>(header_[0]);
+        needed = header_.size() <= secondAt ? secondAt + 1
+                                            : secondAt + 1 + static_cast<unsigned char>(header_[secondAt]);
     }
-    const void* end = std::memchr(buffer_.get() + scanned_, kReplyEnd, received_ - scanned_);
-    scanned_ = received_;
-    if (!end)
-        return false;
-    textEnd_ = static_cast<std::size_t>(static_cast<const char*>(end) - buffer_.get());
-    if (textEnd_ - textStart_ > kMaxReplyBytes)
-        failTooLong();
-    return true;
+    if (header_.size() == needed) {
+        const std::size_t secondAt = 1 + static_cast<unsigned char>(header_[0]);
+        firstPacket_.assign(header_, 1, secondAt - 1);
+        secondPacket_.assign(header_, secondAt + 1, std::string::npos);
+        textStarted_ = true;
+        return;
+    }
+    char bytes[512];
+    header_.append(bytes, receiveSome(bytes, needed - header_.size()));
 }
 
-void BrokerConnection::receiveMore() {
-    if (received_ == capacity_) {
-        if (capacity_ == kBufferLimit)
-            failTooLong();
-        const std::size_t grown = std::min(kBufferLimit, std::max(kFirstBufferSize, capacity_ * 2));
-        std::unique_ptr<char[]> larger(new char[grown]);
-        if (received_ > 0)
-            std::memcpy(larger.get(), buffer_.get(), received_);
-        buffer_ = std::move(larger);
-        capacity_ = grown;
-    }
-    const long count = socket_->receive(buffer_.get() + received_, capacity_ - received_, exchangeDeadline());
+std::size_t BrokerConnection::receiveSome(char* into, std::size_t size) {
+    const long count = socket_->receive(into, size, exchangeDeadline());
     if (count < 0)
         raiseSocketError("recv");
     if (count == 0)
         raiseSocketError("connection lost");
-    received_ += static_cast<std::size_t>(count);
-}
-
-// A buffer that one very large reply has grown is not kept for the rest of the session.
-void BrokerConnection::releaseLargeBuffer() {
-    if (capacity_ > kKeptBufferSize) {
-        buffer_.reset();
-        capacity_ = 0;
-    }
-}
-
-void BrokerConnection::failTooLong() {
-    failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)", kMessageTooLong);
+    return static_cast<std::size_t>(count);
 }
 
 Deadline BrokerConnection::exchangeDeadline() const {
@@ -335,8 +328,8 @@ Deadline BrokerConnection::exchangeDeadline() const {
 // any more, so it is ended at once and counts as lost.
 void BrokerConnection::failProtocol(const std::string& action, int code) {
     drainPending_ = false;
-    received_ = 0;
-    releaseLargeBuffer();
+    replyStarted_ = false;
+    reply_ = std::string();
     closeSocket();
     RaiseBrokerError(action, code);
 }

@@ -44,12 +44,10 @@ private:
 
     std::string exchangeWithin(const std::string& body, bool goodbye);
     void readReply();
-    bool replyComplete();
-    void receiveMore();
+    void receivePackets();
+    std::size_t receiveSome(char* into, std::size_t size);
     Deadline exchangeDeadline() const;
     [[noreturn]] void failProtocol(const std::string& action, int code);
-    [[noreturn]] void failTooLong();
-    void releaseLargeBuffer();
     void closeSocket() noexcept;
 
     std::unique_ptr<TcpSocket> socket_;
@@ -61,16 +59,15 @@ private:
     Clock::time_point exchangeEnd_{}; // the current exchange's deadline
     bool exchangeUnbounded_ = false;  // debug mode: no deadline, events handled while waiting
 
-    // The reply being read: received bytes, reused from call to call so that a large reply is
-    // not grown from empty every time. Bytes of a cut-off reply stay for its drain.
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
-    std::size_t received_ = 0;
+    // The reply being read. Bytes of a cut-off reply stay for its drain.
+    bool replyStarted_ = false;
+    std::string header_; // the packets with their length bytes, until both are in
+    bool textStarted_ = false;
     std::string firstPacket_;
     std::string secondPacket_;
-    std::size_t textStart_ = 0; // 0 until both packets are in
-    std::size_t scanned_ = 0;   // bytes searched for the end byte so far
-    std::size_t textEnd_ = 0;   // the end byte's offset once found
+    std::string reply_;        // the text as it comes, in room sized ahead
+    std::size_t received_ = 0; // bytes of reply_ received so far
+    std::size_t lastReplySize_ = 0;
 };
 
 // Opens a connection; returns its handle (above 0). Raises EBrokerError on failure.
