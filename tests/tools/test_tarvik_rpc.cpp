@@ -10,6 +10,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace brokertest {
 namespace {
 
@@ -193,6 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownOption", {"--verbose", "TEST ECHO"}, true, kVerifyCode, 2, "unknown option --verbose"},
         FailureCase{
             "BadPort", {"-p", "99999", "TEST ECHO"}, true, kVerifyCode, 2, "is not a number from 1 to 65535"},
+        FailureCase{"TimeoutBeyondTheBroker",
+                    {"-t", "2147483648", "TEST ECHO"},
+                    true,
+                    kVerifyCode,
+                    2,
+                    "timeout '2147483648' is not a number of seconds from 1 to 2147483647"},
         FailureCase{"MissingListFile",
                     {"TEST ECHO", "list:/nonexistent/entries"},
                     true,
@@ -230,6 +242,69 @@ INSTANTIATE_TEST_SUITE_P(
                     6,
                     "Remote procedure 'NO SUCH PROC' is not registered."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Runs tarvik-rpc with its output on a terminal: what the terminal receives, and the exit code.
+RunResult runOnTerminal(const std::vector<std::string>& args, const QTemporaryDir& settings) {
+    std::vector<std::string> argv = {TARVIK_RPC_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    // The environment is made before the fork: the child of a process with threads may only
+    // call what is safe after a fork.
+    std::vector<std::string> environment = {"TARVIK_ACCESS_CODE=" + kAccessCode,
+                                            "TARVIK_VERIFY_CODE=" + kVerifyCode,
+                                            "XDG_CONFIG_HOME=" + settings.filePath("user").toStdString(),
+                                            "XDG_CONFIG_DIRS=" + settings.filePath("machine").toStdString()};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("TARVIK_", 0) != 0 && std::string(*entry).rfind("XDG_CONFIG_", 0) != 0)
+            environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execve(pointers[0], pointers.data(), envp.data());
+        ::_exit(127);
+    }
+    RunResult result;
+    if (child < 0) {
+        ADD_FAILURE() << "no terminal: " << std::strerror(errno);
+        return result;
+    }
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = ::read(terminal, chunk, sizeof chunk);
+        if (count > 0)
+            result.out.append(chunk, static_cast<std::size_t>(count));
+        else if (count == 0 || errno != EINTR)
+            break; // EIO once the program has ended and closed the terminal
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(TarvikRpcTest, ControlBytesFromTheHostAreShownEscapedOnATerminal) {
+    host.setReply("TEST REFUSED", HostReply::refused("No\x1b]0;owned\x07 access\rforged"));
+    host.setReply("TEST TEXT", HostReply::lines({"red\x1b[31m text", "tab\tstays"}));
+    const RunResult refused = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST REFUSED"}, settings);
+    EXPECT_EQ(refused.exitCode, 6);
+    EXPECT_NE(refused.out.find("No\\x1b]0;owned\\x07 access\\x0dforged"), std::string::npos) << refused.out;
+    const RunResult lines = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST TEXT"}, settings);
+    EXPECT_EQ(lines.exitCode, 0);
+    EXPECT_NE(lines.out.find("red\\x1b[31m text"), std::string::npos) << lines.out;
+    EXPECT_NE(lines.out.find("tab\tstays"), std::string::npos) << lines.out;
+    EXPECT_EQ((refused.out + lines.out).find('\x1b'), std::string::npos);
+    // A pipe still gets the bytes as they came.
+    EXPECT_NE(run(hostArgs() + std::vector<std::string>{"TEST TEXT"}).out.find("red\x1b[31m text"),
+              std::string::npos);
+}
 
 TEST_F(TarvikRpcTest, HelpAndVersion) {
     const RunResult help = run({"--help"});

@@ -169,9 +169,11 @@ std::optional<RpcOptions> ParseRpcCommandLine(int argc, const char* const argv[]
         } else if (matches(arg, "-t", "--timeout")) {
             if (!optionValue(arg, "--timeout", value))
                 return std::nullopt;
+            // The broker holds its time limit as an int of seconds.
             options.timeLimit = parseNumber(value, 1, INT_MAX);
             if (!options.timeLimit) {
-                error = "timeout '" + value + "' is not a number of seconds";
+                error =
+                    "timeout '" + value + "' is not a number of seconds from 1 to " + std::to_string(INT_MAX);
                 return std::nullopt;
             }
         } else if (arg.size() > 1 && arg[0] == '-') {

@@ -3,18 +3,49 @@
 #include "Rpcberr.h"
 #include "Trpcb.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 
 namespace {
 
+// Text from the host goes to a terminal with its control bytes shown as \xNN, so that a reply
+// or a refusal cannot drive the terminal (escape sequences, a carriage return over a line).
+// Line ends (LF, CR LF) and tabs stay; a pipe or a file gets the bytes as they are.
+std::string forOutput(const std::string& text, std::FILE* stream) {
+    if (!::isatty(::fileno(stream)))
+        return text;
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if ((byte < 0x20 && !lineEnd && c != '\t') || byte == 0x7F) {
+            static const char digits[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void print(const std::string& text, std::FILE* stream) {
+    const std::string shown = forOutput(text, stream);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
+}
+
 void printError(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    print(text, stderr);
     std::fputc('\n', stderr);
 }
 
 void printBytes(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    print(text, stdout);
 }
 
 // The broker's record of the failure (message and sign-on reason) when it has one.
