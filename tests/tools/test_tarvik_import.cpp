@@ -4,6 +4,7 @@
 #include "RecordTable.h"
 #include "SimulatedHost.h"
 #include "test_broker_support.h"
+#include "test_terminal_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,26 @@ TEST_F(TarvikImportTest, SampleFileGetsTheHostsVerdictsSortedAndASecondRunResume
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
 
+TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
+    const TerminalRun run =
+        runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({}),
+                      {"TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                       "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
+                       "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("\r[###...........................] 1 Processed 1 Successful 0 Failed\x1b[K"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("processing record 10 of 10"), std::string::npos);
+    EXPECT_EQ(run.output.find("record 1 of 10:"), std::string::npos) << "plain lines on a terminal";
+    // The terminal turns LF into CR LF.
+    EXPECT_GE(run.output.size(), std::string("10 Processed 4 Successful 6 Failed\r\n").size());
+    EXPECT_EQ(run.output.substr(run.output.rfind("\r\n", run.output.size() - 3) + 2),
+              "10 Processed 4 Successful 6 Failed\r\n");
+    EXPECT_EQ(run.output.find(kDemoVerify), std::string::npos);
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+}
+
 TEST_F(TarvikImportTest, EveryRecordImportedOrNothingToDoExitsZeroAndOutLeavesFileAlone) {
     writeFile(
         "\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,\r\n100003,TARVIK RIVERSIDE,3,CARDIOLOGY,,\r\n");
@@ -282,7 +303,8 @@ TEST_F(TarvikImportTest, DryRunAndShowOpenNoConnection) {
     const RunResult dry = run(hostArgs() + withFile({"--dry-run", "--type", "1"}));
     EXPECT_EQ(dry.exitCode, 1) << dry.err;
     EXPECT_EQ(dry.out, "ALDEN,MARA^^TARVIK MAIN^1^^RED TEAM^^^^^01/15/2027\n"
-                       "A\\x1bB^^TARVIK MAIN^1^^^^^^^01/15/2027\n");
+                       "A\x1b"
+                       "B^^TARVIK MAIN^1^^^^^^^01/15/2027\n");
     EXPECT_NE(dry.err.find("record 2 not sent: Failed - "), std::string::npos) << dry.err;
 
     const RunResult show = run(hostArgs() + withFile({"--show"}));

@@ -1,6 +1,7 @@
 // tarvik-rpc end to end: the built program against the scripted host on loopback, with its
 // settings in a temporary directory.
 #include "test_broker_support.h"
+#include "test_terminal_run.h"
 
 #include "SettingsRegistry.h"
 #include "WireProtocol.h"
@@ -9,12 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace brokertest {
 namespace {
@@ -245,48 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs tarvik-rpc with its output on a terminal: what the terminal receives, and the exit code.
 RunResult runOnTerminal(const std::vector<std::string>& args, const QTemporaryDir& settings) {
-    std::vector<std::string> argv = {TARVIK_RPC_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    // The environment is made before the fork: the child of a process with threads may only
-    // call what is safe after a fork.
-    std::vector<std::string> environment = {"TARVIK_ACCESS_CODE=" + kAccessCode,
-                                            "TARVIK_VERIFY_CODE=" + kVerifyCode,
-                                            "XDG_CONFIG_HOME=" + settings.filePath("user").toStdString(),
-                                            "XDG_CONFIG_DIRS=" + settings.filePath("machine").toStdString()};
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind("TARVIK_", 0) != 0 && std::string(*entry).rfind("XDG_CONFIG_", 0) != 0)
-            environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        ::execve(pointers[0], pointers.data(), envp.data());
-        ::_exit(127);
-    }
+    const TerminalRun run =
+        ::runOnTerminal(TARVIK_RPC_PROGRAM, args,
+                        {"TARVIK_ACCESS_CODE=" + kAccessCode, "TARVIK_VERIFY_CODE=" + kVerifyCode,
+                         "XDG_CONFIG_HOME=" + settings.filePath("user").toStdString(),
+                         "XDG_CONFIG_DIRS=" + settings.filePath("machine").toStdString()});
     RunResult result;
-    if (child < 0) {
-        ADD_FAILURE() << "no terminal: " << std::strerror(errno);
-        return result;
-    }
-    char chunk[4096];
-    for (;;) {
-        const ssize_t count = ::read(terminal, chunk, sizeof chunk);
-        if (count > 0)
-            result.out.append(chunk, static_cast<std::size_t>(count));
-        else if (count == 0 || errno != EINTR)
-            break; // EIO once the program has ended and closed the terminal
-    }
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = run.exitCode;
+    result.out = run.output;
     return result;
 }
 

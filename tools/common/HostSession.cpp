@@ -5,8 +5,6 @@
 #include "TorvoLogin.h"
 #include "Trpcb.h"
 
-#include <cstdio>
-
 std::optional<SignOnCodes> readSignOnCodes(const char* program) {
     auto accessCode = ReadCode("TARVIK_ACCESS_CODE", "Access code: ");
     auto verifyCode = accessCode ? ReadCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
@@ -65,9 +63,4 @@ ToolExitCode openContext(TRPCBroker& broker, const std::string& context, const c
 
 std::string failureText(const TRPCBroker& broker, const std::exception& error) {
     return broker.LastError.empty() ? std::string(error.what()) : broker.LastError;
-}
-
-void printError(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
 }

@@ -3,6 +3,7 @@
 // connection options, and the application context. Failures are printed on standard error and
 // give the programs' shared exit codes.
 #include "ToolOptions.h"
+#include "ToolOutput.h"
 
 #include <exception>
 #include <optional>
@@ -36,6 +37,3 @@ ToolExitCode openContext(TRPCBroker& broker, const std::string& context, const c
 
 // The broker's record of a failure (message and sign-on reason) when it has one.
 std::string failureText(const TRPCBroker& broker, const std::exception& error);
-
-// A line on standard error.
-void printError(const std::string& text);

@@ -1,6 +1,7 @@
 #include "ImportProgress.h"
 
 #include "Rpcberr.h"
+#include "ToolOutput.h"
 
 #include <QStringList>
 
@@ -11,18 +12,6 @@ namespace {
 constexpr int kBarWidth = 30;
 
 } // namespace
-
-QString withoutControls(const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 ImportProgress::ImportProgress(std::FILE* stream, bool terminal, std::function<void()> betweenCalls)
     : stream_(stream), terminal_(terminal), betweenCalls_(std::move(betweenCalls)) {}
@@ -78,7 +67,6 @@ void ImportProgress::endBar() {
 }
 
 void ImportProgress::writeLine(const QString& text) {
-    const QByteArray line = ((terminal_ ? withoutControls(text) : text) + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stream_);
+    print((text + QLatin1Char('\n')).toLocal8Bit().toStdString(), stream_);
     std::fflush(stream_);
 }

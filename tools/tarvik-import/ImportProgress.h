@@ -28,7 +28,3 @@ private:
     bool barShown_ = false;
     std::function<void()> betweenCalls_;
 };
-
-// Text from the host or the file made safe for a terminal: control characters shown as \xNN, so
-// that a reason cannot move the cursor or send escape sequences.
-QString withoutControls(const QString& text);
