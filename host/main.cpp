@@ -136,6 +136,10 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("connect-refuse"), QStringLiteral("Refuse every connect message.")},
         {QStringLiteral("no-callback"), QStringLiteral("Accept connect messages but never call back.")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
+        {QStringLiteral("single-sign-on"),
+         QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "
+                        "the key in FILE (owner-only)."),
+         QStringLiteral("FILE")},
     });
     options.process(app);
 
@@ -153,6 +157,14 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         std::cerr << "tarvik-host: " << e.what() << "\n";
         return 1;
+    }
+    if (options.isSet(QStringLiteral("single-sign-on"))) {
+        try {
+            host->enableSingleSignOn(sso::loadKeyFile(options.value(QStringLiteral("single-sign-on")).toStdString()));
+        } catch (const std::exception& e) {
+            std::cerr << "tarvik-host: " << e.what() << "\n";
+            return 1;
+        }
     }
     applyFaults(options, host->server());
     // Raw requests are kept for tests only; a host that runs for days must not pile them up.
