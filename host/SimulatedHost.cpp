@@ -40,8 +40,8 @@ void SimulatedHost::enableSingleSignOn(QByteArray key) {
     auto isThisHost = [this](const std::string& address, int port) {
         return port == server_.port() && isLocalAddress(address);
     };
-    sso_ = std::make_unique<SsoProcedures>(seed_, *ssoStore_, sessions_, log_, std::move(key), seed_.authProxies,
-                                           isThisHost, clock_);
+    sso_ = std::make_unique<SsoProcedures>(seed_, *ssoStore_, sessions_, log_, std::move(key),
+                                           seed_.authProxies, isThisHost, clock_);
     const ProcedureHandler setup = procedures_.at("ZNS SIGNON SETUP").handler;
     for (Procedure& procedure : sso_->procedures(setup)) {
         server_.setProcedure(procedure.name, [this](const HostCall& call) { return handle(call); });

@@ -24,7 +24,8 @@ SsoStore::SsoStore(const std::string& path) {
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(QString::fromStdString(path));
     if (!db_.open())
-        throw HostStoreError("cannot open the database " + path + ": " + db_.lastError().text().toStdString());
+        throw HostStoreError("cannot open the database " + path + ": " +
+                             db_.lastError().text().toStdString());
     for (const char* sql : {"PRAGMA busy_timeout=5000",
                             "CREATE TABLE IF NOT EXISTS sso_mappings (account TEXT PRIMARY KEY,"
                             " user_number TEXT NOT NULL)",

@@ -160,7 +160,8 @@ int main(int argc, char* argv[]) {
     }
     if (options.isSet(QStringLiteral("single-sign-on"))) {
         try {
-            host->enableSingleSignOn(sso::loadKeyFile(options.value(QStringLiteral("single-sign-on")).toStdString()));
+            host->enableSingleSignOn(
+                sso::loadKeyFile(options.value(QStringLiteral("single-sign-on")).toStdString()));
         } catch (const std::exception& e) {
             std::cerr << "tarvik-host: " << e.what() << "\n";
             return 1;

@@ -82,8 +82,9 @@ QByteArray loadKeyFile(const std::string& path) {
     if (!S_ISREG(info.st_mode))
         throw KeyFileError("the key file " + path + " is not a regular file");
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        throw KeyFileError("the key file " + path +
-                           " may be read or written by others than its owner; make it owner-only (chmod 600)");
+        throw KeyFileError(
+            "the key file " + path +
+            " may be read or written by others than its owner; make it owner-only (chmod 600)");
     if (info.st_uid != ::geteuid())
         throw KeyFileError("the key file " + path + " belongs to another account");
     QFile file(QString::fromStdString(path));
