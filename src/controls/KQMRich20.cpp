@@ -1,0 +1,163 @@
+#include "KQMRich20.h"
+
+#include "SystemText.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+
+TKQMRichEdit::ShellOpen& shellOpen() {
+    static TKQMRichEdit::ShellOpen open;
+    return open;
+}
+
+// Candidates for links: a scheme or "www." up to the next blank or bracket. LinkTarget decides.
+const QRegularExpression& linkCandidate() {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?:\b[A-Za-z][A-Za-z0-9+.-]*:|\bwww\.)[^\s<>"'()\[\]{}]+)"));
+    return pattern;
+}
+
+// Full stops, commas and the like at the end of an address belong to the sentence around it.
+QString withoutTrailingPunctuation(QString text) {
+    while (!text.isEmpty() && QStringLiteral(".,;:!?").contains(text.back()))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<QUrl> LinkTarget(const QString& text) {
+    const QString lower = text.toLower();
+    QString address = text;
+    if (lower.startsWith(QLatin1String("www.")))
+        address = QStringLiteral("http://") + text;
+    else if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://")) &&
+             !lower.startsWith(QLatin1String("ftp://")) && !lower.startsWith(QLatin1String("mailto:")))
+        return std::nullopt;
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web =
+        scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+    if (!url.isValid() || (web && url.host().isEmpty()) || (!web && url.path().isEmpty()))
+        return std::nullopt;
+    return url;
+}
+
+TKQMRichEdit::TKQMRichEdit(QWidget* parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+}
+
+void TKQMRichEdit::installShellOpen(ShellOpen open) {
+    shellOpen() = std::move(open);
+}
+
+void TKQMRichEdit::setURLDetect(bool detect) {
+    if (detect == urlDetect_)
+        return;
+    urlDetect_ = detect;
+    render();
+}
+
+void TKQMRichEdit::setHideScrollBars(bool hide) {
+    hideScrollBars_ = hide;
+    setVerticalScrollBarPolicy(hide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
+}
+
+void TKQMRichEdit::setReadOnly(bool readOnly) {
+    QTextBrowser::setReadOnly(readOnly);
+    // Selecting and clicking links stays possible either way.
+    setTextInteractionFlags(readOnly ? Qt::TextBrowserInteraction
+                                     : Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse);
+}
+
+std::vector<std::string> TKQMRichEdit::Lines() const {
+    std::vector<std::string> lines;
+    for (const QString& line : lines_)
+        lines.push_back(systemText(line));
+    return lines;
+}
+
+void TKQMRichEdit::setLines(const std::vector<std::string>& lines) {
+    lines_.clear();
+    for (const std::string& line : lines)
+        lines_.append(qtText(line));
+    render();
+}
+
+void TKQMRichEdit::addLine(const std::string& line) {
+    lines_.append(qtText(line));
+    render();
+}
+
+void TKQMRichEdit::render() {
+    const QString text = plainText();
+    document()->clear();
+    QTextCursor cursor(document());
+    const QTextCharFormat plain;
+    if (!urlDetect_) {
+        cursor.insertText(text, plain);
+        return;
+    }
+    qsizetype done = 0;
+    auto it = linkCandidate().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString candidate = withoutTrailingPunctuation(match.captured());
+        const auto target = LinkTarget(candidate);
+        if (!target)
+            continue;
+        cursor.insertText(text.mid(done, match.capturedStart() - done), plain);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(target->toString(QUrl::FullyEncoded));
+        link.setForeground(palette().link());
+        link.setFontUnderline(true);
+        cursor.insertText(candidate, link);
+        done = match.capturedStart() + candidate.size();
+    }
+    cursor.insertText(text.mid(done), plain);
+}
+
+void TKQMRichEdit::mousePressEvent(QMouseEvent* event) {
+    const QString href =
+        event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    if (href.isEmpty()) {
+        QTextBrowser::mousePressEvent(event);
+        return;
+    }
+    // The link's own text becomes the selection, as a click on a link selects it.
+    QTextCursor cursor = cursorForPosition(event->position().toPoint());
+    QTextBlock block = cursor.block();
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+        const QTextFragment part = fragment.fragment();
+        if (part.charFormat().anchorHref() == href && part.contains(cursor.position())) {
+            cursor.setPosition(part.position());
+            cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+            setTextCursor(cursor);
+            break;
+        }
+    }
+    const QUrl url(href, QUrl::StrictMode);
+    if (shellOpen())
+        shellOpen()(url);
+    else
+        QDesktopServices::openUrl(url);
+    event->accept();
+}
+
+void TKQMRichEdit::mouseMoveEvent(QMouseEvent* event) {
+    QTextBrowser::mouseMoveEvent(event);
+    const bool overLink = !anchorAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(overLink       ? Qt::PointingHandCursor
+                          : isReadOnly() ? Qt::ArrowCursor
+                                         : Qt::IBeamCursor);
+}

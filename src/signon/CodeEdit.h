@@ -1,0 +1,16 @@
+#pragma once
+// An edit for a sign-on code: every character shows as "*", nothing can be copied out of it, and
+// typed letters can be turned into capitals.
+#include <QLineEdit>
+
+class CodeEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    enum class Case { AsTyped, Upper };
+    explicit CodeEdit(Case letterCase, QWidget* parent = nullptr);
+    ~CodeEdit() override;
+
+    // Replaces the text by as many blanks before emptying, so that the last buffer the edit
+    // held for the code no longer holds it.
+    void wipe();
+};

@@ -1,0 +1,32 @@
+#include "fRPCBErrMsg.h"
+
+#include "SystemText.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TfrmErrMsg::TfrmErrMsg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TfrmErrMsg"));
+    setWindowTitle(QStringLiteral("Error Encountered"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setFixedSize(376, 213);
+
+    mmoErrorMessage = new QPlainTextEdit(this);
+    mmoErrorMessage->setObjectName(QStringLiteral("mmoErrorMessage"));
+    mmoErrorMessage->setGeometry(8, 16, 345, 129);
+    mmoErrorMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmoErrorMessage->setReadOnly(true);
+    mmoErrorMessage->setPlainText(QString()); // the one empty line
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(146, 152, 75, 25);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void ShowErrorMessage(const std::string& text) {
+    TfrmErrMsg window;
+    window.mmoErrorMessage->appendPlainText(qtText(text));
+    window.exec();
+}
