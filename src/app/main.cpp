@@ -1,0 +1,33 @@
+// tarvik: the import tool. Settings in the platform's stores (on Linux they follow
+// XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
+#include "GuiPlatform.h"
+#include "SettingsRegistry.h"
+#include "UnitFrmMain.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvik - Import Tool"));
+    QApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
+
+    GuiPlatformScope platform;
+    SettingsRegistry registry;
+    Registry::install(&registry);
+    // SIGN-ON WINDOW: install the sign-on windows' BrokerUi here (BrokerUi::install) once they
+    // exist. Until then the broker's default seam refuses a window sign-on, so connecting ends
+    // with "Connection to server could not be established!".
+
+    int result = 0;
+    {
+        TFrmMain frmMain;
+        QObject::connect(&frmMain, &TFrmMain::terminateRequested, &app, &QApplication::quit,
+                         Qt::QueuedConnection);
+        frmMain.show();
+        result = QApplication::exec();
+    }
+    Registry::install(nullptr);
+    return result;
+}
