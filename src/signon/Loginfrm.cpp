@@ -79,6 +79,16 @@ QLabel* valueLabel(const char* name, QWidget* parent) {
     return label;
 }
 
+// A call whose failure the broker only recorded (quiet mode, or an OnFailure handler) is still
+// a failure: its empty reply must not read as the host's answer.
+std::vector<std::string> CallChecked(TRPCBroker& broker, const std::string& procedure,
+                                     const std::string& literal) {
+    std::vector<std::string> reply = CallRemote(broker, procedure, literal);
+    if (!broker.LastError.empty())
+        throw std::runtime_error(broker.LastError);
+    return reply;
+}
+
 void centreOnScreen(QWidget& window) {
     if (const QScreen* screen = window.screen()) {
         QRect place = window.frameGeometry();
@@ -267,7 +277,7 @@ void TfrmSignon::btnOkClick() {
         WipeSecret(codes);
         std::vector<std::string> reply;
         try {
-            reply = CallRemote(broker(), "ZNS AV CODE", credential);
+            reply = CallChecked(broker(), "ZNS AV CODE", credential);
         } catch (...) {
             WipeSecret(credential);
             throw;
@@ -356,6 +366,8 @@ bool PrepareSignon(TfrmSignon& frmSignon) {
     } catch (const std::exception& error) {
         throw ESignonSetupFailed(error.what());
     }
+    if (!broker.LastError.empty())
+        throw ESignonSetupFailed(broker.LastError);
     if (setup.size() < 4)
         throw ESignonSetupFailed("The host's sign-on set-up reply has fewer than four lines.");
     frmSignon.lblServer->setText(qtText(setup[0]));

@@ -34,7 +34,6 @@ class TfrmVCEdit : public QDialog {
     Q_OBJECT
 public:
     TfrmVCEdit(TVCEdit& vcEdit, QWidget* parent = nullptr);
-    ~TfrmVCEdit() override; // the edits are emptied
 
     void btnOKClick();
     void btnHelpClick();

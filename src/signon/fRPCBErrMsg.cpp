@@ -25,8 +25,12 @@ TfrmErrMsg::TfrmErrMsg(QWidget* parent) : QDialog(parent) {
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+void TfrmErrMsg::addLine(const std::string& text) {
+    mmoErrorMessage->setPlainText(mmoErrorMessage->toPlainText() + QLatin1Char('\n') + qtText(text));
+}
+
 void ShowErrorMessage(const std::string& text) {
     TfrmErrMsg window;
-    window.mmoErrorMessage->appendPlainText(qtText(text));
+    window.addLine(text);
     window.exec();
 }

@@ -12,6 +12,8 @@ class TfrmErrMsg : public QDialog {
 public:
     explicit TfrmErrMsg(QWidget* parent = nullptr);
 
+    void addLine(const std::string& text); // a new line below the memo's text
+
     QPlainTextEdit* mmoErrorMessage; // starts with one empty line
     QPushButton* btnOK;
 };
