@@ -1,7 +1,9 @@
 // tarvik: the import tool. Settings in the platform's stores (on Linux they follow
 // XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
+#include "APi.h"
 #include "GuiPlatform.h"
 #include "SettingsRegistry.h"
+#include "SignonUi.h"
 #include "UnitFrmMain.h"
 
 #include <QApplication>
@@ -16,9 +18,8 @@ int main(int argc, char* argv[]) {
     GuiPlatformScope platform;
     SettingsRegistry registry;
     Registry::install(&registry);
-    // SIGN-ON WINDOW: install the sign-on windows' BrokerUi here (BrokerUi::install) once they
-    // exist. Until then the broker's default seam refuses a window sign-on, so connecting ends
-    // with "Connection to server could not be established!".
+    SignonUiScope signonWindows;
+    SingleSignOnScope singleSignOn;
 
     int result = 0;
     {

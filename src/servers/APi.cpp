@@ -2,15 +2,18 @@
 
 #include "Convert.h"
 #include "Dialogs.h"
+#include "KQMRich20.h"
+#include "Loginfrm.h"
 #include "MFunStr.h"
+#include "Rpcconf1.h"
 #include "Trpcb.h"
 #include "fConfirmMapping.h"
 #include "fRPCBTimer.h"
+#include "frmSignonMessage.h"
 #include "znesap_TLB.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QHostInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QSysInfo>
@@ -31,21 +34,11 @@ std::string upper(std::string text) {
     return text;
 }
 
-// The host's dotted address, until the server list's own lookup is wired in.
-std::string lookUpAddress(const std::string& server) {
-    if (server.find_first_not_of(".0123456789") == std::string::npos)
-        return server;
-    for (const QHostAddress& address : QHostInfo::fromName(QString::fromStdString(server)).addresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString().toStdString();
-    return "Unknown!";
-}
-
-void showInMessageBox(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    Dialogs::current().showMessage(text);
+// The sign-on message window, owned by the application, with the host's introductory text.
+void showInSignonMessageWindow(const std::vector<std::string>& lines) {
+    TfrmSignonMsg message;
+    message.mmoMsg->setLines(lines);
+    message.exec();
 }
 
 // What the threads of one attempt share. It outlives the attempt as long as a worker that was
@@ -218,7 +211,7 @@ std::string ThisComputerName() {
 }
 
 SingleSignOnHooks& singleSignOnHooks() {
-    static SingleSignOnHooks hooks{lookUpAddress, showInMessageBox, 1000};
+    static SingleSignOnHooks hooks{AddressOfServer, showInSignonMessageWindow, 1000};
     return hooks;
 }
 
@@ -310,4 +303,29 @@ bool RunSingleSignOn(SingleSignOnSession& session) {
         singleSignOnHooks().showIntroText(CallRemote(session.broker, "ZNS INTRO MSG"));
     }
     return result;
+}
+
+void MapAccount(TRPCBroker& broker, const std::string& mappingToken) {
+    const std::vector<std::string>& reply = CallRemote(broker, "ZNES TOKEN", mappingToken);
+    if (LineOf(reply, 0) == "0")
+        Dialogs::current().showMessage("Could not map NT account to Torvo account - " + LineOf(reply, 1), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    else
+        Dialogs::current().showMessage(
+            "Your NT account has been mapped to your Torvo account - you will not be "
+            "prompted for Torvo signon information for this system in the future",
+            {}, Dialogs::Buttons::Ok, Dialogs::Icon::Information);
+}
+
+SingleSignOnScope::SingleSignOnScope() {
+    InstallRunSingleSignOn([] {
+        SingleSignOnSession session{SigningBroker(), EssoErrors(), MappingToken()};
+        return RunSingleSignOn(session);
+    });
+    InstallMappingStep(MapAccount);
+}
+
+SingleSignOnScope::~SingleSignOnScope() {
+    InstallRunSingleSignOn({});
+    InstallMappingStep({});
 }

@@ -74,5 +74,18 @@ bool TryProxySignon(SingleSignOnSession& session);
 // Signs on with token through the broker; true on success, otherwise EAuthProxyException.
 bool SignonWithToken(TRPCBroker& broker, const std::string& token);
 
+// The mapping step after a typed sign-on: "ZNES TOKEN" with the mapping token, then an error or
+// an information box with the outcome.
+void MapAccount(TRPCBroker& broker, const std::string& mappingToken);
+
+// Installs RunSingleSignOn and MapAccount in the sign-on window's seams for its lifetime.
+class SingleSignOnScope {
+public:
+    SingleSignOnScope();
+    ~SingleSignOnScope();
+    SingleSignOnScope(const SingleSignOnScope&) = delete;
+    SingleSignOnScope& operator=(const SingleSignOnScope&) = delete;
+};
+
 // The reply text of an attempt that got no answer in time.
 std::string ProxyTimeoutText(const std::string& apServer);
