@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 TfrmConfirmMapping::TfrmConfirmMapping(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmConfirmMapping"));
+    setObjectName(QStringLiteral("TfrmConfirmMapping"));
     setWindowTitle(QStringLiteral("Confirm Mapping"));
     Label2 =
         new QLabel(QStringLiteral("No Enterprise Single Sign On (ESSO) mapping exists for this NT account.  "

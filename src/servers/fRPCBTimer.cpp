@@ -10,7 +10,7 @@ constexpr int kSecondsToWait = 10;
 }
 
 TfrmTimer::TfrmTimer(QWidget* parent, int secondMs) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmTimer"));
+    setObjectName(QStringLiteral("TfrmTimer"));
     setWindowTitle(QStringLiteral("Timer Form"));
     Label1 = new QLabel(QStringLiteral("Attempting Connection with ESSO"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -62,7 +62,11 @@ void TfrmTimer::Timer1Timer() {
     Timer2.stop();
     if (onFinish_)
         onFinish_();
-    done(QDialog::Accepted);
+    QDialog::done(QDialog::Accepted);
+}
+
+void TfrmTimer::done(int) {
+    Timer1Timer();
 }
 
 void TfrmTimer::Timer2Timer() {

@@ -34,6 +34,10 @@ public:
     QTimer Timer1;
     QTimer Timer2;
 
+public slots:
+    // However the window closes (Esc, the window manager), it finishes first.
+    void done(int result) override;
+
 private:
     std::function<void()> onFinish_;
     int seconds_ = 0;
