@@ -35,13 +35,14 @@ SimulatedHost::~SimulatedHost() {
     server_.stop();
 }
 
-void SimulatedHost::enableSingleSignOn(QByteArray key) {
+void SimulatedHost::enableSingleSignOn(QByteArray key, std::vector<std::string> proxies) {
     ssoStore_ = std::make_unique<SsoStore>(dbFile_);
     auto isThisHost = [this](const std::string& address, int port) {
         return port == server_.port() && isLocalAddress(address);
     };
     sso_ = std::make_unique<SsoProcedures>(seed_, *ssoStore_, sessions_, log_, std::move(key),
-                                           seed_.authProxies, isThisHost, clock_);
+                                           proxies.empty() ? seed_.authProxies : std::move(proxies),
+                                           isThisHost, clock_);
     const ProcedureHandler setup = procedures_.at("ZNS SIGNON SETUP").handler;
     for (Procedure& procedure : sso_->procedures(setup)) {
         server_.setProcedure(procedure.name, [this](const HostCall& call) { return handle(call); });

@@ -35,9 +35,9 @@ public:
     const SeedData& seed() const { return seed_; }
     HostStore& store() { return store_; }
 
-    // Asks for single sign-on through the seed's proxy computers and accepts tokens signed with
-    // key. Call before listen.
-    void enableSingleSignOn(QByteArray key);
+    // Asks for single sign-on through the proxy computers (the seed's when none are given) and
+    // accepts tokens signed with key. Call before listen.
+    void enableSingleSignOn(QByteArray key, std::vector<std::string> proxies = {});
     int sessionCount() const { return sessions_.size(); }
 
     // What the server runs for every call: the access check, the procedure, the log line.
