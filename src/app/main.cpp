@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
     GuiPlatformScope platform;
     SettingsRegistry registry;
     Registry::install(&registry);
+    // The broker's windows: sign-on, verify-code change and division choice; single sign-on.
     SignonUiScope signonWindows;
     SingleSignOnScope singleSignOn;
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
         QObject::connect(&frmMain, &TFrmMain::terminateRequested, &app, &QApplication::quit,
                          Qt::QueuedConnection);
         frmMain.show();
+        frmMain.activateWindow(); // the first activation connects, also where no window manager gives one
         result = QApplication::exec();
     }
     Registry::install(nullptr);

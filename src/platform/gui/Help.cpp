@@ -2,7 +2,7 @@
 
 #include "Dialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -92,8 +92,13 @@ void HtmlHelp::show(const std::string& helpFile, const QString& anchor) {
                                        Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
         return;
     }
+    // A window opened from a modal dialog belongs to it, or the dialog would block its input.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (window_ && window_->parentWidget() != owner)
+        window_->setParent(owner, Qt::Window);
     if (!window_) {
-        window_ = new QTextBrowser;
+        window_ = new QTextBrowser(owner);
+        window_->setWindowFlag(Qt::Window);
         window_->setObjectName(QStringLiteral("HelpWindow"));
         window_->setOpenExternalLinks(true);
         window_->resize(560, 600);
