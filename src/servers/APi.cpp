@@ -132,7 +132,7 @@ void runWaitWindow(const std::shared_ptr<ProxyAttempt>& attempt, const std::stri
     if (quiet) {
         QEventLoop loop;
         QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     } else {
         form.exec();
     }
@@ -149,7 +149,8 @@ std::string askProxy(std::shared_ptr<TAPi> client, bool quiet) {
     QObject::connect(&timer, &QThread::finished, &wait, &QEventLoop::quit);
     timer.start();
     TMyThread::Start(attempt, std::move(client));
-    wait.exec();
+    // Only the wait window takes input meanwhile: the sign-on is not to be overtaken by a click.
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
     timer.wait();
     std::lock_guard<std::mutex> lock(attempt->mutex);
     return attempt->ProxyReply;
