@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSysInfo>
-#include <QThread>
 
 #include <atomic>
 #include <mutex>
@@ -99,22 +98,23 @@ private:
     }
 };
 
-// The timer thread: has the main thread run the wait window and waits until it has.
-class TMyTimerThread : public QThread {
+// The timer thread: has the main thread run the wait window, waits until it has, then ends the
+// main thread's wait. Joined when the object goes.
+class TMyTimerThread {
 public:
-    TMyTimerThread(ProxyAttempt& attempt, std::function<void()> job)
-        : attempt_(attempt), job_(std::move(job)) {}
-
-protected:
-    void run() override {
-        attempt_.waitRequested = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), job_, Qt::BlockingQueuedConnection);
-        attempt_.waitRequested = false;
-    }
+    TMyTimerThread(ProxyAttempt& attempt, std::function<void()> job, QEventLoop& wait)
+        : thread_([&attempt, job = std::move(job), &wait] {
+              attempt.waitRequested = true;
+              QMetaObject::invokeMethod(QCoreApplication::instance(), job, Qt::BlockingQueuedConnection);
+              attempt.waitRequested = false;
+              QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+          }) {}
+    ~TMyTimerThread() { thread_.join(); }
+    TMyTimerThread(const TMyTimerThread&) = delete;
+    TMyTimerThread& operator=(const TMyTimerThread&) = delete;
 
 private:
-    ProxyAttempt& attempt_;
-    std::function<void()> job_;
+    std::thread thread_;
 };
 
 // The wait window, on the main thread: shown modally, or in quiet mode kept unseen while its
@@ -144,14 +144,14 @@ std::string askProxy(std::shared_ptr<TAPi> client, bool quiet) {
     auto attempt = std::make_shared<ProxyAttempt>();
     const std::string apServer = client->APServer();
     attempt->ProxyReply = ProxyTimeoutText(apServer);
-    TMyTimerThread timer(*attempt, [attempt, apServer, quiet] { runWaitWindow(attempt, apServer, quiet); });
     QEventLoop wait;
-    QObject::connect(&timer, &QThread::finished, &wait, &QEventLoop::quit);
-    timer.start();
-    TMyThread::Start(attempt, std::move(client));
-    // Only the wait window takes input meanwhile: the sign-on is not to be overtaken by a click.
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.wait();
+    {
+        TMyTimerThread timer(
+            *attempt, [attempt, apServer, quiet] { runWaitWindow(attempt, apServer, quiet); }, wait);
+        TMyThread::Start(attempt, std::move(client));
+        // Only the wait window takes input meanwhile: the sign-on is not to be overtaken by a click.
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     std::lock_guard<std::mutex> lock(attempt->mutex);
     return attempt->ProxyReply;
 }
