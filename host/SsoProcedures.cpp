@@ -1,8 +1,8 @@
 #include "SsoProcedures.h"
 
-#include "WireProtocol.h"
-
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace tarvikhost {
 
@@ -10,6 +10,17 @@ namespace {
 
 std::string firstParam(const HostCall& call) {
     return call.params.empty() ? std::string() : call.params[0].value;
+}
+
+// The lines of a reply text, which HostReply::lines joined with CR LF.
+std::vector<std::string> replyLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find("\r\n", start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
 }
 
 // A used nonce is kept a little longer than a token lives, so no valid token can come back.
@@ -40,7 +51,7 @@ std::vector<Procedure> SsoProcedures::procedures(ProcedureHandler setup) {
 
 HostReply SsoProcedures::signonSetup(const HostCall& call, const ProcedureHandler& setup) {
     const HostReply plain = setup(call);
-    std::vector<std::string> lines = SplitReplyLines(plain.text);
+    std::vector<std::string> lines = replyLines(plain.text);
     if (!plain.refusal.empty() || lines.size() < 6 || lines[5] == "1")
         return plain;
     lines[5] = "-1";
