@@ -2,7 +2,7 @@
 
 #include "HostSocket.h"
 #include "RequestDecoder.h"
-#include "WireProtocol.h"
+#include "WireConstants.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -22,9 +22,6 @@ namespace tarvikhost {
 
 namespace {
 
-constexpr char kAccept[] = "accept";
-constexpr char kConnectionLost[] = "(connection lost)";
-constexpr char kGoodbyeProcedure[] = "#BYE#";
 constexpr std::size_t kMaxPacket = 255;
 constexpr auto kCallbackTimeout = std::chrono::seconds(5);
 
@@ -46,18 +43,23 @@ HostReply defaultUnknownProcedure(const HostCall& call) {
     return HostReply::refused("Remote procedure '" + call.procedure + "' is not registered.");
 }
 
-// Reads one whole message; raw receives its bytes, "{KQM}" included, body what the total covers.
-bool readMessage(HostSocket& socket, std::string& raw, std::string& body) {
+// Reads one whole message by the deadline; raw receives its bytes, "{KQM}" included, body what
+// the total covers.
+bool readMessage(HostSocket& socket, std::string& raw, std::string& body, Deadline deadline) {
     raw.clear();
-    if (!socket.readExact(sizeof kMessagePrefix - 1, raw) || raw != kMessagePrefix)
+    if (!socket.readExact(sizeof kMessagePrefix - 1, raw, deadline) || raw != kMessagePrefix)
         return false;
-    if (!socket.readExact(5, raw))
+    if (!socket.readExact(5, raw, deadline))
         return false;
     const auto total = decodeTotal(raw.substr(raw.size() - 5));
-    if (!total || !socket.readExact(*total, raw))
+    if (!total || !socket.readExact(*total, raw, deadline))
         return false;
     body = raw.substr(raw.size() - *total);
     return true;
+}
+
+Deadline after(std::chrono::milliseconds limit) {
+    return limit.count() > 0 ? std::chrono::steady_clock::now() + limit : kNoDeadline;
 }
 
 bool resolveIPv4(const std::string& address, in_addr& out) {
@@ -118,10 +120,13 @@ struct HostServer::Impl {
     std::map<std::string, ReplyFault> procedureFaults;
     std::map<std::uint64_t, ReplyFault> connectionFaults;
     ConnectFault connectFault;
+    ServerLimits limits;
     std::vector<std::string> rawRequests;
     bool keepRawRequests = true;
     int openConnections = 0;
+    int activeWorkers = 0; // connections being served, handshakes included
     int served = 0;
+    int refused = 0;
     int goodbyes = 0;
     std::uint64_t lastId = 0;
     std::string error;
@@ -135,10 +140,11 @@ struct HostServer::Impl {
     std::list<Worker> workers;
 
     void acceptLoop();
-    void startWorker(int fd);
+    void refuseConnection(int fd);
+    void startWorker(int fd, const ServerLimits& limits);
     void reapFinishedWorkers();
-    void serveHandshake(HostSocket first);
-    void serveSession(HostSocket socket, std::uint64_t id);
+    void serveHandshake(HostSocket first, const ServerLimits& limits);
+    void serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits);
     bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault);
     HostReply handle(const HostCall& call);
     ReplyFault takeFault(std::uint64_t id, const std::string& procedure);
@@ -167,20 +173,44 @@ void HostServer::Impl::acceptLoop() {
                 return;
             continue;
         }
+        ServerLimits current;
+        bool full = false;
         {
             std::lock_guard lock(mutex);
             ++served;
+            current = limits;
+            full = activeWorkers >= current.maxConnections;
+            if (full)
+                ++refused;
+            else
+                ++activeWorkers;
         }
         reapFinishedWorkers();
-        startWorker(fd);
+        if (full)
+            refuseConnection(fd);
+        else
+            startWorker(fd, current);
     }
 }
 
-void HostServer::Impl::startWorker(int fd) {
+// Answers on the accept thread without waiting: the reply fits any socket's send buffer. What
+// the client sent is read first, so that the close ends the connection in order instead of
+// resetting it before the client has read the refusal.
+void HostServer::Impl::refuseConnection(int fd) {
+    HostSocket socket(fd, *stop);
+    socket.discardReceived();
+    socket.writeAll(encodeReply(HostReply::value(kConnectRefused)), std::chrono::steady_clock::now());
+}
+
+void HostServer::Impl::startWorker(int fd, const ServerLimits& limits) {
     std::lock_guard lock(workersMutex);
     Worker& worker = workers.emplace_back();
-    worker.thread = std::thread([this, fd, &worker] {
-        serveHandshake(HostSocket(fd, *stop));
+    worker.thread = std::thread([this, fd, limits, &worker] {
+        serveHandshake(HostSocket(fd, *stop), limits);
+        {
+            std::lock_guard lock(mutex);
+            --activeWorkers;
+        }
         worker.finished = true;
     });
 }
@@ -197,9 +227,10 @@ void HostServer::Impl::reapFinishedWorkers() {
     }
 }
 
-void HostServer::Impl::serveHandshake(HostSocket first) {
+void HostServer::Impl::serveHandshake(HostSocket first, const ServerLimits& limits) {
+    const Deadline deadline = after(limits.connectTimeout);
     std::string raw, body;
-    if (!readMessage(first, raw, body))
+    if (!readMessage(first, raw, body, deadline))
         return;
     record(raw);
     const auto message = decodeMessage(body);
@@ -213,20 +244,20 @@ void HostServer::Impl::serveHandshake(HostSocket first) {
     }
     switch (fault.kind) {
     case ConnectFault::Kind::ConnectionLost:
-        first.writeAll(encodeReply(HostReply::value(kConnectionLost)));
+        first.writeAll(encodeReply(HostReply::value(kConnectRefused)), deadline);
         return;
     case ConnectFault::Kind::OtherText:
-        first.writeAll(encodeReply(HostReply::value(fault.text)));
+        first.writeAll(encodeReply(HostReply::value(fault.text)), deadline);
         return;
     case ConnectFault::Kind::NoCallback:
-        first.writeAll(encodeReply(HostReply::value(kAccept)));
+        first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline);
         return;
     case ConnectFault::Kind::None:
         break;
     }
 
     const std::uint32_t peer = first.peerAddress();
-    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kAccept))))
+    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline))
         return;
     first.close();
 
@@ -244,7 +275,7 @@ void HostServer::Impl::serveHandshake(HostSocket first) {
         --openConnections;
         return;
     }
-    serveSession(std::move(callback), id);
+    serveSession(std::move(callback), id, limits);
 }
 
 void HostServer::Impl::endSession(std::uint64_t id) {
@@ -255,14 +286,19 @@ void HostServer::Impl::endSession(std::uint64_t id) {
         connectionFaults.erase(id);
         handler = connectionClosed;
     }
-    if (handler)
-        handler(id);
+    // On a connection's own thread nothing would catch it: a failing handler must not end the
+    // process, and the connection is closed either way.
+    try {
+        if (handler)
+            handler(id);
+    } catch (...) {
+    }
 }
 
-void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {
+void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits) {
     std::string raw, body;
     for (;;) {
-        if (!readMessage(socket, raw, body))
+        if (!readMessage(socket, raw, body, after(limits.idleTimeout)))
             break;
         record(raw);
         auto message = decodeMessage(body);
@@ -275,7 +311,7 @@ void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id) {
             }
             HostCall goodbye;
             goodbye.connectionId = id;
-            goodbye.procedure = kGoodbyeProcedure;
+            goodbye.procedure = kGoodbyeText;
             const ReplyFault fault = takeFault(id, goodbye.procedure);
             // The session is over once the goodbye has arrived: account for it before the
             // reply, so that a client that has read the reply sees the connection gone.
@@ -308,7 +344,7 @@ ReplyFault HostServer::Impl::takeFault(std::uint64_t id, const std::string& proc
 }
 
 HostReply HostServer::Impl::handle(const HostCall& call) {
-    if (call.procedure == kGoodbyeProcedure)
+    if (call.procedure == kGoodbyeText)
         return {};
     ProcedureHandler handler;
     {
@@ -404,6 +440,7 @@ bool HostServer::listen(const std::string& address, std::uint16_t port) {
     {
         std::lock_guard lock(d->mutex);
         d->served = 0;
+        d->refused = 0;
         d->error.clear();
     }
     d->listenFd = fd;
@@ -452,6 +489,16 @@ void HostServer::setUnknownProcedureHandler(ProcedureHandler handler) {
 void HostServer::setConnectionClosedHandler(std::function<void(std::uint64_t)> handler) {
     std::lock_guard lock(d->mutex);
     d->connectionClosed = std::move(handler);
+}
+
+void HostServer::setLimits(const ServerLimits& limits) {
+    std::lock_guard lock(d->mutex);
+    d->limits = limits;
+}
+
+ServerLimits HostServer::limits() const {
+    std::lock_guard lock(d->mutex);
+    return d->limits;
 }
 
 void HostServer::setProcedureFault(const std::string& procedure, ReplyFault fault) {
@@ -507,6 +554,11 @@ int HostServer::connectionCount() const {
 int HostServer::connectionsServed() const {
     std::lock_guard lock(d->mutex);
     return d->served;
+}
+
+int HostServer::connectionsRefused() const {
+    std::lock_guard lock(d->mutex);
+    return d->refused;
 }
 
 int HostServer::goodbyesReceived() const {

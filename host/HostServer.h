@@ -61,10 +61,24 @@ struct ConnectFault {
     std::string text; // OtherText: the reply text
 };
 
+// What a client may hold of the server. A connection that stays silent past a limit is closed,
+// so that clients which connect and say nothing cannot use up the server's threads and
+// descriptors.
+struct ServerLimits {
+    // For the connect message, from the moment the connection is accepted.
+    std::chrono::milliseconds connectTimeout{5000};
+    // For each request on a session, from the end of the previous reply; 0 = no limit.
+    std::chrono::milliseconds idleTimeout{0};
+    // Connections served at once, handshakes included. A connection past it is answered
+    // "(connection lost)", the protocol's refusal of a connect, and closed.
+    int maxConnections = 100;
+};
+
 // Handlers and the connection-closed handler are called on the server's connection threads,
 // several at once when several clients are connected, and never with the server's own lock
-// held: a handler protects the state it shares, and must not call stop(). A handler that throws
-// answers an M error with the exception's text.
+// held: a handler protects the state it shares, and must not call stop(). A procedure handler
+// that throws answers an M error with the exception's text; an exception from the
+// connection-closed handler is dropped.
 //
 // The host calls a client back at the address its connect message came from, on the port the
 // message announces; the announced address itself is never dialled, so the host cannot be
@@ -88,6 +102,9 @@ public:
     // Called for a procedure that has no handler; default: refusal naming the procedure.
     void setUnknownProcedureHandler(ProcedureHandler handler);
     void setConnectionClosedHandler(std::function<void(std::uint64_t connectionId)> handler);
+    // Applies to connections accepted from then on.
+    void setLimits(const ServerLimits& limits);
+    ServerLimits limits() const;
 
     void setProcedureFault(const std::string& procedure, ReplyFault fault);
     void setConnectionFault(std::uint64_t connectionId, ReplyFault fault);
@@ -101,6 +118,7 @@ public:
     void setKeepRawRequests(bool keep);
     int connectionCount() const;  // connections open now (after the call-back)
     int connectionsServed() const; // connections accepted since listen
+    int connectionsRefused() const; // of these, refused because maxConnections were being served
     int goodbyesReceived() const;
     std::uint64_t lastConnectionId() const; // id of the latest call-back connection; 0 = none
 

@@ -1,5 +1,6 @@
 #include "HostSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,10 +18,14 @@ void setNonBlocking(int fd) {
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+// A poll timeout: the milliseconds left (at most a day, polled again after that), -1 for none.
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
+    if (deadline == kNoDeadline)
+        return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    constexpr std::chrono::milliseconds kLongestPoll = std::chrono::hours(24);
+    return static_cast<int>(std::clamp(left, std::chrono::milliseconds(0), kLongestPoll).count());
 }
 
 } // namespace
@@ -114,19 +119,21 @@ HostSocket HostSocket::connectTo(std::uint32_t addressNetworkOrder, std::uint16_
     return socket;
 }
 
-bool HostSocket::waitFor(short events) {
+bool HostSocket::waitFor(short events, Deadline deadline) {
     pollfd p[2] = {{fd_, events, 0}, {stop_->fd(), POLLIN, 0}};
     for (;;) {
-        const int n = ::poll(p, 2, -1);
+        const int n = ::poll(p, 2, remainingMs(deadline));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (p[1].revents & POLLIN))
+        if (n == 0 && std::chrono::steady_clock::now() < deadline)
+            continue; // the longest poll ended, the deadline has not
+        if (n <= 0 || (p[1].revents & POLLIN))
             return false;
         return true; // readiness or an error condition: the next call reports which
     }
 }
 
-bool HostSocket::readExact(std::size_t count, std::string& out) {
+bool HostSocket::readExact(std::size_t count, std::string& out, Deadline deadline) {
     char buffer[16384];
     while (count > 0 && fd_ >= 0) {
         const std::size_t want = count < sizeof buffer ? count : sizeof buffer;
@@ -137,7 +144,7 @@ bool HostSocket::readExact(std::size_t count, std::string& out) {
         } else if (n == 0) {
             return false;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitFor(POLLIN))
+            if (!waitFor(POLLIN, deadline))
                 return false;
         } else if (errno != EINTR) {
             return false;
@@ -146,20 +153,29 @@ bool HostSocket::readExact(std::size_t count, std::string& out) {
     return count == 0;
 }
 
-bool HostSocket::writeAll(const std::string& data) {
+bool HostSocket::writeAll(const std::string& data, Deadline deadline) {
     std::size_t sent = 0;
     while (sent < data.size() && fd_ >= 0) {
         const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitFor(POLLOUT))
+            if (!waitFor(POLLOUT, deadline))
                 return false;
         } else if (errno != EINTR) {
             return false;
         }
     }
     return sent == data.size();
+}
+
+void HostSocket::discardReceived() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = fd_ >= 0 ? ::recv(fd_, buffer, sizeof buffer, 0) : 0;
+        if (n == 0 || (n < 0 && errno != EINTR))
+            return;
+    }
 }
 
 std::uint32_t HostSocket::peerAddress() const {

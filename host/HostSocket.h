@@ -28,6 +28,10 @@ private:
     int writeFd_ = -1;
 };
 
+// When a wait gives up; kNoDeadline waits until the peer, an error or the stop signal ends it.
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
 class HostSocket {
 public:
     HostSocket() = default;
@@ -43,10 +47,13 @@ public:
                                 const StopSignal& stop, std::chrono::milliseconds timeout);
 
     bool valid() const { return fd_ >= 0; }
-    // Appends exactly count bytes to out; false when the peer closed, on error or on stop.
-    bool readExact(std::size_t count, std::string& out);
-    // Writes all of data; false on error or stop.
-    bool writeAll(const std::string& data);
+    // Appends exactly count bytes to out; false when the peer closed, on error, on stop or when
+    // the deadline passes first.
+    bool readExact(std::size_t count, std::string& out, Deadline deadline = kNoDeadline);
+    // Writes all of data; false on error, on stop or when the deadline passes first.
+    bool writeAll(const std::string& data, Deadline deadline = kNoDeadline);
+    // Reads and drops whatever has arrived, without waiting.
+    void discardReceived();
     // The peer's IPv4 address in network byte order; 0 when unknown.
     std::uint32_t peerAddress() const;
 
@@ -54,7 +61,7 @@ public:
     void reset(); // closes with SO_LINGER 0, so that the peer sees a connection reset
 
 private:
-    bool waitFor(short events);
+    bool waitFor(short events, Deadline deadline);
 
     int fd_ = -1;
     const StopSignal* stop_ = nullptr;

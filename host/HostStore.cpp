@@ -42,6 +42,21 @@ std::string bytes(const QVariant& value) {
 HostStore::HostStore(const std::string& path) {
     static std::atomic<int> instances{0};
     connectionName_ = QStringLiteral("tarvik-host-store-%1").arg(++instances);
+    thread_.run([&] {
+        try {
+            open(path);
+        } catch (...) {
+            close();
+            throw;
+        }
+    });
+}
+
+HostStore::~HostStore() {
+    thread_.run([this] { close(); });
+}
+
+void HostStore::open(const std::string& path) {
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(QString::fromStdString(path));
     if (!db_.open())
@@ -77,13 +92,13 @@ HostStore::HostStore(const std::string& path) {
     }
 }
 
-HostStore::~HostStore() {
+void HostStore::close() {
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-void HostStore::exec(const char* sql) {
+void HostStore::exec(const char* sql) const {
     QSqlQuery query(db_);
     if (!query.exec(QString::fromLatin1(sql)))
         throw HostStoreError(std::string("cannot prepare the database: ") +
@@ -91,88 +106,91 @@ void HostStore::exec(const char* sql) {
 }
 
 HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (entry.pieces.size() != kPieceCount) {
-        lastError_ = "a wait-list entry needs " + std::to_string(kPieceCount) + " pieces";
-        return AddResult::Failed;
-    }
-    if (!db_.transaction()) {
-        lastError_ = db_.lastError().text().toStdString();
-        return AddResult::Failed;
-    }
-    QSqlQuery existing(db_);
-    existing.prepare(
-        QStringLiteral("SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
-    existing.addBindValue(text(entry.patientId));
-    existing.addBindValue(entry.waitListType);
-    existing.addBindValue(text(entry.modifierId));
-    if (!existing.exec()) {
-        lastError_ = existing.lastError().text().toStdString();
-        db_.rollback();
-        return AddResult::Failed;
-    }
-    if (existing.next()) {
-        db_.rollback();
-        return AddResult::Duplicate;
-    }
-    QSqlQuery insert(db_);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
-        " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    insert.addBindValue(text(entry.patientId));
-    insert.addBindValue(entry.waitListType);
-    insert.addBindValue(text(entry.modifierId));
-    for (const std::string& piece : entry.pieces)
-        insert.addBindValue(text(piece));
-    insert.addBindValue(text(entry.userNumber));
-    insert.addBindValue(text(entry.enteredAt));
-    if (!insert.exec() || !db_.commit()) {
-        lastError_ =
-            (insert.lastError().isValid() ? insert.lastError() : db_.lastError()).text().toStdString();
-        db_.rollback();
-        return AddResult::Failed;
-    }
-    return AddResult::Added;
+    return thread_.run([&] {
+        if (entry.pieces.size() != kPieceCount) {
+            lastError_ = "a wait-list entry needs " + std::to_string(kPieceCount) + " pieces";
+            return AddResult::Failed;
+        }
+        if (!db_.transaction()) {
+            lastError_ = db_.lastError().text().toStdString();
+            return AddResult::Failed;
+        }
+        QSqlQuery existing(db_);
+        existing.prepare(QStringLiteral(
+            "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
+        existing.addBindValue(text(entry.patientId));
+        existing.addBindValue(entry.waitListType);
+        existing.addBindValue(text(entry.modifierId));
+        if (!existing.exec()) {
+            lastError_ = existing.lastError().text().toStdString();
+            db_.rollback();
+            return AddResult::Failed;
+        }
+        if (existing.next()) {
+            db_.rollback();
+            return AddResult::Duplicate;
+        }
+        QSqlQuery insert(db_);
+        insert.prepare(QStringLiteral(
+            "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
+            " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        insert.addBindValue(text(entry.patientId));
+        insert.addBindValue(entry.waitListType);
+        insert.addBindValue(text(entry.modifierId));
+        for (const std::string& piece : entry.pieces)
+            insert.addBindValue(text(piece));
+        insert.addBindValue(text(entry.userNumber));
+        insert.addBindValue(text(entry.enteredAt));
+        if (!insert.exec() || !db_.commit()) {
+            lastError_ =
+                (insert.lastError().isValid() ? insert.lastError() : db_.lastError()).text().toStdString();
+            db_.rollback();
+            return AddResult::Failed;
+        }
+        return AddResult::Added;
+    });
 }
 
 std::vector<WaitListEntry> HostStore::waitListEntries() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral(
-        "SELECT patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4, piece5, piece6,"
-        " piece7, piece8, piece9, piece10, piece11, user_number, entered_at FROM wait_list ORDER BY id"));
-    std::vector<WaitListEntry> entries;
-    if (!query.exec()) {
-        lastError_ = query.lastError().text().toStdString();
+    return thread_.run([&] {
+        QSqlQuery query(db_);
+        query.prepare(QStringLiteral(
+            "SELECT patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4, piece5, piece6,"
+            " piece7, piece8, piece9, piece10, piece11, user_number, entered_at FROM wait_list ORDER BY id"));
+        std::vector<WaitListEntry> entries;
+        if (!query.exec()) {
+            lastError_ = query.lastError().text().toStdString();
+            return entries;
+        }
+        while (query.next()) {
+            WaitListEntry entry;
+            entry.patientId = bytes(query.value(0));
+            entry.waitListType = query.value(1).toInt();
+            entry.modifierId = bytes(query.value(2));
+            for (int i = 0; i < kPieceCount; ++i)
+                entry.pieces.push_back(bytes(query.value(3 + i)));
+            entry.userNumber = bytes(query.value(3 + kPieceCount));
+            entry.enteredAt = bytes(query.value(4 + kPieceCount));
+            entries.push_back(std::move(entry));
+        }
         return entries;
-    }
-    while (query.next()) {
-        WaitListEntry entry;
-        entry.patientId = bytes(query.value(0));
-        entry.waitListType = query.value(1).toInt();
-        entry.modifierId = bytes(query.value(2));
-        for (int i = 0; i < kPieceCount; ++i)
-            entry.pieces.push_back(bytes(query.value(3 + i)));
-        entry.userNumber = bytes(query.value(3 + kPieceCount));
-        entry.enteredAt = bytes(query.value(4 + kPieceCount));
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+    });
 }
 
 void HostStore::storeVerifyCode(const std::string& userNumber, const std::string& code) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const QByteArray salt = randomBytes(16);
-    QSqlQuery insert(db_);
-    insert.prepare(
-        QStringLiteral("INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
-    insert.addBindValue(text(userNumber));
-    insert.addBindValue(salt);
-    insert.addBindValue(saltedHash(salt, code));
-    insert.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    if (!insert.exec())
-        throw HostStoreError("cannot store the verify code: " + insert.lastError().text().toStdString());
+    return thread_.run([&] {
+        const QByteArray salt = randomBytes(16);
+        QSqlQuery insert(db_);
+        insert.prepare(QStringLiteral(
+            "INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
+        insert.addBindValue(text(userNumber));
+        insert.addBindValue(salt);
+        insert.addBindValue(saltedHash(salt, code));
+        insert.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        if (!insert.exec())
+            throw HostStoreError("cannot store the verify code: " + insert.lastError().text().toStdString());
+    });
 }
 
 std::vector<HostStore::HashedCode> HostStore::verifyCodesOf(const std::string& userNumber) const {
@@ -189,49 +207,62 @@ std::vector<HostStore::HashedCode> HostStore::verifyCodesOf(const std::string& u
 }
 
 bool HostStore::hasChangedVerifyCode(const std::string& userNumber) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !verifyCodesOf(userNumber).empty();
+    return thread_.run([&] { return !verifyCodesOf(userNumber).empty(); });
 }
 
 bool HostStore::isCurrentVerifyCode(const std::string& userNumber, const std::string& code) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const std::vector<HashedCode> codes = verifyCodesOf(userNumber);
-    return !codes.empty() && saltedHash(codes.front().salt, code) == codes.front().hash;
+    return thread_.run([&] {
+        const std::vector<HashedCode> codes = verifyCodesOf(userNumber);
+        return !codes.empty() && saltedHash(codes.front().salt, code) == codes.front().hash;
+    });
 }
 
 bool HostStore::isPreviousVerifyCode(const std::string& userNumber, const std::string& code) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const HashedCode& stored : verifyCodesOf(userNumber))
-        if (saltedHash(stored.salt, code) == stored.hash)
-            return true;
-    return false;
+    return thread_.run([&] {
+        for (const HashedCode& stored : verifyCodesOf(userNumber))
+            if (saltedHash(stored.salt, code) == stored.hash)
+                return true;
+        return false;
+    });
 }
 
 QByteArray HostStore::attemptKey(const std::string& accessCode) const {
     return saltedHash(hostSalt_, accessCode);
 }
 
-int HostStore::failedAttempts(const std::string& accessCode, std::int64_t now, int lockoutSeconds) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT count, last_at FROM failed_attempts WHERE code_key = ?"));
-    query.addBindValue(attemptKey(accessCode));
-    if (!query.exec() || !query.next())
-        return 0;
-    if (now - query.value(1).toLongLong() >= lockoutSeconds)
-        return 0;
-    return query.value(0).toInt();
+int HostStore::countAttempt(const std::string& accessCode, std::int64_t now, int lockoutSeconds,
+                            int maxAttempts) {
+    return thread_.run([&] {
+        // IMMEDIATE takes the write lock up front, so that another process on the same file
+        // cannot read the same count in between either.
+        exec("BEGIN IMMEDIATE");
+        try {
+            const int attempt =
+                countAttemptInTransaction(attemptKey(accessCode), now, lockoutSeconds, maxAttempts);
+            exec("COMMIT");
+            return attempt;
+        } catch (...) {
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    });
 }
 
-int HostStore::recordFailedAttempt(const std::string& accessCode, std::int64_t now, int lockoutSeconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const QByteArray key = attemptKey(accessCode);
-    int count = 0;
+int HostStore::countAttemptInTransaction(const QByteArray& key, std::int64_t now, int lockoutSeconds,
+                                         int maxAttempts) {
+    const auto fail = [](const QSqlQuery& query) {
+        throw HostStoreError("cannot count the sign-on attempt: " + query.lastError().text().toStdString());
+    };
     QSqlQuery query(db_);
     query.prepare(QStringLiteral("SELECT count, last_at FROM failed_attempts WHERE code_key = ?"));
     query.addBindValue(key);
-    if (query.exec() && query.next() && now - query.value(1).toLongLong() < lockoutSeconds)
+    if (!query.exec())
+        fail(query);
+    int count = 0;
+    if (query.next() && now - query.value(1).toLongLong() < lockoutSeconds)
         count = query.value(0).toInt();
+    if (count >= maxAttempts)
+        return 0;
     ++count;
     QSqlQuery upsert(db_);
     upsert.prepare(QStringLiteral(
@@ -241,22 +272,22 @@ int HostStore::recordFailedAttempt(const std::string& accessCode, std::int64_t n
     upsert.addBindValue(count);
     upsert.addBindValue(qint64(now));
     if (!upsert.exec())
-        lastError_ = upsert.lastError().text().toStdString();
+        fail(upsert);
     return count;
 }
 
 void HostStore::clearFailedAttempts(const std::string& accessCode) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("DELETE FROM failed_attempts WHERE code_key = ?"));
-    query.addBindValue(attemptKey(accessCode));
-    if (!query.exec())
-        lastError_ = query.lastError().text().toStdString();
+    return thread_.run([&] {
+        QSqlQuery query(db_);
+        query.prepare(QStringLiteral("DELETE FROM failed_attempts WHERE code_key = ?"));
+        query.addBindValue(attemptKey(accessCode));
+        if (!query.exec())
+            lastError_ = query.lastError().text().toStdString();
+    });
 }
 
 std::string HostStore::lastError() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastError_;
+    return thread_.run([&] { return lastError_; });
 }
 
 } // namespace tarvikhost

@@ -2,12 +2,13 @@
 // What the simulated host learns while it runs, kept in an SQLite file so that it survives a
 // restart: accepted wait-list entries, changed verify codes and failed sign-on attempts.
 // Every write is committed (WAL, synchronous=FULL) before the method returns, so a caller may
-// answer "done" the moment it gets true. One connection, guarded by a mutex: procedure handlers
-// run on the host's connection threads.
+// answer "done" the moment it gets true. Procedure handlers call it from the host's connection
+// threads; one connection serves them all from a database thread of its own.
+#include "DatabaseThread.h"
+
 #include <QSqlDatabase>
 
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,10 +49,15 @@ public:
     bool isCurrentVerifyCode(const std::string& userNumber, const std::string& code) const;
     bool isPreviousVerifyCode(const std::string& userNumber, const std::string& code) const;
 
-    // Failed sign-on attempts per access code, which is stored as a keyed hash and never in the
-    // clear. Attempts older than lockoutSeconds no longer count.
-    int failedAttempts(const std::string& accessCode, std::int64_t now, int lockoutSeconds) const;
-    int recordFailedAttempt(const std::string& accessCode, std::int64_t now, int lockoutSeconds);
+    // Sign-on attempts per access code, which is stored as a keyed hash and never in the clear.
+    // An attempt is counted before its codes are checked, reading and storing the count in one
+    // transaction, so that attempts arriving at once can never check more than maxAttempts
+    // guesses. Returns the attempt's number within the lockout (1 = the first), or 0 when
+    // maxAttempts have been counted already: the access code is locked and nothing is counted.
+    // The count starts again once lockoutSeconds have passed since the last attempt. Throws
+    // HostStoreError when the count cannot be read or stored.
+    int countAttempt(const std::string& accessCode, std::int64_t now, int lockoutSeconds, int maxAttempts);
+    // After an accepted sign-on; a failure only keeps the count (see lastError).
     void clearFailedAttempts(const std::string& accessCode);
 
     std::string lastError() const;
@@ -61,11 +67,16 @@ private:
         QByteArray salt;
         QByteArray hash;
     };
+    // These run on the database thread only, like everything that touches db_.
+    void open(const std::string& path);
+    void close();
     std::vector<HashedCode> verifyCodesOf(const std::string& userNumber) const; // newest first
     QByteArray attemptKey(const std::string& accessCode) const;
-    void exec(const char* sql);
+    void exec(const char* sql) const;
+    int countAttemptInTransaction(const QByteArray& key, std::int64_t now, int lockoutSeconds,
+                                  int maxAttempts);
 
-    mutable std::mutex mutex_;
+    mutable DatabaseThread thread_; // first: outlives the connection its jobs use
     QString connectionName_;
     QSqlDatabase db_;
     QByteArray hostSalt_; // keys the hashes of access codes

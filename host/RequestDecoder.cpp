@@ -1,15 +1,12 @@
 #include "RequestDecoder.h"
 
+#include "WireConstants.h"
+
 #include <stdexcept>
 
 namespace tarvikhost {
 
 namespace {
-
-constexpr char kCallHeader[] = "007KQM;;;;";
-constexpr char kConnectTag[] = "TCPconnect";
-constexpr char kGoodbyeText[] = "#BYE#";
-constexpr char kListTerminator[] = "000";
 
 struct Malformed : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -1,6 +1,6 @@
 #include "RequestLog.h"
 
-#include "WireProtocol.h"
+#include "WireConstants.h"
 
 #include <QDateTime>
 
@@ -33,6 +33,28 @@ std::size_t lineCount(const std::string& text) {
     return count;
 }
 
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// Control bytes and the backslash written as \xHH escapes and "\\": a text from a client (a
+// procedure name, a patient's name) can neither start a log line of its own nor fake an escape.
+std::string escapedControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string replyOutcome(const HostReply& reply) {
@@ -62,7 +84,7 @@ void RequestLog::write(const std::string& line) {
         return;
     const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
     std::lock_guard<std::mutex> lock(mutex_);
-    *out_ << time << " " << line << "\n" << std::flush;
+    *out_ << time << " " << escapedControls(line) << "\n" << std::flush;
 }
 
 } // namespace tarvikhost

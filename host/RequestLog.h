@@ -1,7 +1,8 @@
 #pragma once
 // The host's request log: one line per call with the time, the connection, the procedure, the
 // sizes of its parameters and the outcome. Parameter values never appear, so no code does,
-// encrypted or not; notes from the procedures name users by number only.
+// encrypted or not; notes from the procedures name users by number only. Control bytes in a line
+// are written escaped, so that every entry stays one line.
 #include "HostServer.h"
 
 #include <cstdint>

@@ -75,19 +75,25 @@ HostReply SignOnProcedures::avCode(const HostCall& call) {
 HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::string& accessCode,
                                             const std::string& verifyCode) {
     const HostSettings& s = seed_.settings;
-    const std::int64_t now = clock_();
     const std::string locked =
         "Too many invalid sign-on attempts. This access code is locked; try again later.";
-    if (store_.failedAttempts(accessCode, now, s.lockoutSeconds) >= s.maxFailedAttempts)
+    int attempt = 0;
+    try {
+        attempt = store_.countAttempt(accessCode, clock_(), s.lockoutSeconds, s.maxFailedAttempts);
+    } catch (const HostStoreError&) {
+        // Without a count nothing limits the guesses: nobody signs on until it works again.
+        return refuse(call, false, "The host cannot check sign-on attempts now; try again later.",
+                      "sign-on refused: attempts cannot be counted");
+    }
+    if (attempt == 0)
         return refuse(call, true, locked, "sign-on refused: access code locked");
 
     const SeedUser* user = seed_.userByAccessCode(accessCode);
     if (!user || !isCurrentVerifyCode(*user, verifyCode)) {
-        const int attempts = store_.recordFailedAttempt(accessCode, now, s.lockoutSeconds);
         const std::string logText = "sign-on refused: codes not accepted (attempt " +
-                                    std::to_string(attempts) + " of " + std::to_string(s.maxFailedAttempts) +
+                                    std::to_string(attempt) + " of " + std::to_string(s.maxFailedAttempts) +
                                     ")";
-        if (attempts >= s.maxFailedAttempts)
+        if (attempt >= s.maxFailedAttempts)
             return refuse(call, true, locked, logText);
         return refuse(call, false, "Not a valid ACCESS CODE/VERIFY CODE pair.", logText);
     }

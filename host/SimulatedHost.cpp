@@ -29,6 +29,11 @@ SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbF
     server_.setUnknownProcedureHandler([this](const HostCall& call) { return handle(call); });
     server_.setConnectionClosedHandler(
         [this](std::uint64_t connectionId) { connectionClosed(connectionId); });
+    // A session that sends nothing for the time-out the host announces is over: a client keeps
+    // its connection alive well within it.
+    ServerLimits limits = server_.limits();
+    limits.idleTimeout = std::chrono::seconds(seed_.settings.timeoutSeconds);
+    server_.setLimits(limits);
 }
 
 SimulatedHost::~SimulatedHost() {

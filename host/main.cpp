@@ -104,6 +104,31 @@ void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& serv
     server.setConnectFault(connectFault);
 }
 
+// A number option of at least minimum; fallback when the option is not given.
+int numberOption(const QCommandLineParser& options, const char* name, int minimum, int fallback) {
+    if (!options.isSet(QLatin1String(name)))
+        return fallback;
+    bool ok = false;
+    const int value = options.value(QLatin1String(name)).toInt(&ok);
+    if (!ok || value < minimum)
+        usageError(std::string("--") + name + " expects a whole number of at least " +
+                   std::to_string(minimum));
+    return value;
+}
+
+void applyLimits(const QCommandLineParser& options, tarvikhost::HostServer& server) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    tarvikhost::ServerLimits limits = server.limits();
+    const auto secondsOf = [](milliseconds limit) { return int(duration_cast<seconds>(limit).count()); };
+    limits.connectTimeout =
+        seconds(numberOption(options, "connect-timeout", 1, secondsOf(limits.connectTimeout)));
+    limits.idleTimeout = seconds(numberOption(options, "idle-timeout", 0, secondsOf(limits.idleTimeout)));
+    limits.maxConnections = numberOption(options, "max-connections", 1, limits.maxConnections);
+    server.setLimits(limits);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -135,6 +160,15 @@ int main(int argc, char* argv[]) {
          QStringLiteral("PROC")},
         {QStringLiteral("connect-refuse"), QStringLiteral("Refuse every connect message.")},
         {QStringLiteral("no-callback"), QStringLiteral("Accept connect messages but never call back.")},
+        {QStringLiteral("connect-timeout"),
+         QStringLiteral("Seconds a new connection has for its connect message (default 5)."),
+         QStringLiteral("S")},
+        {QStringLiteral("idle-timeout"),
+         QStringLiteral("Seconds a session may wait between requests (default the seed's time-out; "
+                        "0 = no limit)."),
+         QStringLiteral("S")},
+        {QStringLiteral("max-connections"),
+         QStringLiteral("Connections served at once; more are refused (default 100)."), QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
         {QStringLiteral("single-sign-on"),
          QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "
@@ -176,6 +210,7 @@ int main(int argc, char* argv[]) {
         }
     }
     applyFaults(options, host->server());
+    applyLimits(options, host->server());
     // Raw requests are kept for tests only; a host that runs for days must not pile them up.
     host->server().setKeepRawRequests(false);
 

@@ -34,8 +34,6 @@ std::map<int, std::unique_ptr<TcpSocket>> connections;
 int lastHandle = 0;
 
 constexpr std::size_t kChunkSize = 32767;
-constexpr char kConnectAccepted[] = "accept";
-constexpr char kConnectRefused[] = "(connection lost)";
 
 // How long one wait may last: the time limit in seconds, about a tenth of a second for 0 or less.
 Clock::duration waitLimit(int seconds) {

@@ -7,11 +7,7 @@ namespace {
 constexpr std::size_t kShortFieldMax = 999;  // a 3-digit length field
 constexpr std::size_t kLongFieldMax = 99999; // a 5-digit length field
 constexpr std::size_t kVersionMax = 255;     // the version's count byte
-constexpr char kHeader[] = "007KQM;;;;";
-constexpr std::size_t kHeaderSize = sizeof(kHeader) - 1;
-constexpr char kListName[] = ".x";
-constexpr char kListEnd[] = "000";
-constexpr char kEmptyEntryValue[] = "\x01";
+constexpr std::size_t kHeaderSize = sizeof(kCallHeader) - 1;
 constexpr int kMessageTooLong = 10040; // WSAEMSGSIZE
 
 // Writes n as a zero-padded decimal of the given width; a wider n keeps only its last digits.
@@ -129,7 +125,7 @@ std::string BuildRequest(const std::string& procedure, const std::string& versio
     appendCount(body, total, 5);
     appendVersionField(body, version);
     appendCount(body, callBlock, 5);
-    body += kHeader;
+    body += kCallHeader;
     appendCount(body, procedureBlock, 5);
     body += sizes.hasList ? '1' : '0';
     body += procedure;
@@ -157,7 +153,7 @@ std::string BuildRequest(const std::string& procedure, const std::string& versio
         for (std::size_t e = 0; e < mult.entries().size(); ++e) {
             const std::string& subscript = mult.entries()[e].first;
             if (mult.entries()[e].second.empty())
-                mult.set(subscript, kEmptyEntryValue);
+                mult.set(subscript, kEmptyListValue);
             appendPrefixed(listSection, subscript, 3);
             appendPrefixed(listSection, mult.entries()[e].second, 3);
         }
@@ -169,13 +165,14 @@ std::string BuildRequest(const std::string& procedure, const std::string& versio
 }
 
 std::string ConnectBody(const std::string& address, int port, const std::string& hostName) {
-    const std::string call = "TCPconnect^" + address + "^" + std::to_string(port) + "^" + hostName + "^";
+    const std::string call =
+        std::string(kConnectTag) + "^" + address + "^" + std::to_string(port) + "^" + hostName + "^";
     const std::string fields = VersionField(kConnectVersion) + LengthPrefixed(call, 5);
     return LengthPrefixed(fields, 5);
 }
 
 std::string GoodbyeBody() {
-    return LengthPrefixed(LengthPrefixed("#BYE#", 5), 5);
+    return LengthPrefixed(LengthPrefixed(kGoodbyeText, 5), 5);
 }
 
 void CheckHostError(const std::string& replyText) {

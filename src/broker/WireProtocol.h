@@ -2,16 +2,10 @@
 // The messages on the connection to the host, byte for byte: the call request, the connect
 // message, the keep-alive and the goodbye, and the decoding of a reply text.
 #include "TParams.h"
+#include "WireConstants.h"
 
 #include <string>
 #include <vector>
-
-constexpr char kMessagePrefix[] = "{KQM}";
-constexpr char kReplyEnd = '\x04';
-constexpr char kHostErrorMark = '\x18';
-constexpr char kConnectVersion[] = "1.108";
-constexpr char kKeepAliveProcedure[] = "KQM IM HERE";
-constexpr char kKeepAliveVersion[] = "1.106";
 
 // Length of text as a zero-padded decimal of digits (3 or 5) digits, then text. A longer length
 // keeps only its last digits, as the protocol does; BuildRequest refuses such texts first.

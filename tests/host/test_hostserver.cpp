@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -33,7 +34,7 @@ protected:
         });
         server.setProcedure("RECORD", [this](const HostCall& call) {
             std::lock_guard lock(mutex);
-            calls.push_back(call);
+            recorded.push_back(call);
             return HostReply::lines({"ok", "2"});
         });
         server.setConnectionClosedHandler([this](std::uint64_t id) {
@@ -48,9 +49,13 @@ protected:
         std::lock_guard lock(mutex);
         return closed;
     }
+    std::vector<HostCall> recordedCalls() {
+        std::lock_guard lock(mutex);
+        return recorded;
+    }
 
     std::mutex mutex;
-    std::vector<HostCall> calls;
+    std::vector<HostCall> recorded;
     std::vector<std::uint64_t> closed;
     HostServer server; // last: its destructor still reports closed connections to the members above
 };
@@ -86,6 +91,7 @@ TEST_F(HostServerTest, WorkedExampleRequestIsDecodedAndKeptByteForByte) {
     EXPECT_EQ(roundTrip(s, request).bytes, reply("ok\r\n2"));
     ASSERT_EQ(server.rawRequests().size(), 1u);
     EXPECT_EQ(server.rawRequests()[0], request);
+    const std::vector<HostCall> calls = recordedCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].procedure, "RECORD");
     EXPECT_EQ(calls[0].version, "0");
@@ -100,6 +106,7 @@ TEST_F(HostServerTest, LiteralReferenceAndListWithAnEmptyEntryAreDecoded) {
     ASSERT_TRUE(s.valid());
     const std::string list = "0011" "001A" "0012" "001\x01" "000";
     ASSERT_TRUE(roundTrip(s, callMessage("RECORD", "1.1", {{'0', "lit"}, {'1', "DUZ"}, {'2', ".x"}}, list)).complete);
+    const std::vector<HostCall> calls = recordedCalls();
     ASSERT_EQ(calls.size(), 1u);
     const auto& p = calls[0].params;
     ASSERT_EQ(p.size(), 3u);
@@ -117,6 +124,7 @@ TEST_F(HostServerTest, ListFlagWithoutListSectionIsAnEmptyList) {
     Socket s = openSession(server.port());
     ASSERT_TRUE(s.valid());
     ASSERT_TRUE(roundTrip(s, callMessage("RECORD", "0", {{'2', ".x"}})).complete);
+    const std::vector<HostCall> calls = recordedCalls();
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].params.size(), 1u);
     EXPECT_EQ(calls[0].params[0].kind, HostParam::Kind::List);
@@ -172,6 +180,24 @@ TEST_F(HostServerTest, ClientClosingWithoutGoodbyeEndsTheConnectionOnce) {
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
     EXPECT_EQ(closedIds(), std::vector<std::uint64_t>{id});
     EXPECT_EQ(server.goodbyesReceived(), 0);
+}
+
+TEST_F(HostServerTest, ThrowingConnectionClosedHandlerLeavesTheServerServing) {
+    std::atomic<int> reports{0};
+    server.setConnectionClosedHandler([&](std::uint64_t) {
+        ++reports;
+        throw std::runtime_error("closed handler failed");
+    });
+    Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    s.close();
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 0 && reports == 1; }));
+    Socket next = openSession(server.port());
+    ASSERT_TRUE(next.valid());
+    EXPECT_EQ(roundTrip(next, callMessage("ECHO", "0", {{'0', "alive"}})).bytes, reply("alive"));
+    EXPECT_EQ(roundTrip(next, goodbyeMessage()).bytes, reply(""));
+    EXPECT_TRUE(eventually([&] { return reports == 2; }));
+    server.stop(); // before reports goes
 }
 
 TEST_F(HostServerTest, RawRequestsCanBeTurnedOff) {
@@ -395,6 +421,73 @@ TEST_F(HostServerTest, MalformedConnectMessageGetsNoAnswer) {
     ASSERT_TRUE(sendAll(first, "{KQM}00023|\x05" "1.108" "00011TCPconnect^"));
     EXPECT_TRUE(closedByPeer(first));
     EXPECT_EQ(server.connectionCount(), 0);
+}
+
+// --- Limits ----------------------------------------------------------------------------------
+
+// Clients that hold a connection and say nothing, each as one stage of the protocol.
+struct SilentClientCase {
+    const char* name;
+    std::function<Socket(std::uint16_t port)> connect; // a connection left waiting
+};
+
+void PrintTo(const SilentClientCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SilentClientTest : public HostServerTest, public ::testing::WithParamInterface<SilentClientCase> {};
+
+TEST_P(SilentClientTest, IsClosedAtItsLimitWhileOthersAreServed) {
+    server.setLimits({200ms, 300ms, 100});
+    Socket silent = GetParam().connect(server.port());
+    ASSERT_TRUE(silent.valid());
+    Socket busy = openSession(server.port());
+    ASSERT_TRUE(busy.valid());
+    EXPECT_EQ(roundTrip(busy, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+    EXPECT_TRUE(closedByPeer(silent, 5s));
+    EXPECT_TRUE(closedByPeer(busy, 5s)) << "an idle session ends too";
+    EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SilentClientTest,
+    ::testing::Values(SilentClientCase{"NoConnectMessage",
+                                       [](std::uint16_t port) { return connectTo(port); }},
+                      SilentClientCase{"HalfAConnectMessage",
+                                       [](std::uint16_t port) {
+                                           Socket s = connectTo(port);
+                                           sendAll(s, connectMessage("127.0.0.1", 1).substr(0, 20));
+                                           return s;
+                                       }},
+                      SilentClientCase{"IdleSession", [](std::uint16_t port) { return openSession(port); }},
+                      SilentClientCase{"HalfARequest",
+                                       [](std::uint16_t port) {
+                                           Socket s = openSession(port);
+                                           sendAll(s, callMessage("ECHO", "0", {{'0', "x"}}).substr(0, 12));
+                                           return s;
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostServerTest, ConnectionsPastTheCapAreRefusedAndTheOthersServed) {
+    ServerLimits limits;
+    limits.maxConnections = 2;
+    server.setLimits(limits);
+    Socket a = openSession(server.port());
+    Socket b = openSession(server.port());
+    ASSERT_TRUE(a.valid() && b.valid());
+
+    Handshake refused;
+    ASSERT_TRUE(refused.start(server.port()));
+    EXPECT_EQ(refused.connectReply.bytes, reply("(connection lost)"));
+    EXPECT_TRUE(closedByPeer(refused.first));
+    EXPECT_EQ(server.connectionsRefused(), 1);
+    EXPECT_EQ(roundTrip(a, callMessage("ECHO", "0", {{'0', "a"}})).bytes, reply("a"));
+
+    EXPECT_EQ(roundTrip(b, goodbyeMessage()).bytes, reply(""));
+    Socket c;
+    EXPECT_TRUE(eventually([&] { return (c = openSession(server.port())).valid(); }))
+        << "a place freed is taken again";
+    EXPECT_EQ(roundTrip(c, callMessage("ECHO", "0", {{'0', "c"}})).bytes, reply("c"));
 }
 
 // --- Lifecycle -------------------------------------------------------------------------------

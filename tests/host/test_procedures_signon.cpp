@@ -2,6 +2,11 @@
 #include "test_simulatedhost_support.h"
 
 #include "MFunStr.h"
+#include "test_hostserver_client.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace hosttest {
 namespace {
@@ -82,6 +87,78 @@ TEST_F(HostFixture, UnknownAccessCodesAreLockedToo) {
         signOn(1, "NOBODY99", "X");
     EXPECT_EQ("1", signOn(1, "NOBODY99", "X").at(1));
 }
+
+// Wrong codes sent at once for one access code over many connections: each attempt is checked
+// and counted in one step, so no more guesses are ever checked than the limit allows.
+TEST_F(HostFixture, ConcurrentWrongCodesCheckNoMoreGuessesThanTheLimit) {
+    constexpr int kAttempts = 50;
+    ASSERT_TRUE(host->server().listen("127.0.0.1", 0));
+    std::vector<rawclient::Socket> sessions;
+    for (int i = 0; i < kAttempts; ++i) {
+        sessions.push_back(rawclient::openSession(host->server().port()));
+        ASSERT_TRUE(sessions.back().valid());
+    }
+    std::vector<std::string> requests;
+    for (int i = 0; i < kAttempts; ++i)
+        requests.push_back(rawclient::callMessage(
+            "ZNS AV CODE", "0", {{'0', codesParam(kOne.access, "WRONG" + std::to_string(i))}}));
+    for (int i = 0; i < kAttempts; ++i)
+        ASSERT_TRUE(rawclient::sendAll(sessions[std::size_t(i)], requests[std::size_t(i)]));
+    for (const rawclient::Socket& session : sessions)
+        ASSERT_TRUE(rawclient::readReply(session, std::chrono::seconds(20)).complete);
+
+    const std::string text = log.str();
+    std::size_t checked = 0;
+    for (std::size_t at = text.find("codes not accepted"); at != std::string::npos;
+         at = text.find("codes not accepted", at + 1))
+        ++checked;
+    EXPECT_EQ(3u, checked) << text;
+    EXPECT_EQ("0", signOn(100, kOne.access, kOne.verify).at(0)) << "still locked";
+}
+
+// The attempt count guards against guessing: when it cannot be read or stored, nobody signs on.
+struct BrokenAttemptsCase {
+    const char* name;
+    std::vector<const char*> sql; // run on a second connection to the host's database
+};
+
+class BrokenAttemptsTest : public HostFixture, public ::testing::WithParamInterface<BrokenAttemptsCase> {
+protected:
+    void breakDatabase() {
+        const QString name = QStringLiteral("break-attempts");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QString::fromStdString(dbPath()));
+            ASSERT_TRUE(db.open());
+            for (const char* statement : GetParam().sql) {
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(QString::fromLatin1(statement)))
+                    << query.lastError().text().toStdString();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+TEST_P(BrokenAttemptsTest, SignOnIsRefused) {
+    breakDatabase();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ("0", signOn(1, kOne.access, "WRONG" + std::to_string(i)).at(0));
+    const std::vector<std::string> reply = signOn(2, kOne.access, kOne.verify);
+    EXPECT_EQ("0", reply.at(0));
+    EXPECT_EQ("The host cannot check sign-on attempts now; try again later.", reply.at(3));
+    EXPECT_NE(std::string::npos, log.str().find("sign-on refused: attempts cannot be counted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lockout, BrokenAttemptsTest,
+    ::testing::Values(BrokenAttemptsCase{"CountCannotBeRead", {"DROP TABLE failed_attempts"}},
+                      BrokenAttemptsCase{"CountCannotBeStored",
+                                         {"CREATE TRIGGER no_insert BEFORE INSERT ON failed_attempts"
+                                          " BEGIN SELECT RAISE(ABORT, 'read only'); END",
+                                          "CREATE TRIGGER no_update BEFORE UPDATE ON failed_attempts"
+                                          " BEGIN SELECT RAISE(ABORT, 'read only'); END"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- "ZNS SIGNON SETUP" ----------------------------------------------------------------------
 
@@ -353,6 +430,48 @@ TEST_F(HostFixture, LogNamesProceduresAndOutcomesButNoCode) {
           encrypted.substr(1, encrypted.size() - 2), Piece(cvc, "^", 2)})
         EXPECT_EQ(std::string::npos, text.find(secret)) << "the log shows " << secret;
 }
+
+// Texts from a client cannot forge log lines: control bytes and the backslash come out escaped.
+struct LogInjectionCase {
+    const char* name;
+    std::string procedure;
+    std::vector<std::string> literals;
+    std::string escaped; // what the log must show
+    std::size_t lines;   // the log lines the call writes
+};
+
+class LogInjectionTest : public HostFixture, public ::testing::WithParamInterface<LogInjectionCase> {};
+
+TEST_P(LogInjectionTest, ControlsAreEscapedSoNoLineIsForged) {
+    signOnWithContext(1);
+    const std::size_t before = log.str().size();
+    call(1, GetParam().procedure, GetParam().literals);
+    const std::string text = log.str().substr(before);
+    EXPECT_NE(std::string::npos, text.find(GetParam().escaped)) << text;
+    EXPECT_EQ(GetParam().lines, std::size_t(std::count(text.begin(), text.end(), '\n'))) << text;
+    EXPECT_EQ(std::string::npos, text.find('\r')) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogInjectionTest,
+                         ::testing::Values(
+                             LogInjectionCase{
+                                 "ProcedureName",
+                                 "NOPE\r\n2026-01-01T00:00:00.000Z conn 1 user 10001 signed on",
+                                 {},
+                                 "\"NOPE\\x0D\\x0A2026-01-01T00:00:00.000Z conn 1 user 10001 signed on\"",
+                                 1},
+                             LogInjectionCase{"ContextName",
+                                              "KQM CREATE CONTEXT",
+                                              {Encrypt("X\nconn 1 user 10001 signed on")},
+                                              "context \"X\\x0Aconn 1 user 10001 signed on\" not allowed",
+                                              2},
+                             LogInjectionCase{"PatientName",
+                                              kImport,
+                                              {"NO\rBODY\x1b[2J^^HOME HOSPITAL^1^^RED TEAM^^^^^"},
+                                              "NO\\x0DBODY\\x1B[2J",
+                                              2},
+                             LogInjectionCase{"Backslash", "A\\x0AB", {}, "\"A\\\\x0AB\"", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace hosttest

@@ -1,6 +1,7 @@
 #pragma once
 // A simulated host on the test seed with its database in a temporary directory, a fixed clock
-// and a captured request log; calls go straight to its dispatch, without a network.
+// and a captured request log; calls go straight to its dispatch, without a network. The clock
+// and the log are safe to use while the host's threads serve a test's connections.
 #include "Hash.h"
 #include "SimulatedHost.h"
 #include "WireProtocol.h"
@@ -8,9 +9,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <sstream>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,35 @@ inline std::string cvcParam(const std::string& oldCode, const std::string& newCo
     return Encrypt(oldCode) + "^" + Encrypt(newCode) + "^" + Encrypt(confirm);
 }
 
+// An output stream that host threads write to while a test reads what has arrived so far.
+class CapturedLog : public std::ostream {
+public:
+    CapturedLog() : std::ostream(&buffer_) {}
+    std::string str() const {
+        std::lock_guard lock(buffer_.mutex);
+        return buffer_.text;
+    }
+
+private:
+    struct Buffer : std::streambuf {
+        int_type overflow(int_type c) override {
+            if (c != traits_type::eof()) {
+                std::lock_guard lock(mutex);
+                text.push_back(traits_type::to_char_type(c));
+            }
+            return traits_type::not_eof(c);
+        }
+        std::streamsize xsputn(const char* s, std::streamsize n) override {
+            std::lock_guard lock(mutex);
+            text.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+        mutable std::mutex mutex;
+        std::string text;
+    };
+    Buffer buffer_;
+};
+
 class HostFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,7 +100,7 @@ protected:
     }
 
     void start(const std::string& seed = testSeedPath()) {
-        host = std::make_unique<SimulatedHost>(seed, dbPath(), &log, [this] { return now; });
+        host = std::make_unique<SimulatedHost>(seed, dbPath(), &log, [this] { return now.load(); });
     }
     void restart() {
         host.reset();
@@ -102,8 +134,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::ostringstream log;
-    std::int64_t now = 1'800'000'000;
+    CapturedLog log;
+    std::atomic<std::int64_t> now{1'800'000'000};
     std::unique_ptr<SimulatedHost> host;
 };
 

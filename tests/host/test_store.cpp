@@ -1,11 +1,15 @@
 // The host's SQLite store: what survives a restart of the host, and what is never kept in the clear.
 #include "test_simulatedhost_support.h"
 
+#include "DatabaseThread.h"
 #include "HostStore.h"
 #include "MFunStr.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <set>
+#include <thread>
 
 namespace hosttest {
 namespace {
@@ -115,17 +119,46 @@ TEST(HostStoreTest, DatabaseThatCannotBeCreatedIsReported) {
     EXPECT_THROW(HostStore store(path), HostStoreError);
 }
 
-TEST(HostStoreTest, FailedAttemptsExpireAfterTheLockout) {
+TEST(HostStoreTest, AttemptsAreCountedUpToTheLimitAndExpireAfterTheLockout) {
     QTemporaryDir dir;
     HostStore store(dir.filePath(QStringLiteral("store.db")).toStdString());
-    EXPECT_EQ(1, store.recordFailedAttempt("CODE", 1000, 60));
-    EXPECT_EQ(2, store.recordFailedAttempt("CODE", 1030, 60));
-    EXPECT_EQ(2, store.failedAttempts("CODE", 1089, 60));
-    EXPECT_EQ(0, store.failedAttempts("CODE", 1090, 60));
-    EXPECT_EQ(1, store.recordFailedAttempt("CODE", 1090, 60)) << "counting starts again";
-    EXPECT_EQ(0, store.failedAttempts("OTHER", 1090, 60));
+    EXPECT_EQ(1, store.countAttempt("CODE", 1000, 60, 3));
+    EXPECT_EQ(2, store.countAttempt("CODE", 1030, 60, 3));
+    EXPECT_EQ(3, store.countAttempt("CODE", 1031, 60, 3));
+    EXPECT_EQ(0, store.countAttempt("CODE", 1090, 60, 3)) << "locked: nothing counted";
+    EXPECT_EQ(1, store.countAttempt("CODE", 1091, 60, 3)) << "counting starts again";
+    EXPECT_EQ(1, store.countAttempt("OTHER", 1091, 60, 3));
     store.clearFailedAttempts("CODE");
-    EXPECT_EQ(0, store.failedAttempts("CODE", 1090, 60));
+    EXPECT_EQ(1, store.countAttempt("CODE", 1092, 60, 3));
+}
+
+// What the store relies on: the jobs of many callers all run on the one thread, one at a time,
+// and a job's exception reaches its own caller.
+TEST(DatabaseThreadTest, JobsOfManyCallersRunOnOneThreadAndTheirExceptionsComeBack) {
+    tarvikhost::DatabaseThread database;
+    std::set<std::thread::id> ranOn; // touched by jobs only
+    int running = 0;
+    int overlaps = 0;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 8; ++i)
+        callers.emplace_back([&] {
+            for (int j = 0; j < 50; ++j)
+                database.run([&] {
+                    overlaps += running++ > 0;
+                    ranOn.insert(std::this_thread::get_id());
+                    --running;
+                });
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    database.run([&] {
+        EXPECT_EQ(1u, ranOn.size());
+        EXPECT_EQ(1u, ranOn.count(std::this_thread::get_id()));
+    });
+    EXPECT_EQ(0, overlaps);
+    EXPECT_EQ(0u, ranOn.count(std::this_thread::get_id())) << "not the caller's thread";
+    EXPECT_THROW(database.run([]() -> int { throw HostStoreError("failed"); }), HostStoreError);
+    EXPECT_EQ(7, database.run([] { return 7; }));
 }
 
 } // namespace
