@@ -1,11 +1,13 @@
 #pragma once
 // What single sign-on keeps in the host's database: which operating-system account is mapped to
 // which user, and the nonces of the tokens already used, so that a token is accepted once. It
-// opens its own connection to the database file that HostStore uses (WAL lets both write).
+// opens its own connection to the database file that HostStore uses (WAL lets both write), served
+// by a database thread of its own.
+#include "DatabaseThread.h"
+
 #include <QSqlDatabase>
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -27,7 +29,11 @@ public:
     bool useNonce(const std::string& nonce, std::int64_t now, std::int64_t keepSeconds);
 
 private:
-    mutable std::mutex mutex_;
+    // These run on the database thread only, like everything that touches db_.
+    void open(const std::string& path);
+    void close();
+
+    mutable DatabaseThread thread_; // first: outlives the connection its jobs use
     QString connectionName_;
     QSqlDatabase db_;
 };
