@@ -1,5 +1,6 @@
 #include "CodeEdit.h"
 
+#include <QSignalBlocker>
 #include <QValidator>
 
 namespace {
@@ -18,6 +19,7 @@ public:
 
 CodeEdit::CodeEdit(Case letterCase, QWidget* parent) : QLineEdit(parent) {
     setEchoMode(QLineEdit::Password);
+    setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     setContextMenuPolicy(Qt::NoContextMenu);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     if (letterCase == Case::Upper)
@@ -25,6 +27,8 @@ CodeEdit::CodeEdit(Case letterCase, QWidget* parent) : QLineEdit(parent) {
 }
 
 CodeEdit::~CodeEdit() {
+    // The window around the edit may be half destroyed already: nobody hears of this change.
+    const QSignalBlocker quiet(this);
     wipe();
 }
 
@@ -33,4 +37,21 @@ void CodeEdit::wipe() {
     if (length > 0)
         setText(QString(length, QLatin1Char(' ')));
     clear();
+}
+
+std::string CodeEdit::code() const {
+    const QString typed = text(); // shares the edit's own buffer
+    std::string code;
+    code.reserve(static_cast<std::size_t>(typed.size()));
+    for (const QChar c : typed)
+        code += static_cast<char>(c.unicode() <= 0xFF ? c.unicode() : '?');
+    return code;
+}
+
+void UpperCaseInPlace(std::string& code) {
+    for (char& c : code) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+            c = static_cast<char>(u - 0x20);
+    }
 }

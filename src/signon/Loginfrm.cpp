@@ -106,7 +106,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
 
     auto* upper = new QFrame(this);
     upper->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    upper->setFixedHeight(296);
+    upper->setMinimumHeight(296); // takes what the window has above the lower area
     introText = new TKQMRichEdit(upper);
     introText->setObjectName(QStringLiteral("introText"));
     introText->setURLDetect(true);
@@ -178,9 +178,8 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(upper);
+    layout->addWidget(upper, 1);
     layout->addWidget(lower);
-    layout->addStretch(1);
 
     auto* properties = new QAction(QStringLiteral("&Properties..."), this);
     connect(properties, &QAction::triggered, this, [this] { SysCommand(1); });
@@ -272,7 +271,11 @@ void TfrmSignon::keyPressEvent(QKeyEvent* event) {
 void TfrmSignon::btnOkClick() {
     Tag = 0;
     try {
-        std::string codes = systemText(accessCode->text()) + ";" + systemText(verifyCode->text());
+        std::string codes = accessCode->code();
+        std::string verify = verifyCode->code();
+        codes += ";";
+        codes += verify;
+        WipeSecret(verify);
         std::string credential = Encrypt(codes);
         WipeSecret(codes);
         std::vector<std::string> reply;
@@ -330,7 +333,7 @@ void TfrmSignon::btnCancelClick() {
 bool TfrmSignon::DoVerifyChange() {
     TVCEdit vcEdit(this);
     vcEdit.RPCBroker = &broker();
-    std::string typed = systemText(verifyCode->text());
+    std::string typed = verifyCode->code();
     const bool changed = vcEdit.ChangeVerifyCodeKnowingOld(typed);
     WipeSecret(typed);
     return changed;

@@ -150,7 +150,7 @@ TSignonConfiguration::TSignonConfiguration(TfrmSignon* signonWindow, QWidget* pa
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(frame, 1);
     layout->addLayout(buttons);
-    resize(401, 265);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed border, as large as the texts need
 
     connect(OKBtn, &QPushButton::clicked, this, &TSignonConfiguration::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

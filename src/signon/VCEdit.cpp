@@ -153,9 +153,11 @@ void TfrmVCEdit::btnOKClick() {
 
 void TfrmVCEdit::sendChange() {
     TRPCBroker& broker = *vcEdit_.RPCBroker;
-    std::string oldCode = systemText(edtOldVC->text().toUpper());
-    std::string newCode = systemText(edtNewVC->text().toUpper());
-    std::string confirmCode = systemText(edtConfirmVC->text().toUpper());
+    std::string oldCode = edtOldVC->code();
+    std::string newCode = edtNewVC->code();
+    std::string confirmCode = edtConfirmVC->code();
+    for (std::string* code : {&oldCode, &newCode, &confirmCode})
+        UpperCaseInPlace(*code);
     std::string param = Encrypt(oldCode) + "^" + Encrypt(newCode) + "^" + Encrypt(confirmCode);
     WipeSecret(oldCode);
     WipeSecret(newCode);

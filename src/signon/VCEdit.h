@@ -1,12 +1,13 @@
 #pragma once
 // The verify-code change: TVCEdit checks the entries of its "Change TORVO Verify Code" dialog
 // and sends old, new and confirmed code, each encrypted, to the host in one call.
+#include "CodeEdit.h"
+
 #include <QDialog>
 #include <QObject>
 
 #include <string>
 
-class QLineEdit;
 class QPushButton;
 class TRPCBroker;
 
@@ -40,9 +41,9 @@ public:
     void edtNewVCExit();
     void edtOldVCChange();
 
-    QLineEdit* edtOldVC;
-    QLineEdit* edtNewVC;
-    QLineEdit* edtConfirmVC;
+    CodeEdit* edtOldVC;
+    CodeEdit* edtNewVC;
+    CodeEdit* edtConfirmVC;
     QPushButton* btnOK;
     QPushButton* btnCancel;
     QPushButton* btnHelp;

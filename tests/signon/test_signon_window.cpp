@@ -51,8 +51,8 @@ TEST_F(SignOnWindowTest, AcceptedCodesSignOnAndTheAnnouncedMessageLinesAreShown)
                   auto* verify = child<QLineEdit>(window, "verifyCode");
                   typeInto(verify, QStringLiteral("oneverify1"));
                   EXPECT_EQ(QLineEdit::Password, verify->echoMode());
-                  EXPECT_EQ(QString(10, QLatin1Char('*')).size(), verify->displayText().size());
-                  EXPECT_NE(verify->text(), verify->displayText()) << "the code is never shown";
+                  EXPECT_EQ(QString(10, QLatin1Char('*')), verify->displayText())
+                      << "the code is never shown";
                   pressKey(verify, Qt::Key_Return); // OK is the default button
               })
         .then("TfrmSignonMsg", [&](QDialog& window) {
