@@ -120,11 +120,11 @@ void TFrmMain::applyState(MainState state) {
 }
 
 void TFrmMain::setStatusText(const QString& text) {
-    statusBar()->showMessage(text);
+    StatusBar1->setText(text);
 }
 
 QString TFrmMain::statusText() const {
-    return statusBar()->currentMessage();
+    return StatusBar1->text();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,8 +155,11 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
     createMenus();
     createToolBar();
     createWorkArea();
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    // One panel across the bottom; a permanent label, so that no menu hover wipes the text.
     statusBar()->setSizeGripEnabled(false);
+    StatusBar1 = new QLabel(statusBar());
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addPermanentWidget(StatusBar1, 1);
 
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText)); // FormCreate

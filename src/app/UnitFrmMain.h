@@ -79,6 +79,7 @@ public:
     QAction* ToolButton10; // Print grid
     QAction* ToolButton5;  // Exit
 
+    QLabel* StatusBar1; // the status bar's one panel
     QLabel* Image1;
     QWidget* Panel1;            // the work area
     QSplitter* Splitter1;       // between the grid and the log pane

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QToolBar>
 
@@ -101,6 +102,14 @@ TEST_F(FrmMainTest, TheNewWindowIsReadyToImportWithTheBrokersStoredSettings) {
     EXPECT_EQ("0", broker.RpcVersion());
     EXPECT_EQ(lmAVCodes, frm().RPCBroker1.LogIn().Mode);
     EXPECT_FALSE(frm().RPCBroker1.LogIn().PromptDivision);
+}
+
+TEST_F(FrmMainTest, MovingOverMenuItemsLeavesTheStatusText) {
+    frm().show();
+    QStatusTipEvent hover(QString{}); // what a menu sends for an item without a tip
+    QCoreApplication::sendEvent(&frm(), &hover);
+    EXPECT_EQ(kReadyText, frm().statusText().toStdString());
+    EXPECT_TRUE(frm().StatusBar1->isVisible());
 }
 
 TEST_F(FrmMainTest, ProgramHelpOpensTopic10OfTheToolsHelpFile) {

@@ -3,13 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
-bool OverrideCursor::isDefault() const {
-    return QGuiApplication::overrideCursor() == nullptr;
-}
+bool OverrideCursor::isDefault() const { return QGuiApplication::overrideCursor() == nullptr; }
 
-void OverrideCursor::showHourglass() {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
+void OverrideCursor::showHourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 void OverrideCursor::restoreDefault() {
     while (QGuiApplication::overrideCursor())
@@ -20,46 +16,25 @@ Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const st
                                                Buttons buttons, Icon icon) {
     QMessageBox box;
     box.setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
-    box.setWindowTitle(caption.empty()
-                           ? QApplication::applicationName()
-                           : QString::fromLatin1(caption.data(), static_cast<int>(caption.size())));
+    box.setWindowTitle(caption.empty() ? QApplication::applicationName()
+                                       : QString::fromLatin1(caption.data(), static_cast<int>(caption.size())));
     switch (icon) {
-    case Icon::None:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    case Icon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case Icon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case Icon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case Icon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
+    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
     }
     switch (buttons) {
-    case Buttons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case Buttons::OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case Buttons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
+    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     }
     switch (box.exec()) {
-    case QMessageBox::Cancel:
-        return Answer::Cancel;
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    default:
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
     }
 }
 
