@@ -165,7 +165,9 @@ TEST_F(SingleSignOnTest, AnswerBeforeTheWindowIsUpEndsTheWaitAtOnce) {
 }
 
 TEST_F(SingleSignOnTest, ProxyThatNeverAnswersTimesOutNamingIt) {
-    singleSignOnHooks().secondMs = 20;
+    // The count races the ten-second timer tick by tick; a busy machine that delays the event
+    // loop by a whole "second" merges two ticks, so this "second" is long enough not to.
+    singleSignOnHooks().secondMs = 200;
     const auto proxy = localProxy("0^^" + kGoodToken + "^alice", FakeProxy::Mode::WhenReleased);
     WaitWindowWatcher watcher;
     ModalScript script;
