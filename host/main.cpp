@@ -181,6 +181,15 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("max-connections"),
          QStringLiteral("Connections served at once; more are refused (default 100)."), QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
+        {QStringLiteral("single-sign-on"),
+         QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "
+                        "the key in FILE (owner-only)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("auth-proxy"),
+         QStringLiteral(
+             "With --single-sign-on: a computer that runs an authentication proxy, in place of the "
+             "seed's (repeatable)."),
+         QStringLiteral("NAME")},
     });
     options.process(app);
 
@@ -198,6 +207,18 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         std::cerr << "tarvik-host: " << e.what() << "\n";
         return 1;
+    }
+    if (options.isSet(QStringLiteral("single-sign-on"))) {
+        try {
+            std::vector<std::string> proxies;
+            for (const QString& name : options.values(QStringLiteral("auth-proxy")))
+                proxies.push_back(name.toStdString());
+            host->enableSingleSignOn(
+                sso::loadKeyFile(options.value(QStringLiteral("single-sign-on")).toStdString()), proxies);
+        } catch (const std::exception& e) {
+            std::cerr << "tarvik-host: " << e.what() << "\n";
+            return 1;
+        }
     }
     applyFaults(options, host->server());
     applyLimits(options, host->server());

@@ -1,5 +1,6 @@
 // tarvik: the import tool. Settings in the platform's stores (on Linux they follow
 // XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
+#include "APi.h"
 #include "GuiPlatform.h"
 #include "SettingsRegistry.h"
 #include "SignonUi.h"
@@ -17,8 +18,9 @@ int main(int argc, char* argv[]) {
     GuiPlatformScope platform;
     SettingsRegistry registry;
     Registry::install(&registry);
-    // The broker's windows: sign-on, verify-code change and division choice.
+    // The broker's windows: sign-on, verify-code change and division choice; single sign-on.
     SignonUiScope signonWindows;
+    SingleSignOnScope singleSignOn;
 
     int result = 0;
     {
