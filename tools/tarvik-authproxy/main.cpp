@@ -109,9 +109,11 @@ void serve(int client, const std::string& account, const AuthProxyService& servi
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-authproxy"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("The Tarvik authentication proxy."));
     options.addHelpOption();
+    options.addVersionOption();
     options.addOptions({
         {QStringLiteral("key"), QStringLiteral("The key shared with the host (owner-only file)."),
          QStringLiteral("FILE")},
