@@ -286,8 +286,7 @@ TEST_F(TarvikImportTest, PresetsAreWhatTheRunSendsAndSaves) {
     EXPECT_EQ(result.exitCode, 1) << result.err;
     const QByteArray saved = readBytes(file);
     EXPECT_EQ(saved.count("TARVIK MAIN"), 10) << saved.toStdString();
-    // The institution that was not found is now one the host knows: the record is refused for
-    // its clinic, which TARVIK MAIN does not have.
+    // The record that held an unknown institution was sent with the pre-set one.
     EXPECT_EQ(saved.count("Institution TARVIK EAST not found"), 0);
 }
 
