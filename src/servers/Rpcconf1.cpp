@@ -1,6 +1,7 @@
 #include "Rpcconf1.h"
 
 #include "AddServer.h"
+#include "BrokerHelp.h"
 #include "Help.h"
 #include "Kqmut1.h"
 #include "MFunStr.h"
@@ -69,8 +70,7 @@ TrpcConfig::TrpcConfig(QWidget* owner)
     setObjectName(QStringLiteral("rpcConfig"));
     setWindowTitle(QStringLiteral("Connect To"));
     previousHelpFile_ = Help::applicationHelpFile();
-    Help::setApplicationHelpFile(RegistryReadString(RootKey::LocalMachine, kBrokerRegistryKey, "BrokerDr") +
-                                 "\\hobrel.hlp");
+    Help::setApplicationHelpFile(BrokerHelpFile());
 
     cboServer = new QComboBox(this);
     cboServer->setObjectName(QStringLiteral("cboServer"));

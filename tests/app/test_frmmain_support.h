@@ -3,6 +3,7 @@
 // the user's only server, message boxes and help jumps recorded, and the sign-on window
 // replaced by a silent sign-on through the broker's seam.
 #include "../servers/test_modal_support.h"
+#include "../support/RecordingHelp.h"
 
 #include "BrokerUi.h"
 #include "Dialogs.h"
@@ -125,7 +126,7 @@ protected:
     std::unique_ptr<tarvikhost::SimulatedHost> host;
     MemoryRegistry registry;
     RecordingDialogs dialogs;
-    modaltest::RecordingHelp help;
+    testsupport::RecordingHelp help;
     SilentWindowUi ui;
     std::unique_ptr<TFrmMain> window;
 };

@@ -1,8 +1,6 @@
 #pragma once
 // Drives modal windows from a test: the action runs once the modal window with the given object
 // name is the active one, from inside its event loop.
-#include "Help.h"
-
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -13,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace modaltest {
 
@@ -46,22 +43,5 @@ template <typename T> T& child(QWidget& window, const char* name) {
         throw std::runtime_error(std::string("no control ") + name);
     return *found;
 }
-
-// Records help jumps instead of opening a window.
-class RecordingHelp : public Help {
-public:
-    struct Jump {
-        std::string file;
-        std::string topic;
-        int context;
-    };
-    void showTopic(const std::string& helpFile, const std::string& topicId) override {
-        jumps.push_back({helpFile, topicId, -1});
-    }
-    void showContext(const std::string& helpFile, int context) override {
-        jumps.push_back({helpFile, {}, context});
-    }
-    std::vector<Jump> jumps;
-};
 
 } // namespace modaltest

@@ -1,4 +1,5 @@
 // "Connect To" and "Add Server" on settings in memory, driven as a user would.
+#include "../support/RecordingHelp.h"
 #include "test_modal_support.h"
 
 #include "AddServer.h"
@@ -58,7 +59,7 @@ protected:
     }
 
     MemoryRegistry registry;
-    modaltest::RecordingHelp help;
+    testsupport::RecordingHelp help;
     std::string server = "CALLER";
     std::string port = "1";
 };
