@@ -4,6 +4,8 @@
 // and checks, the reply reading, the event processing after each call and the end sort.
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
+#include "../tests/support/LoopbackHost.h"
+
 #include "ImportFile.h"
 #include "ImportRecord.h"
 #include "ImportRun.h"
@@ -11,11 +13,8 @@
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "Registry.h"
-#include "SimulatedHost.h"
-#include "Trpcb.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -45,19 +44,13 @@ class Session {
 public:
     Session() {
         Registry::install(&registry_);
-        host_ = std::make_unique<tarvikhost::SimulatedHost>(
-            kSeed, dir_.filePath(QStringLiteral("host.db")).toStdString());
         host_->server().setKeepRawRequests(false);
         host_->server().setProcedure(
             kImportProcedure, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
-        if (!host_->server().listen("127.0.0.1", 0))
+        if (!host_.listen())
             throw std::runtime_error(host_->server().errorString());
         broker_ = std::make_unique<TRPCBroker>();
-        broker_->setServer("127.0.0.1");
-        broker_->ListenerPort = host_->server().port();
-        broker_->KernelLogIn = false;
-        broker_->LogIn().AccessCode = "ONE12345";
-        broker_->LogIn().VerifyCode = "ONEVERIFY1";
+        tarviktest::aimAtLoopback(*broker_, host_->server().port(), "ONE12345", "ONEVERIFY1");
         broker_->setConnected(true);
         if (!broker_->Connected() || !broker_->CreateContext("RQ WAIT LIST GUI"))
             throw std::runtime_error("sign-on failed: " + broker_->LastError);
@@ -65,7 +58,6 @@ public:
     }
     ~Session() {
         broker_.reset();
-        host_.reset();
         Registry::install(nullptr);
     }
 
@@ -73,9 +65,8 @@ public:
     const QByteArray& file() const { return file_; }
 
 private:
-    QTemporaryDir dir_;
     MemoryRegistry registry_;
-    std::unique_ptr<tarvikhost::SimulatedHost> host_;
+    tarviktest::LoopbackHost host_{kSeed};
     std::unique_ptr<TRPCBroker> broker_;
     QByteArray file_;
 };

@@ -1,6 +1,9 @@
 // The simulated host through the network: the project's broker signs on silently against it.
 #include "test_simulatedhost_support.h"
 
+#include "../support/LoopbackHost.h"
+#include "../support/RecordingDialogs.h"
+
 #include "Dialogs.h"
 #include "MemoryRegistry.h"
 #include "Registry.h"
@@ -12,15 +15,6 @@
 
 namespace hosttest {
 namespace {
-
-class QuietDialogs : public Dialogs {
-public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
-        texts.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> texts;
-};
 
 class BrokerHostTest : public HostFixture {
 protected:
@@ -37,12 +31,8 @@ protected:
 
     std::unique_ptr<TRPCBroker> makeBroker(const std::string& access, const std::string& verify) {
         auto broker = std::make_unique<TRPCBroker>();
-        broker->setServer("127.0.0.1");
-        broker->ListenerPort = host->server().port();
-        broker->KernelLogIn = false;
+        tarviktest::aimAtLoopback(*broker, host->server().port(), access, verify);
         broker->ShowErrorMsgs = semQuiet;
-        broker->LogIn().AccessCode = access;
-        broker->LogIn().VerifyCode = verify;
         return broker;
     }
     std::unique_ptr<TRPCBroker> connect(const TestUser& user) {
@@ -62,7 +52,7 @@ protected:
     }
 
     MemoryRegistry registry;
-    QuietDialogs dialogs;
+    tarviktest::RecordingDialogs dialogs;
 };
 
 TEST_F(BrokerHostTest, AcceptedCodesSignOnAndTheContextOpens) {
