@@ -2,11 +2,7 @@
 // failures of its lookups, and what it hands over.
 #include "../host/test_simulatedhost_support.h"
 #include "../support/LoopbackHost.h"
-#include "../support/RecordingDialogs.h"
 
-#include "Dialogs.h"
-#include "MemoryRegistry.h"
-#include "Registry.h"
 #include "Trpcb.h"
 #include "UnitFrmOptions.h"
 
@@ -51,13 +47,10 @@ QRadioButton& typeChoice(TFrmOptions& form, int index) {
 }
 
 // A signed-on broker with the wait-list context open on the test seed's host.
-class FrmOptionsTest : public hosttest::HostFixture {
+class FrmOptionsTest : public hosttest::NetworkHostFixture {
 protected:
     void SetUp() override {
-        HostFixture::SetUp();
-        Registry::install(&registry);
-        Dialogs::install(&dialogs);
-        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
+        NetworkHostFixture::SetUp();
         aimAtLoopback(broker, host->server().port(), kOne.access, kOne.verify);
         broker.setConnected(true);
         ASSERT_TRUE(broker.Connected()) << broker.LastError;
@@ -65,8 +58,7 @@ protected:
     }
     void TearDown() override {
         broker.setConnected(false);
-        Dialogs::install(nullptr);
-        Registry::install(nullptr);
+        NetworkHostFixture::TearDown();
     }
 
     void fault(const std::string& procedure, ReplyFault::Kind kind) {
@@ -76,8 +68,6 @@ protected:
         host->server().setProcedureFault(procedure, replyFault);
     }
 
-    MemoryRegistry registry;
-    tarviktest::RecordingDialogs dialogs;
     TRPCBroker broker;
 };
 

@@ -2,11 +2,7 @@
 #include "test_simulatedhost_support.h"
 
 #include "../support/LoopbackHost.h"
-#include "../support/RecordingDialogs.h"
 
-#include "Dialogs.h"
-#include "MemoryRegistry.h"
-#include "Registry.h"
 #include "Trpcb.h"
 #include "WSockc.h"
 
@@ -16,19 +12,8 @@
 namespace hosttest {
 namespace {
 
-class BrokerHostTest : public HostFixture {
+class BrokerHostTest : public NetworkHostFixture {
 protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        Registry::install(&registry);
-        Dialogs::install(&dialogs);
-        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
-    }
-    void TearDown() override {
-        Dialogs::install(nullptr);
-        Registry::install(nullptr);
-    }
-
     std::unique_ptr<TRPCBroker> makeBroker(const std::string& access, const std::string& verify) {
         auto broker = std::make_unique<TRPCBroker>();
         tarviktest::aimAtLoopback(*broker, host->server().port(), access, verify);
@@ -50,9 +35,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return host->sessionCount() == 0;
     }
-
-    MemoryRegistry registry;
-    tarviktest::RecordingDialogs dialogs;
 };
 
 TEST_F(BrokerHostTest, AcceptedCodesSignOnAndTheContextOpens) {
