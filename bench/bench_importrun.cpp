@@ -6,6 +6,8 @@
 // a process start, a sign-on, reading and saving the file around the same run.
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
+#include "../tests/support/LoopbackHost.h"
+
 #include "ImportFile.h"
 #include "ImportRecord.h"
 #include "ImportRun.h"
@@ -13,8 +15,6 @@
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "Registry.h"
-#include "SimulatedHost.h"
-#include "Trpcb.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -50,37 +50,30 @@ class Session {
 public:
     Session() {
         Registry::install(&registry_);
-        host_ = std::make_unique<tarvikhost::SimulatedHost>(
-            kSeed, dir_.filePath(QStringLiteral("host.db")).toStdString());
         host_->server().setKeepRawRequests(false);
         host_->server().setProcedure(
             kImportProcedure, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
-        if (!host_->server().listen("127.0.0.1", 0))
+        if (!host_.listen())
             throw std::runtime_error(host_->server().errorString());
         broker_ = std::make_unique<TRPCBroker>();
-        broker_->setServer("127.0.0.1");
-        broker_->ListenerPort = host_->server().port();
-        broker_->KernelLogIn = false;
-        broker_->LogIn().AccessCode = kAccessCode;
-        broker_->LogIn().VerifyCode = kVerifyCode;
+        tarviktest::aimAtLoopback(*broker_, host_->server().port(), kAccessCode, kVerifyCode);
         broker_->setConnected(true);
         if (!broker_->Connected() || !broker_->CreateContext("RQ WAIT LIST GUI"))
             throw std::runtime_error("sign-on failed: " + broker_->LastError);
     }
     ~Session() {
         broker_.reset();
-        host_.reset();
         Registry::install(nullptr);
     }
 
     TRPCBroker& broker() { return *broker_; }
-    int port() const { return host_->server().port(); }
+    int port() { return host_->server().port(); }
     const QTemporaryDir& dir() const { return dir_; }
 
 private:
     QTemporaryDir dir_;
     MemoryRegistry registry_;
-    std::unique_ptr<tarvikhost::SimulatedHost> host_;
+    tarviktest::LoopbackHost host_{kSeed};
     std::unique_ptr<TRPCBroker> broker_;
 };
 

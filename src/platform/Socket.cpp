@@ -62,6 +62,18 @@ bool waitReady(int fd, short events, const Deadline& deadline) {
     }
 }
 
+// After a non-blocking call failed: true when the call is to be made again, at once after an
+// interruption or once the socket is ready for the events; false with the error set otherwise.
+bool readyToRetry(int fd, short events, const Deadline& deadline) {
+    if (errno == EINTR)
+        return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        failWithErrno();
+        return false;
+    }
+    return waitReady(fd, events, deadline);
+}
+
 bool toSockAddr(const std::string& dottedAddress, std::uint16_t port, sockaddr_in& address) {
     address = sockaddr_in{};
     address.sin_family = AF_INET;
@@ -202,13 +214,9 @@ std::unique_ptr<TcpSocket> TcpSocket::accept(const Deadline& deadline, std::stri
             peerAddress = dotted(peer.sin_addr);
             return std::unique_ptr<TcpSocket>(new TcpSocket(accepted));
         }
-        if (errno == EINTR || errno == ECONNABORTED)
+        if (errno == ECONNABORTED)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            failWithErrno();
-            return nullptr;
-        }
-        if (!waitReady(fd, POLLIN, deadline))
+        if (!readyToRetry(fd, POLLIN, deadline))
             return nullptr;
     }
 }
@@ -256,13 +264,7 @@ bool TcpSocket::sendAll(const std::string& bytes, const Deadline& deadline) {
             sent += static_cast<std::size_t>(written);
             continue;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            failWithErrno();
-            return false;
-        }
-        if (!waitReady(fd, POLLOUT, deadline))
+        if (!readyToRetry(fd, POLLOUT, deadline))
             return false;
     }
     return true;
@@ -278,13 +280,7 @@ long TcpSocket::receive(char* buffer, std::size_t size, const Deadline& deadline
             lastError = WinSockCode::None; // an orderly close is no socket error
             return 0;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            failWithErrno();
-            return -1;
-        }
-        if (!waitReady(fd, POLLIN, deadline))
+        if (!readyToRetry(fd, POLLIN, deadline))
             return -1;
     }
 }

@@ -1,5 +1,6 @@
 // Help files as HTML pages in a help window of our own.
 #include "../servers/test_modal_support.h"
+#include "../support/RecordingDialogs.h"
 
 #include "Dialogs.h"
 #include "Help.h"
@@ -12,14 +13,7 @@
 
 namespace {
 
-class RecordingDialogs : public Dialogs {
-public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
-        texts.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> texts;
-};
+using tarviktest::RecordingDialogs;
 
 class HelpTest : public ::testing::Test {
 protected:
