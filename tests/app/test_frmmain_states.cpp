@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusTipEvent>
-#include <QTableView>
+#include "RecordsGrid.h"
 #include <QToolBar>
 
 #include <map>
