@@ -2,6 +2,8 @@
 // simulated host with an import procedure that does nothing, side by side with 10,000 bare broker
 // calls of the same records. The run's share is the table reads and writes, the record building
 // and checks, the reply reading, the event processing after each call and the end sort.
+// The desktop case is the same run started from the main window (offscreen), with its status
+// text, progress bar, log pane and the window's event processing after each call.
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
 #include "ImportFile.h"
@@ -13,8 +15,9 @@
 #include "Registry.h"
 #include "SimulatedHost.h"
 #include "Trpcb.h"
+#include "UnitFrmMain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -53,15 +56,20 @@ public:
         if (!host_->server().listen("127.0.0.1", 0))
             throw std::runtime_error(host_->server().errorString());
         broker_ = std::make_unique<TRPCBroker>();
-        broker_->setServer("127.0.0.1");
-        broker_->ListenerPort = host_->server().port();
-        broker_->KernelLogIn = false;
-        broker_->LogIn().AccessCode = "ONE12345";
-        broker_->LogIn().VerifyCode = "ONEVERIFY1";
-        broker_->setConnected(true);
-        if (!broker_->Connected() || !broker_->CreateContext("RQ WAIT LIST GUI"))
-            throw std::runtime_error("sign-on failed: " + broker_->LastError);
+        signOn(*broker_);
         file_ = importFile();
+    }
+
+    // Connects and signs on silently, with the wait-list context open.
+    void signOn(TRPCBroker& broker) const {
+        broker.setServer("127.0.0.1");
+        broker.ListenerPort = host_->server().port();
+        broker.KernelLogIn = false;
+        broker.LogIn().AccessCode = "ONE12345";
+        broker.LogIn().VerifyCode = "ONEVERIFY1";
+        broker.setConnected(true);
+        if (!broker.Connected() || !broker.CreateContext("RQ WAIT LIST GUI"))
+            throw std::runtime_error("sign-on failed: " + broker.LastError);
     }
     ~Session() {
         broker_.reset();
@@ -129,10 +137,32 @@ void BM_BareBrokerCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBrokerCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+void BM_DesktopRun(benchmark::State& state) {
+    Session& s = session();
+    TFrmMain window;
+    s.signOn(window.RPCBroker1);
+    window.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.records().load(readImportFile(s.file()));
+        window.applyState(MainState::FileOpen);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        window.ImporttoTarvik1Click();
+        if (window.statusText() != QStringLiteral("10000 Processed 10000 Successful 0 Failed"))
+            state.SkipWithError("not every record was imported");
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_DesktopRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The desktop case needs widgets, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -12,11 +12,13 @@
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "Rpcconf1.h"
+#include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -305,9 +307,9 @@ void TFrmMain::createWorkArea() {
 }
 
 void TFrmMain::createStatusBar() {
-    // One panel across the bottom; a permanent label, so that no menu hover wipes the text.
+    // One panel across the bottom; a permanent widget, so that no menu hover wipes the text.
     statusBar()->setSizeGripEnabled(false);
-    StatusBar1 = new QLabel(statusBar());
+    StatusBar1 = new StatusPanel(statusBar());
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addPermanentWidget(StatusBar1, 1);
 
@@ -580,7 +582,24 @@ void TFrmMain::btnStopClick() {
         run_->requestStop();
 }
 
+// Adding each success to the log pane and moving the progress bar after every call would cost
+// more than the call itself (the pane lays out and scrolls at every addition, the bar repaints):
+// both follow the run once per frame, and at its end.
+void TFrmMain::paintRunDisplay(bool always) {
+    const bool due = always || !runFrame_.isValid() || runFrame_.elapsed() >= kRunFrameMs;
+    if (!due)
+        return;
+    runFrame_.start();
+    ProgressBar1->setValue(visited_);
+    if (!pendingLog_.isEmpty()) {
+        Memo1->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
+        pendingLog_.clear();
+    }
+}
+
 void TFrmMain::runStarted(int records) {
+    runFrame_.invalidate();
+    visited_ = 0;
     ProgressBar1->setRange(0, records);
     ProgressBar1->setValue(0);
 }
@@ -590,18 +609,21 @@ void TFrmMain::recordStarted(const ImportRunCounts& counts, int records) {
 }
 
 void TFrmMain::recordImported(const QString& logLine) {
-    Memo1->appendPlainText(logLine);
+    pendingLog_.push_back(logLine);
 }
 
 void TFrmMain::recordFinished(int visited, int, const ImportVerdict&, const ImportRunCounts&) {
-    ProgressBar1->setValue(visited);
+    visited_ = visited;
+    paintRunDisplay(false);
 }
 
 void TFrmMain::brokerFailed(const EBrokerError&) {
+    paintRunDisplay(true);
     Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 
 void TFrmMain::runFinished(const ImportRunResult& result) {
+    paintRunDisplay(true);
     setStatusText(endText(result));
     applyState(MainState::RunFinished);
 }

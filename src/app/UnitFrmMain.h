@@ -12,9 +12,12 @@
 #include "CellEditors.h"
 #include "ImportPresets.h"
 #include "ImportRun.h"
+#include "StatusPanel.h"
 #include "Trpcb.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -39,6 +42,7 @@ enum class MainState { NoFile, FileOpen, RunInProgress, RunFinished };
 constexpr char kWaitListContext[] = "RQ WAIT LIST GUI";
 constexpr char kConnectFailedText[] = "Connection to server could not be established!";
 constexpr char kReadyText[] = "Ready to Import";
+constexpr int kRunFrameMs = StatusPanel::FrameMs; // how often the log pane and progress bar follow a run
 constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
     "The import file has changes that are not saved. Save them before the file is closed?";
@@ -93,7 +97,7 @@ public:
     QAction* ToolButton10; // Print grid
     QAction* ToolButton5;  // Exit
 
-    QLabel* StatusBar1;         // the status bar's one panel
+    StatusPanel* StatusBar1;    // the status bar's one panel
     QProgressBar* ProgressBar1; // during a run: records visited of records
     QPushButton* btnStop;       // during a run: ends it after the call under way
     QLabel* Image1;
@@ -183,6 +187,8 @@ private:
                         const ImportRunCounts& counts) override;
     void brokerFailed(const EBrokerError& error) override;
     void runFinished(const ImportRunResult& result) override;
+    // Brings the log pane and the progress bar up to the run when a frame is due (or always).
+    void paintRunDisplay(bool always);
 
     std::unique_ptr<RecordTable> records_;
     RecordTableModel* model_ = nullptr;
@@ -190,6 +196,9 @@ private:
     QString fileName_;
     ImportRun* run_ = nullptr;   // the run under way
     bool closeAfterRun_ = false; // the window was closed during the run
+    QElapsedTimer runFrame_;     // since the log pane was last brought up to date
+    QStringList pendingLog_;     // successes not yet in the log pane
+    int visited_ = 0;            // records the run has visited
 
     MainState state_ = MainState::NoFile;
     bool activating_ = false;

@@ -144,7 +144,7 @@ TEST_F(FrmMainRunTest, SampleFileRunLogsTheSuccessesCountsAndSorts) {
     // During the run: a glimpse after each call and one before the end sort; menus and tool bar
     // off, heading sort off, the grid's "Print" usable, progress and Stop shown.
     ASSERT_EQ(11u, glimpses.size());
-    EXPECT_EQ(10, glimpses.back().progress);
+    int progress = 0;
     for (std::size_t i = 0; i < 10; ++i) {
         const Glimpse& g = glimpses[i];
         EXPECT_EQ("processing record " + std::to_string(i + 1) + " of 10", g.status);
@@ -156,8 +156,12 @@ TEST_F(FrmMainRunTest, SampleFileRunLogsTheSuccessesCountsAndSorts) {
         EXPECT_TRUE(g.stopShown);
         EXPECT_TRUE(g.gridPrint);
         EXPECT_EQ(10, g.progressMaximum);
-        EXPECT_EQ(static_cast<int>(i), g.progress); // the record under way is not yet visited
+        // The bar follows once per frame: never back, never ahead of the records visited.
+        EXPECT_LE(progress, g.progress);
+        EXPECT_GE(static_cast<int>(i), g.progress);
+        progress = g.progress;
     }
+    EXPECT_EQ(10, frm().ProgressBar1->value());
     EXPECT_FALSE(frm().ProgressBar1->isVisible());
     EXPECT_FALSE(frm().btnStop->isVisible());
     EXPECT_TRUE(frm().AdvStringGrid1->horizontalHeader()->sectionsClickable());
