@@ -114,6 +114,8 @@ public:
     RecordTable& records() const { return *records_; }
     // The path of the open file; empty with no file.
     const QString& fileName() const { return fileName_; }
+    // The printer of the print commands, kept so that the print dialog's choices last.
+    QPrinter& printer() const { return *printer_; }
 
     // Set by the options dialog, read when a file is opened.
     int UsePresetValues = 0;

@@ -9,11 +9,15 @@
 #include "RecordTable.h"
 #include "RecordsGrid.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QToolBar>
 
 #include <algorithm>
@@ -275,6 +279,40 @@ INSTANTIATE_TEST_SUITE_P(Answers, FrmMainCloseMidRunTest,
                          ::testing::Values(CloseCase{"Discard", Dialogs::Answer::Discard, true},
                                            CloseCase{"Cancel", Dialogs::Answer::Cancel, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The log pane's and the grid's "Print" after a run, into a PDF through the kept printer.
+TEST_F(FrmMainRunTest, PrintsTheLogPaneAndTheGridThroughThePrintDialog) {
+    runImport();
+    const QString pdf = dir.filePath("printed.pdf");
+    const auto printed = [&](QAction* command) {
+        QFile::remove(pdf);
+        frm().printer().setOutputFormat(QPrinter::PdfFormat);
+        frm().printer().setOutputFileName(pdf);
+        onModal("PrintDialog1", [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
+        command->trigger();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        text.waitForFinished();
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished();
+        return std::make_pair(QString::fromUtf8(text.readAllStandardOutput()),
+                              QString::fromUtf8(info.readAllStandardOutput()));
+    };
+    const auto [log, logInfo] = printed(frm().Print3);
+    EXPECT_TRUE(log.contains(QLatin1String("Successful Imports:"))) << log.toStdString();
+    // pdftotext sets its own blanks between the words.
+    EXPECT_TRUE(log.contains(QLatin1String("BLUE TEAM NURSE imported successfully"))) << log.toStdString();
+    EXPECT_TRUE(logInfo.contains(QRegularExpression(QStringLiteral("Title:\\s+Successful Imports"))))
+        << logInfo.toStdString();
+
+    const auto [grid, gridInfo] = printed(frm().Print4);
+    EXPECT_TRUE(grid.contains(QLatin1String("IMPORT STATUS"))) << grid.toStdString();
+    EXPECT_TRUE(grid.contains(QLatin1String("BLUE TEAM NURSE"))) << grid.toStdString();
+    EXPECT_TRUE(gridInfo.contains(QRegularExpression(QStringLiteral("Title:\\s+Tarvik Import Tool"))))
+        << gridInfo.toStdString();
+    EXPECT_TRUE(dialogs.texts.empty());
+}
 
 TEST_F(FrmMainRunTest, TheWindowsEditorRequestAsksTheHostForTheRowsType) {
     const CellEditorRequest institutions = frm().AdvStringGrid1GetEditorType(InstitutionColumn, 0);
