@@ -582,9 +582,10 @@ void TFrmMain::btnStopClick() {
         run_->requestStop();
 }
 
-// Adding each success to the log pane and moving the progress bar after every call would cost
-// more than the call itself (the pane lays out and scrolls at every addition, the bar repaints):
-// both follow the run once per frame, and at its end.
+// Adding each success to the log pane, moving the progress bar and painting after every call
+// would cost more than the call itself (the pane lays out and scrolls at every addition): the
+// display follows the run once per frame, and at its end. A frame is painted before the call it
+// shows, so that a slow call is watched with the record it is about; painting handles no input.
 void TFrmMain::paintRunDisplay(bool always) {
     const bool due = always || !runFrame_.isValid() || runFrame_.elapsed() >= kRunFrameMs;
     if (!due)
@@ -594,6 +595,10 @@ void TFrmMain::paintRunDisplay(bool always) {
     if (!pendingLog_.isEmpty()) {
         Memo1->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
         pendingLog_.clear();
+    }
+    if (!always && isVisible()) {
+        centralWidget()->repaint();
+        statusBar()->repaint();
     }
 }
 
@@ -606,6 +611,7 @@ void TFrmMain::runStarted(int records) {
 
 void TFrmMain::recordStarted(const ImportRunCounts& counts, int records) {
     setStatusText(progressText(counts.processed, records));
+    paintRunDisplay(false);
 }
 
 void TFrmMain::recordImported(const QString& logLine) {
@@ -614,7 +620,6 @@ void TFrmMain::recordImported(const QString& logLine) {
 
 void TFrmMain::recordFinished(int visited, int, const ImportVerdict&, const ImportRunCounts&) {
     visited_ = visited;
-    paintRunDisplay(false);
 }
 
 void TFrmMain::brokerFailed(const EBrokerError&) {

@@ -189,7 +189,8 @@ private:
                         const ImportRunCounts& counts) override;
     void brokerFailed(const EBrokerError& error) override;
     void runFinished(const ImportRunResult& result) override;
-    // Brings the log pane and the progress bar up to the run when a frame is due (or always).
+    // Brings the log pane and the progress bar up to the run and paints them when a frame is due
+    // (or brings them up to date always, at the end).
     void paintRunDisplay(bool always);
 
     std::unique_ptr<RecordTable> records_;
