@@ -3,7 +3,9 @@
 // calls of the same records. The run's share is the table reads and writes, the record building
 // and checks, the reply reading, the event processing after each call and the end sort.
 // BM_TarvikImport runs the same records through the tarvik-import program against the same host:
-// a process start, a sign-on, reading and saving the file around the same run.
+// a process start, a sign-on, reading and saving the file around the same run. BM_DesktopRun is
+// the same run started from the main window (offscreen), with its status text, progress bar, log
+// pane and the window's event processing after each call.
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
 #include "../tests/support/LoopbackHost.h"
@@ -15,8 +17,9 @@
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "Registry.h"
+#include "UnitFrmMain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,10 +59,15 @@ public:
         if (!host_.listen())
             throw std::runtime_error(host_->server().errorString());
         broker_ = std::make_unique<TRPCBroker>();
-        tarviktest::aimAtLoopback(*broker_, host_->server().port(), kAccessCode, kVerifyCode);
-        broker_->setConnected(true);
-        if (!broker_->Connected() || !broker_->CreateContext("RQ WAIT LIST GUI"))
-            throw std::runtime_error("sign-on failed: " + broker_->LastError);
+        signOn(*broker_);
+    }
+
+    // Connects and signs on silently, with the wait-list context open.
+    void signOn(TRPCBroker& broker) {
+        tarviktest::aimAtLoopback(broker, port(), kAccessCode, kVerifyCode);
+        broker.setConnected(true);
+        if (!broker.Connected() || !broker.CreateContext("RQ WAIT LIST GUI"))
+            throw std::runtime_error("sign-on failed: " + broker.LastError);
     }
     ~Session() {
         broker_.reset();
@@ -166,10 +174,34 @@ void BM_TarvikImport(benchmark::State& state) {
 }
 BENCHMARK(BM_TarvikImport)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+void BM_DesktopRun(benchmark::State& state) {
+    Session& s = session();
+    const int records = static_cast<int>(state.range(0));
+    const QByteArray file = importFile(records);
+    TFrmMain window;
+    s.signOn(window.RPCBroker1);
+    window.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.records().load(readImportFile(file));
+        window.applyState(MainState::FileOpen);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        window.ImporttoTarvik1Click();
+        if (window.statusText() != QStringLiteral("%1 Processed %1 Successful 0 Failed").arg(records))
+            state.SkipWithError("not every record was imported");
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_DesktopRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The desktop case needs widgets, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

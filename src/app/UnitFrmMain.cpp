@@ -1,12 +1,24 @@
 #include "UnitFrmMain.h"
 
 #include "Dialogs.h"
+#include "FileDialogs.h"
+#include "GridPrintSettingsDialog.h"
+#include "GridPrinter.h"
 #include "Help.h"
+#include "ImportFile.h"
+#include "Presets.h"
+#include "RecordTable.h"
+#include "RecordTableModel.h"
+#include "RecordsGrid.h"
+#include "Rpcberr.h"
 #include "Rpcconf1.h"
+#include "StatusPanel.h"
 #include "UnitAboutBox.h"
+#include "UnitFrmOptions.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -15,11 +27,13 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSvgRenderer>
-#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -66,10 +80,13 @@ constexpr StateRow kEnableTable[] = {
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
 };
 
-// Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it).
+// Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
+// the run's progress and its Stop button.
 constexpr StateRow kVisibleTable[] = {
     {"Panel1", {O, I, I, I}},
     {"Memo1", {O, O, I, I}},
+    {"ProgressBar1", {O, O, I, O}},
+    {"btnStop", {O, O, I, O}},
 };
 
 // Sorting by a click on a column heading.
@@ -130,7 +147,8 @@ QString TFrmMain::statusText() const {
 // ---------------------------------------------------------------------------------------------
 // 2. The components
 
-TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
+TFrmMain::TFrmMain(QWidget* parent)
+    : QMainWindow(parent), records_(std::make_unique<RecordTable>()), printer_(std::make_unique<QPrinter>()) {
     Q_INIT_RESOURCE(icons); // the pictures live in this static library
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Tarvik - Import Tool"));
@@ -155,17 +173,16 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
     createMenus();
     createToolBar();
     createWorkArea();
-    // One panel across the bottom; a permanent label, so that no menu hover wipes the text.
-    statusBar()->setSizeGripEnabled(false);
-    StatusBar1 = new QLabel(statusBar());
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->addPermanentWidget(StatusBar1, 1);
+    createStatusBar();
 
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText)); // FormCreate
 }
 
-TFrmMain::~TFrmMain() = default;
+// The grid, its model and its editors go before the records and the broker they use.
+TFrmMain::~TFrmMain() {
+    delete Panel1;
+}
 
 void TFrmMain::createMenus() {
     const auto item = [this](QMenu* menu, const char* name, const char* caption, const char* hint,
@@ -200,9 +217,6 @@ void TFrmMain::createMenus() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Print3 = item(PopupMenu1, "Print3", "Print", "", &TFrmMain::Print3Click);
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Print4 = item(PopupMenu2, "Print4", "Print", "", &TFrmMain::Print2Click);
 }
 
 void TFrmMain::createToolBar() {
@@ -262,11 +276,20 @@ void TFrmMain::createWorkArea() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(Splitter1);
 
-    AdvStringGrid1 = new QTableView(Splitter1);
+    AdvStringGrid1 = new RecordsGrid(Splitter1);
     AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
-    AdvStringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(AdvStringGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->popup(AdvStringGrid1->viewport()->mapToGlobal(at)); });
+    model_ = new RecordTableModel(*records_, AdvStringGrid1);
+    AdvStringGrid1->setModel(model_);
+    installCellEditors(*AdvStringGrid1, RPCBroker1);
+    AdvStringGrid1->setCellFilter([this](int row, int column) {
+        bool canSelect = true;
+        AdvStringGrid1SelectCell(column, row, canSelect);
+        return canSelect;
+    });
+    PopupMenu2 = AdvStringGrid1->contextMenu();
+    Print4 = AdvStringGrid1->printAction();
+    Print4->setObjectName(QStringLiteral("Print4"));
+    connect(AdvStringGrid1, &RecordsGrid::printRequested, this, &TFrmMain::Print2Click);
 
     Memo1 = new QPlainTextEdit(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -281,6 +304,25 @@ void TFrmMain::createWorkArea() {
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({313, 100});
     setCentralWidget(client);
+}
+
+void TFrmMain::createStatusBar() {
+    // One panel across the bottom; a permanent widget, so that no menu hover wipes the text.
+    statusBar()->setSizeGripEnabled(false);
+    StatusBar1 = new StatusPanel(statusBar());
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addPermanentWidget(StatusBar1, 1);
+
+    ProgressBar1 = new QProgressBar(statusBar());
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setMaximumWidth(160);
+    ProgressBar1->setMaximumHeight(16);
+    statusBar()->addPermanentWidget(ProgressBar1);
+    btnStop = new QPushButton(QStringLiteral("Stop"), statusBar());
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setMaximumHeight(18);
+    statusBar()->addPermanentWidget(btnStop);
+    connect(btnStop, &QPushButton::clicked, this, &TFrmMain::btnStopClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,10 +405,23 @@ void TFrmMain::Terminate() {
 }
 
 void TFrmMain::Exit1Click() {
-    Terminate();
+    if (maySetRecordsAside())
+        Terminate();
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
+    if (run_) {
+        // The call under way finishes first; the run ends as at its last record and then closes
+        // the window again (ImporttoTarvik1Click).
+        closeAfterRun_ = true;
+        run_->requestStop();
+        event->ignore();
+        return;
+    }
+    if (!terminated_ && !maySetRecordsAside()) {
+        event->ignore();
+        return;
+    }
     RPCBroker1.setConnected(false);
     Terminate();
     event->accept();
@@ -383,16 +438,214 @@ void TFrmMain::AboutIMPORT1Click() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3b-3d. Handlers of the file, run and editor parts: wired, still empty.
+// 3b. Import file and grid
 
-void TFrmMain::Open1Click() {}
-void TFrmMain::Close1Click() {}
-void TFrmMain::Save1Click() {}
-void TFrmMain::Print1Click() {}
-void TFrmMain::Print2Click() {}
-void TFrmMain::ImporttoTarvik1Click() {}
-void TFrmMain::Print3Click() {}
-void TFrmMain::AdvStringGrid1GetEditorType(int, int) {}
-void TFrmMain::AdvStringGrid1SelectCell(int, int, bool& CanSelect) {
-    CanSelect = true;
+namespace {
+
+std::string latin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+} // namespace
+
+void TFrmMain::takePresets(const ImportPresets& presets) {
+    UsePresetValues = presets.UsePresetValues ? 1 : 0;
+    if (!presets.UsePresetValues)
+        return; // "Continue" unchecked and "Skip It" hand over nothing
+    PresetInstitution = presets.PresetInstitution.toStdString();
+    PresetWaitListType = presets.PresetWaitListType.toStdString();
+    PresetTypeModifier = presets.PresetTypeModifier.toStdString();
+}
+
+void TFrmMain::waittype() {
+    presets::waittype(*records_, QString::fromStdString(PresetWaitListType));
+}
+
+void TFrmMain::waitmod() {
+    presets::waitmod(*records_, QString::fromStdString(PresetTypeModifier));
+}
+
+void TFrmMain::inst() {
+    presets::inst(*records_, QString::fromStdString(PresetInstitution));
+}
+
+void TFrmMain::Open1Click() {
+    UsePresetValues = 0;
+    PresetInstitution.clear();
+    PresetWaitListType.clear();
+    PresetTypeModifier.clear();
+    // Open is only usable with no file, where the print commands are already off.
+    Memo1->clear();
+    setStatusText(QString());
+
+    {
+        TFrmOptions options(RPCBroker1, this);
+        options.exec();
+        takePresets(options.presets());
+    }
+
+    const QString path = FileDialogs::current().openFileName(this, fileName_);
+    if (path.isEmpty()) {
+        setStatusText(QString::fromLatin1(kReadyText));
+        return;
+    }
+    Panel1->show();
+    records_->clear();
+    AdvStringGrid1->setOpeningColumnWidths();
+    if (!openImportFile(path, *records_)) {
+        Dialogs::current().showMessage("Failed opening file " + latin1(path), {}, Dialogs::Buttons::Ok,
+                                       Dialogs::Icon::Error);
+        return;
+    }
+    fileName_ = path;
+    setStatusText(QStringLiteral("File %1  Record Count: %2").arg(path).arg(records_->rowCount()));
+    applyState(MainState::FileOpen);
+    if (UsePresetValues == 1) {
+        waittype();
+        waitmod();
+        inst();
+    }
+}
+
+void TFrmMain::Close1Click() {
+    if (!maySetRecordsAside())
+        return;
+    records_->clear();
+    fileName_.clear();
+    applyState(MainState::NoFile);
+    setStatusText(QString::fromLatin1(kReadyText));
+}
+
+bool TFrmMain::saveRecords() {
+    const QString path = FileDialogs::current().saveFileName(this, fileName_);
+    if (path.isEmpty())
+        return false;
+    if (!saveImportFile(*records_, path)) {
+        Dialogs::current().showMessage("Cannot Create file " + latin1(path), {}, Dialogs::Buttons::Ok,
+                                       Dialogs::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TFrmMain::Save1Click() {
+    saveRecords();
+}
+
+bool TFrmMain::maySetRecordsAside() {
+    if (!records_->isModified())
+        return true;
+    switch (Dialogs::current().showMessage(kUnsavedQuestion, {}, Dialogs::Buttons::SaveDiscardCancel,
+                                           Dialogs::Icon::Question)) {
+    case Dialogs::Answer::Save:
+        return saveRecords();
+    case Dialogs::Answer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFrmMain::Print1Click() {
+    GridPrintSettingsDialog dialog(GridPrintSettings::session(), *model_, this);
+    dialog.exec();
+}
+
+void TFrmMain::Print2Click() {
+    if (printGridWithDialog(*printer_, *model_, GridPrintSettings::session(), this) == PrintOutcome::Failed)
+        Dialogs::current().showMessage(kPrintFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3c. Import run and its log
+
+void TFrmMain::ImporttoTarvik1Click() {
+    if (run_)
+        return;
+    Memo1->clear();
+    Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
+    applyState(MainState::RunInProgress);
+    {
+        ImportRun run(RPCBroker1, *records_, *this);
+        run_ = &run;
+        run.run();
+        run_ = nullptr;
+    }
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+void TFrmMain::btnStopClick() {
+    if (run_)
+        run_->requestStop();
+}
+
+// Adding each success to the log pane, moving the progress bar and painting after every call
+// would cost more than the call itself (the pane lays out and scrolls at every addition): the
+// display follows the run once per frame, and at its end. A frame is painted before the call it
+// shows, so that a slow call is watched with the record it is about; painting handles no input.
+void TFrmMain::paintRunDisplay(bool always) {
+    const bool due = always || !runFrame_.isValid() || runFrame_.elapsed() >= kRunFrameMs;
+    if (!due)
+        return;
+    runFrame_.start();
+    ProgressBar1->setValue(visited_);
+    if (!pendingLog_.isEmpty()) {
+        Memo1->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
+        pendingLog_.clear();
+    }
+    if (!always && isVisible()) {
+        centralWidget()->repaint();
+        statusBar()->repaint();
+    }
+}
+
+void TFrmMain::runStarted(int records) {
+    runFrame_.invalidate();
+    visited_ = 0;
+    ProgressBar1->setRange(0, records);
+    ProgressBar1->setValue(0);
+}
+
+void TFrmMain::recordStarted(const ImportRunCounts& counts, int records) {
+    setStatusText(progressText(counts.processed, records));
+    paintRunDisplay(false);
+}
+
+void TFrmMain::recordImported(const QString& logLine) {
+    pendingLog_.push_back(logLine);
+}
+
+void TFrmMain::recordFinished(int visited, int, const ImportVerdict&, const ImportRunCounts&) {
+    visited_ = visited;
+}
+
+void TFrmMain::brokerFailed(const EBrokerError&) {
+    paintRunDisplay(true);
+    Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+}
+
+void TFrmMain::runFinished(const ImportRunResult& result) {
+    paintRunDisplay(true);
+    setStatusText(endText(result));
+    applyState(MainState::RunFinished);
+}
+
+void TFrmMain::Print3Click() {
+    if (printPlainTextWithDialog(*printer_, Memo1->toPlainText(), Memo1->font(),
+                                 QStringLiteral("Successful Imports"), this) == PrintOutcome::Failed)
+        Dialogs::current().showMessage(kPrintFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3d. Grid cell editors
+
+CellEditorRequest TFrmMain::AdvStringGrid1GetEditorType(int ACol, int ARow) {
+    return editorRequestFor(RPCBroker1, ACol, records_->text(ARow, TypeColumn));
+}
+
+void TFrmMain::AdvStringGrid1SelectCell(int ACol, int, bool& CanSelect) {
+    CanSelect = canSelectCell(ACol);
 }

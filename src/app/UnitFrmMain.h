@@ -9,10 +9,17 @@
 //   2. the components (public members named as in the window's design);
 //   3. handlers: the shell's own (activation, connect, exit, close, help, about) and those of
 //      the file, options, run and editor parts, which start out empty.
+#include "CellEditors.h"
+#include "ImportPresets.h"
+#include "ImportRun.h"
+#include "StatusPanel.h"
 #include "Trpcb.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,9 +27,14 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
 class QSplitter;
-class QTableView;
 class QToolBar;
+class RecordTable;
+class RecordTableModel;
+class RecordsGrid;
 
 // The four states of the window.
 enum class MainState { NoFile, FileOpen, RunInProgress, RunFinished };
@@ -30,11 +42,17 @@ enum class MainState { NoFile, FileOpen, RunInProgress, RunFinished };
 constexpr char kWaitListContext[] = "RQ WAIT LIST GUI";
 constexpr char kConnectFailedText[] = "Connection to server could not be established!";
 constexpr char kReadyText[] = "Ready to Import";
+constexpr int kRunFrameMs = StatusPanel::FrameMs; // how often the log pane and progress bar follow a run
+constexpr char kPrintFailedText[] = "The printer could not be opened.";
+constexpr char kUnsavedQuestion[] =
+    "The import file has changes that are not saved. Save them before the file is closed?";
 
 // A port text the broker can use: a whole number from 1 to 65535 in plain decimal digits.
 std::optional<int> PortFromText(const std::string& text);
 
-class TFrmMain : public QMainWindow {
+// The window is the listener of its import runs: progress, the log pane and the end go to the
+// status bar, the log pane and the window state.
+class TFrmMain : public QMainWindow, private ImportRunListener {
     Q_OBJECT
 public:
     explicit TFrmMain(QWidget* parent = nullptr);
@@ -79,16 +97,25 @@ public:
     QAction* ToolButton10; // Print grid
     QAction* ToolButton5;  // Exit
 
-    QLabel* StatusBar1; // the status bar's one panel
+    StatusPanel* StatusBar1;    // the status bar's one panel
+    QProgressBar* ProgressBar1; // during a run: records visited of records
+    QPushButton* btnStop;       // during a run: ends it after the call under way
     QLabel* Image1;
-    QWidget* Panel1;            // the work area
-    QSplitter* Splitter1;       // between the grid and the log pane
-    QTableView* AdvStringGrid1; // the records grid (placeholder until the grid lands)
-    QPlainTextEdit* Memo1;      // the log pane
-    QMenu* PopupMenu1;          // on the log pane
+    QWidget* Panel1;             // the work area
+    QSplitter* Splitter1;        // between the grid and the log pane
+    RecordsGrid* AdvStringGrid1; // the records grid over records()
+    QPlainTextEdit* Memo1;       // the log pane
+    QMenu* PopupMenu1;           // on the log pane
     QAction* Print3;
-    QMenu* PopupMenu2; // on the grid
+    QMenu* PopupMenu2; // the grid's own context menu
     QAction* Print4;
+
+    // The records of the open file (none with no file).
+    RecordTable& records() const { return *records_; }
+    // The path of the open file; empty with no file.
+    const QString& fileName() const { return fileName_; }
+    // The printer of the print commands, kept so that the print dialog's choices last.
+    QPrinter& printer() const { return *printer_; }
 
     // Set by the options dialog, read when a file is opened.
     int UsePresetValues = 0;
@@ -116,10 +143,21 @@ public slots:
     void ImporttoTarvik1Click();
     void Print3Click();
 
+    // Ends the run under way after its current call, as at the last record.
+    void btnStopClick();
+
 public:
-    // 3d. Grid cell editors, called by the grid before an editor opens or the cell cursor moves.
-    void AdvStringGrid1GetEditorType(int ACol, int ARow);
+    // 3d. Grid cell editors: the kind of editor (and its entries) for a cell about to be edited,
+    // and whether the cell cursor may move to a cell.
+    CellEditorRequest AdvStringGrid1GetEditorType(int ACol, int ARow);
     void AdvStringGrid1SelectCell(int ACol, int ARow, bool& CanSelect);
+
+    // Reads the values chosen in the options dialog into the preset fields.
+    void takePresets(const ImportPresets& presets);
+    // The preset fields written into the records: waittype, waitmod, inst.
+    void waittype();
+    void waitmod();
+    void inst();
 
 protected:
     using QObject::connect;
@@ -135,6 +173,35 @@ private:
     void createMenus();
     void createToolBar();
     void createWorkArea();
+    void createStatusBar();
+
+    // The save dialog and the save; false when cancelled or failed (the failure is shown).
+    bool saveRecords();
+    // Before unsaved edits or statuses would be dropped: asks whether to save them. True when
+    // the caller may go on (saved, discarded or nothing to save).
+    bool maySetRecordsAside();
+
+    // ImportRunListener
+    void runStarted(int records) override;
+    void recordStarted(const ImportRunCounts& counts, int records) override;
+    void recordImported(const QString& logLine) override;
+    void recordFinished(int visited, int records, const ImportVerdict& verdict,
+                        const ImportRunCounts& counts) override;
+    void brokerFailed(const EBrokerError& error) override;
+    void runFinished(const ImportRunResult& result) override;
+    // Brings the log pane and the progress bar up to the run and paints them when a frame is due
+    // (or brings them up to date always, at the end).
+    void paintRunDisplay(bool always);
+
+    std::unique_ptr<RecordTable> records_;
+    RecordTableModel* model_ = nullptr;
+    std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
+    QString fileName_;
+    ImportRun* run_ = nullptr;   // the run under way
+    bool closeAfterRun_ = false; // the window was closed during the run
+    QElapsedTimer runFrame_;     // since the log pane was last brought up to date
+    QStringList pendingLog_;     // successes not yet in the log pane
+    int visited_ = 0;            // records the run has visited
 
     MainState state_ = MainState::NoFile;
     bool activating_ = false;

@@ -5,8 +5,9 @@
 // Texts are the system's single-byte texts (Latin-1 at the widget boundary).
 class Dialogs {
 public:
-    enum class Answer { Ok, Cancel, Yes, No };
-    enum class Buttons { Ok, OkCancel, YesNo };
+    enum class Answer { Ok, Cancel, Yes, No, Save, Discard };
+    // SaveDiscardCancel: the question before unsaved work would be dropped.
+    enum class Buttons { Ok, OkCancel, YesNo, SaveDiscardCancel };
     enum class Icon { None, Information, Warning, Error, Question };
 
     virtual ~Dialogs() = default;

@@ -2,6 +2,8 @@
 // states of the main window, against the table of the window's design.
 #include "test_frmmain_support.h"
 
+#include "RecordsGrid.h"
+#include "StatusPanel.h"
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusTipEvent>
-#include <QTableView>
 #include <QToolBar>
 
 #include <map>

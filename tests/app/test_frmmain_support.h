@@ -7,6 +7,7 @@
 
 #include "BrokerUi.h"
 #include "Dialogs.h"
+#include "FileDialogs.h"
 #include "Help.h"
 #include "MemoryRegistry.h"
 #include "RpcSLogin.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <deque>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,13 +34,45 @@ using modaltest::onModal;
 inline const std::string kAccess = "ONE12345";
 inline const std::string kVerify = "ONEVERIFY1";
 
+// Records every message box and gives the scripted answers in turn (then Ok).
 class RecordingDialogs : public Dialogs {
 public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
+    Answer showMessage(const std::string& text, const std::string&, Buttons buttons, Icon icon) override {
         texts.push_back(text);
-        return Answer::Ok;
+        this->buttons.push_back(buttons);
+        icons.push_back(icon);
+        if (answers.empty())
+            return Answer::Ok;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::vector<std::string> texts;
+    std::vector<Buttons> buttons;
+    std::vector<Icon> icons;
+    std::deque<Answer> answers;
+};
+
+// Answers the open and save dialogs with the scripted paths in turn (then cancels) and records
+// where each dialog started.
+class ScriptedFileDialogs : public FileDialogs {
+public:
+    QString openFileName(QWidget*, const QString& startPath) override { return next(opens, startPath); }
+    QString saveFileName(QWidget*, const QString& startPath) override { return next(saves, startPath); }
+
+    std::deque<QString> opens;
+    std::deque<QString> saves;
+    std::vector<QString> startPaths;
+
+private:
+    QString next(std::deque<QString>& answers, const QString& startPath) {
+        startPaths.push_back(startPath);
+        if (answers.empty())
+            return {};
+        const QString path = answers.front();
+        answers.pop_front();
+        return path;
+    }
 };
 
 // Signs on with the codes it holds, as the sign-on window would after the user typed them.
@@ -61,22 +95,26 @@ class FrmMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        host = std::make_unique<tarvikhost::SimulatedHost>(TARVIK_TEST_DATA "/host-seed.json",
-                                                           dir.filePath("host.db").toStdString(), &log);
+        host = std::make_unique<tarvikhost::SimulatedHost>(seedFile(), dir.filePath("host.db").toStdString(),
+                                                           &log);
         ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
         Registry::install(&registry);
         Dialogs::install(&dialogs);
         Help::install(&help);
         BrokerUi::install(&ui);
+        FileDialogs::install(&fileDialogs);
         useServer("127.0.0.1," + std::to_string(host->server().port()));
     }
     void TearDown() override {
         window.reset();
+        FileDialogs::install(nullptr);
         BrokerUi::install(nullptr);
         Help::install(nullptr);
         Dialogs::install(nullptr);
         Registry::install(nullptr);
     }
+
+    virtual std::string seedFile() const { return TARVIK_TEST_DATA "/host-seed.json"; }
 
     void useServer(const std::string& entry) {
         for (const std::string& name : registry.valueNames(RootKey::CurrentUser, kServersRegistryKey))
@@ -128,6 +166,7 @@ protected:
     RecordingDialogs dialogs;
     testsupport::RecordingHelp help;
     SilentWindowUi ui;
+    ScriptedFileDialogs fileDialogs;
     std::unique_ptr<TFrmMain> window;
 };
 

@@ -1,0 +1,25 @@
+#include "FileDialogs.h"
+
+#include <QFileDialog>
+
+namespace {
+FileDialogs* installedFileDialogs = nullptr;
+} // namespace
+
+FileDialogs& FileDialogs::current() {
+    static QtFileDialogs fallback;
+    return installedFileDialogs ? *installedFileDialogs : fallback;
+}
+
+void FileDialogs::install(FileDialogs* dialogs) {
+    installedFileDialogs = dialogs;
+}
+
+QString QtFileDialogs::openFileName(QWidget* parent, const QString& startPath) {
+    return QFileDialog::getOpenFileName(parent, QString(), startPath);
+}
+
+QString QtFileDialogs::saveFileName(QWidget* parent, const QString& startPath) {
+    return QFileDialog::getSaveFileName(parent, QString(), startPath, QString(), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}

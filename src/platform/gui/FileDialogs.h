@@ -1,0 +1,26 @@
+#pragma once
+// The open and save dialogs go through here, so that a test can answer them without a window.
+// Neither dialog has a file-type filter or a default extension, and the save dialog does not ask
+// before replacing a file.
+#include <QString>
+
+class QWidget;
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen path, or an empty text when the user cancelled. startPath is the file or folder
+    // the dialog opens on (empty: the dialog's own choice).
+    virtual QString openFileName(QWidget* parent, const QString& startPath) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& startPath) = 0;
+
+    static FileDialogs& current();
+    static void install(FileDialogs* dialogs); // not owned; nullptr restores the Qt dialogs
+};
+
+// The desktop form: QFileDialog.
+class QtFileDialogs : public FileDialogs {
+public:
+    QString openFileName(QWidget* parent, const QString& startPath) override;
+    QString saveFileName(QWidget* parent, const QString& startPath) override;
+};

@@ -1,0 +1,330 @@
+// The import run from the main window against the simulated host with the demo data and the
+// sample import file: the log pane, the status texts, the window state during and after the run,
+// the progress bar and Stop, a connection lost mid-run, closing the window mid-run, a second run.
+#include "test_frmmain_support.h"
+
+#include "ImportFile.h"
+#include "ImportRecord.h"
+#include "RecordColumns.h"
+#include "RecordTable.h"
+#include "RecordsGrid.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QToolBar>
+
+#include <algorithm>
+#include <functional>
+
+namespace apptest {
+namespace {
+
+const QString kSample = QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv");
+
+// What the window shows at one moment of a run.
+struct Glimpse {
+    std::string status;
+    MainState state;
+    bool fileMenu;
+    bool toolBar;
+    bool headingSort;
+    bool progressShown;
+    int progress;
+    int progressMaximum;
+    bool stopShown;
+    bool gridPrint;
+};
+
+class FrmMainRunTest : public FrmMainTest {
+protected:
+    std::string seedFile() const override { return TARVIK_SOURCE_DIR "/host/data/demo-seed.json"; }
+
+    void SetUp() override {
+        ui.access = "DEMO1234";
+        ui.verify = "DEMO1234!";
+        FrmMainTest::SetUp();
+        activateConnected();
+        frm().show();
+        onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
+        fileDialogs.opens.push_back(kSample);
+        frm().Open1Click();
+        ASSERT_EQ(MainState::FileOpen, frm().state());
+    }
+
+    // Runs the import; between calls (when the run lets events in) each tick looks at the window
+    // and then calls between (when set) with the number of the tick.
+    void runImport(std::function<void(int)> between = {}) {
+        QTimer probe;
+        int ticks = 0;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (frm().state() != MainState::RunInProgress)
+                return;
+            glimpses.push_back(look());
+            if (between)
+                between(++ticks);
+        });
+        probe.start(0);
+        frm().ImporttoTarvik1->trigger();
+    }
+
+    Glimpse look() const {
+        return {window->statusText().toStdString(),
+                window->state(),
+                window->File1->menuAction()->isEnabled(),
+                window->ToolBar1->isEnabled(),
+                window->AdvStringGrid1->horizontalHeader()->sectionsClickable(),
+                window->ProgressBar1->isVisible(),
+                window->ProgressBar1->value(),
+                window->ProgressBar1->maximum(),
+                window->btnStop->isVisible(),
+                window->Print4->isEnabled()};
+    }
+
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        for (const QString& line : window->Memo1->toPlainText().split(QLatin1Char('\n')))
+            lines.push_back(line.toStdString());
+        return lines;
+    }
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> list;
+        for (int r = 0; r < window->records().rowCount(); ++r)
+            list.push_back(window->records().text(r, ImportStatusColumn).toStdString());
+        return list;
+    }
+    int imports() const { return accepted(kImportProcedure); }
+
+    // Patient and desired date of the records the grid calls "success", and of the host's entries.
+    std::vector<std::string> gridSuccesses() const {
+        std::vector<std::string> list;
+        const RecordTable& table = window->records();
+        for (int r = 0; r < table.rowCount(); ++r)
+            if (table.text(r, ImportStatusColumn) == kImportedStatus)
+                list.push_back(table.text(r, PatientColumn).toStdString() + " " +
+                               table.text(r, DesiredDateColumn).toStdString());
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+    std::vector<std::string> hostEntries() const {
+        std::vector<std::string> list;
+        for (const auto& entry : host->store().waitListEntries())
+            list.push_back(entry.pieces.at(0) + " " + entry.pieces.at(10));
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+    std::vector<Glimpse> glimpses;
+};
+
+TEST_F(FrmMainRunTest, SampleFileRunLogsTheSuccessesCountsAndSorts) {
+    runImport();
+    EXPECT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    EXPECT_EQ(10, imports());
+
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ("Successful Imports:", lines[0]);
+    EXPECT_EQ("ALDEN,MARA     TARVIK MAIN     1     RED TEAM imported successfully", lines[1]);
+    EXPECT_FALSE(frm().Memo1->isHidden());
+    EXPECT_TRUE(frm().Print3->isEnabled());
+
+    // Sorted by IMPORT STATUS ascending: the refusals, then the successes.
+    const std::vector<std::string> after = statuses();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(0u, after[i].rfind("Failed - ", 0)) << after[i];
+    EXPECT_EQ(std::vector<std::string>(4, "success"),
+              std::vector<std::string>(after.begin() + 6, after.end()));
+    EXPECT_EQ(hostEntries(), gridSuccesses());
+    EXPECT_TRUE(frm().records().isModified());
+
+    // During the run: a glimpse after each call and one before the end sort; menus and tool bar
+    // off, heading sort off, the grid's "Print" usable, progress and Stop shown.
+    ASSERT_EQ(11u, glimpses.size());
+    int progress = 0;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const Glimpse& g = glimpses[i];
+        EXPECT_EQ("processing record " + std::to_string(i + 1) + " of 10", g.status);
+        EXPECT_EQ(MainState::RunInProgress, g.state);
+        EXPECT_FALSE(g.fileMenu);
+        EXPECT_FALSE(g.toolBar);
+        EXPECT_FALSE(g.headingSort);
+        EXPECT_TRUE(g.progressShown);
+        EXPECT_TRUE(g.stopShown);
+        EXPECT_TRUE(g.gridPrint);
+        EXPECT_EQ(10, g.progressMaximum);
+        // The bar follows once per frame: never back, never ahead of the records visited.
+        EXPECT_LE(progress, g.progress);
+        EXPECT_GE(static_cast<int>(i), g.progress);
+        progress = g.progress;
+    }
+    EXPECT_EQ(10, frm().ProgressBar1->value());
+    EXPECT_FALSE(frm().ProgressBar1->isVisible());
+    EXPECT_FALSE(frm().btnStop->isVisible());
+    EXPECT_TRUE(frm().AdvStringGrid1->horizontalHeader()->sectionsClickable());
+    EXPECT_TRUE(frm().File1->menuAction()->isEnabled());
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+TEST_F(FrmMainRunTest, SecondRunResendsOnlyWhatIsNotImportedAndEmptiesTheLog) {
+    runImport();
+    glimpses.clear();
+    runImport();
+    EXPECT_EQ("6 Processed 0 Successful 6 Failed", frm().statusText().toStdString());
+    EXPECT_EQ(16, imports());
+    EXPECT_EQ(std::vector<std::string>{"Successful Imports:"}, logLines());
+    EXPECT_EQ(4u, hostEntries().size());
+    EXPECT_EQ(7u, glimpses.size());
+    EXPECT_EQ("processing record 1 of 10", glimpses.front().status);
+}
+
+TEST_F(FrmMainRunTest, ConnectionLostMidRunEndsLikeTheOtherEndsWithSaveUsable) {
+    const std::vector<std::string> before = statuses();
+    runImport([this](int tick) {
+        if (tick == 2) { // after the second call: the third is cut off by the host
+            tarvikhost::ReplyFault fault;
+            fault.kind = tarvikhost::ReplyFault::Kind::CloseMidReply;
+            fault.times = 1;
+            host->server().setProcedureFault(kImportProcedure, fault);
+        }
+    });
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(kConnectFailedText, dialogs.texts[0]);
+    EXPECT_EQ("3 Processed 2 Successful 0 Failed - connection lost at record 3; whether the host stored it "
+              "is not known",
+              frm().statusText().toStdString());
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    EXPECT_TRUE(frm().Save1->isEnabled());
+    EXPECT_TRUE(frm().File1->menuAction()->isEnabled());
+    EXPECT_TRUE(frm().ToolBar1->isEnabled());
+    EXPECT_TRUE(frm().Print3->isEnabled());
+    EXPECT_TRUE(frm().AdvStringGrid1->horizontalHeader()->sectionsClickable());
+    // Record 3 kept its status; the two successes sorted to the end.
+    std::vector<std::string> after = statuses();
+    EXPECT_EQ(2, std::count(after.begin(), after.end(), "success"));
+    EXPECT_EQ(8, std::count(after.begin(), after.end(), ""));
+    EXPECT_EQ("success", after.back());
+    // The host stored record 3 before the connection went: that is the record whose fate the
+    // status text calls unknown; every other entry is one the grid calls "success".
+    std::vector<std::string> expected = gridSuccesses();
+    expected.push_back("100003 ");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, hostEntries());
+
+    // The statuses of the records imported before the loss can be saved.
+    const QString target = dir.filePath("after-loss.csv");
+    fileDialogs.saves.push_back(target);
+    frm().Save1->trigger();
+    RecordTable saved;
+    ASSERT_TRUE(openImportFile(target, saved));
+    int successes = 0;
+    for (int r = 0; r < saved.rowCount(); ++r)
+        successes += saved.text(r, ImportStatusColumn) == kImportedStatus;
+    EXPECT_EQ(2, successes);
+    EXPECT_EQ(1u, dialogs.texts.size());
+}
+
+TEST_F(FrmMainRunTest, StopEndsTheRunAfterTheCallUnderWayAsAtTheLastRecord) {
+    runImport([this](int tick) {
+        if (tick == 3)
+            frm().btnStop->click();
+    });
+    EXPECT_EQ(3, imports());
+    EXPECT_EQ(4u, glimpses.size()); // three calls and the end
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    const std::vector<std::string> after = statuses();
+    EXPECT_EQ(7, std::count(after.begin(), after.end(), ""));
+    EXPECT_EQ("", after.front()); // sorted: the records not yet sent first
+    EXPECT_EQ(0, frm().statusText().indexOf(QLatin1String("3 Processed ")));
+    EXPECT_TRUE(frm().Print3->isEnabled());
+    EXPECT_FALSE(frm().btnStop->isVisible());
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+struct CloseCase {
+    const char* name;
+    Dialogs::Answer answer;
+    bool ends;
+};
+
+class FrmMainCloseMidRunTest : public FrmMainRunTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(FrmMainCloseMidRunTest, TheCallFinishesTheRunEndsThenTheQuestionComes) {
+    dialogs.answers.push_back(GetParam().answer);
+    runImport([this](int tick) {
+        if (tick == 2)
+            frm().close();
+    });
+    EXPECT_EQ(2, imports());
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(kUnsavedQuestion, dialogs.texts[0]);
+    EXPECT_EQ(0, frm().statusText().indexOf(QLatin1String("2 Processed ")));
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    EXPECT_EQ(GetParam().ends, frm().Terminated());
+    EXPECT_EQ(GetParam().ends, !frm().isVisible());
+    EXPECT_EQ(GetParam().ends, !frm().RPCBroker1.Connected());
+    if (GetParam().ends) {
+        EXPECT_TRUE(waitForGoodbye());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FrmMainCloseMidRunTest,
+                         ::testing::Values(CloseCase{"Discard", Dialogs::Answer::Discard, true},
+                                           CloseCase{"Cancel", Dialogs::Answer::Cancel, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The log pane's and the grid's "Print" after a run, into a PDF through the kept printer.
+TEST_F(FrmMainRunTest, PrintsTheLogPaneAndTheGridThroughThePrintDialog) {
+    runImport();
+    const QString pdf = dir.filePath("printed.pdf");
+    const auto printed = [&](QAction* command) {
+        QFile::remove(pdf);
+        frm().printer().setOutputFormat(QPrinter::PdfFormat);
+        frm().printer().setOutputFileName(pdf);
+        onModal("PrintDialog1", [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
+        command->trigger();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        text.waitForFinished();
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished();
+        return std::make_pair(QString::fromUtf8(text.readAllStandardOutput()),
+                              QString::fromUtf8(info.readAllStandardOutput()));
+    };
+    const auto [log, logInfo] = printed(frm().Print3);
+    EXPECT_TRUE(log.contains(QLatin1String("Successful Imports:"))) << log.toStdString();
+    // pdftotext sets its own blanks between the words.
+    EXPECT_TRUE(log.contains(QLatin1String("BLUE TEAM NURSE imported successfully"))) << log.toStdString();
+    EXPECT_TRUE(logInfo.contains(QRegularExpression(QStringLiteral("Title:\\s+Successful Imports"))))
+        << logInfo.toStdString();
+
+    const auto [grid, gridInfo] = printed(frm().Print4);
+    EXPECT_TRUE(grid.contains(QLatin1String("IMPORT STATUS"))) << grid.toStdString();
+    EXPECT_TRUE(grid.contains(QLatin1String("BLUE TEAM NURSE"))) << grid.toStdString();
+    EXPECT_TRUE(gridInfo.contains(QRegularExpression(QStringLiteral("Title:\\s+Tarvik Import Tool"))))
+        << gridInfo.toStdString();
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+TEST_F(FrmMainRunTest, TheWindowsEditorRequestAsksTheHostForTheRowsType) {
+    const CellEditorRequest institutions = frm().AdvStringGrid1GetEditorType(InstitutionColumn, 0);
+    EXPECT_EQ(edComboList, institutions.editor);
+    EXPECT_FALSE(institutions.entries.empty());
+    const CellEditorRequest teams = frm().AdvStringGrid1GetEditorType(TypeModifierColumn, 0); // TYPE 1
+    EXPECT_NE(teams.entries.end(),
+              std::find(teams.entries.begin(), teams.entries.end(), QStringLiteral("RED TEAM")));
+    bool canSelect = true;
+    frm().AdvStringGrid1SelectCell(ImportStatusColumn, 0, canSelect);
+    EXPECT_FALSE(canSelect);
+}
+
+} // namespace
+} // namespace apptest
