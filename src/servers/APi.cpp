@@ -308,6 +308,10 @@ bool RunSingleSignOn(SingleSignOnSession& session) {
 
 void MapAccount(TRPCBroker& broker, const std::string& mappingToken) {
     const std::vector<std::string>& reply = CallRemote(broker, "ZNES TOKEN", mappingToken);
+    // A failure the broker only recorded (quiet, or handed to OnFailure) leaves an empty reply,
+    // which must not read as a mapping: it ends the step as a raised one does.
+    if (!broker.LastError.empty())
+        throw std::runtime_error(broker.LastError);
     if (LineOf(reply, 0) == "0")
         Dialogs::current().showMessage("Could not map NT account to Torvo account - " + LineOf(reply, 1), {},
                                        Dialogs::Buttons::Ok, Dialogs::Icon::Error);

@@ -75,7 +75,7 @@ bool TryProxySignon(SingleSignOnSession& session);
 bool SignonWithToken(TRPCBroker& broker, const std::string& token);
 
 // The mapping step after a typed sign-on: "ZNES TOKEN" with the mapping token, then an error or
-// an information box with the outcome.
+// an information box with the outcome. A failed call throws, also when the broker only recorded it.
 void MapAccount(TRPCBroker& broker, const std::string& mappingToken);
 
 // Installs RunSingleSignOn and MapAccount in the sign-on window's seams for its lifetime.

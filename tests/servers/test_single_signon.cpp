@@ -356,6 +356,16 @@ TEST_F(SingleSignOnTest, MappingStepReportsTheHostsAnswer) {
         dialogs.texts);
 }
 
+// A broker that only records its failures must not make a failed mapping call look like a
+// mapping: the step fails as it does when the call raises.
+TEST_F(SingleSignOnTest, FailedMappingCallIsNoMappingWhenTheBrokerStaysQuiet) {
+    broker->ShowErrorMsgs = semQuiet;
+    host.setReply("ZNES TOKEN", HostReply::refused("The host is busy."));
+    EXPECT_THROW(MapAccount(*broker, "MAPTOKEN"), std::exception);
+    EXPECT_EQ(1u, host.callsOf("ZNES TOKEN").size());
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
 TEST_F(SingleSignOnTest, ProxyClientRules) {
     TAPi client;
     EXPECT_FALSE(client.Connected());

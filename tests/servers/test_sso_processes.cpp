@@ -8,6 +8,7 @@
 
 #include "../signon/test_signon_support.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -94,6 +95,31 @@ protected:
     QProcess proxy;
     int port = 0;
 };
+
+// A socket path that names some other file (a slip in --socket) is refused, and the file kept.
+TEST(AuthProxyProgramTest, SocketPathNamingAFileLeavesTheFileAlone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString key = dir.filePath(QStringLiteral("sso.key"));
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral(TARVIK_AUTHPROXY_BIN), {QStringLiteral("--new-key"), key}));
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    QProcess proxy;
+    proxy.start(QStringLiteral(TARVIK_AUTHPROXY_BIN),
+                {QStringLiteral("--key"), key, QStringLiteral("--socket"), notes});
+    const bool ended = proxy.waitForFinished(5000);
+    if (!ended)
+        stop(proxy);
+    EXPECT_TRUE(ended) << "the proxy took the file's place and listens there";
+    EXPECT_NE(0, proxy.exitCode());
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the file is gone";
+    EXPECT_EQ(QByteArray("keep me\n"), file.readAll());
+}
 
 TEST_F(SsoProcessesTest, FirstSignOnMapsTheAccountAndTheNextNeedsNoWindow) {
     {

@@ -1,7 +1,10 @@
 #include "CodePrompt.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -9,6 +12,48 @@
 #include <unistd.h>
 
 namespace {
+
+// While echo is off, a signal that ends the program first gives the terminal its settings back:
+// a shell left without echo would hide whatever the user types next.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+int silencedTerminal = -1;
+termios terminalSettings{};
+
+void restoreTerminalAndEnd(int signal) {
+    if (silencedTerminal >= 0)
+        ::tcsetattr(silencedTerminal, TCSANOW, &terminalSettings);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal); // delivered with the default action once this handler returns
+}
+
+// Restores the terminal on a signal that would end the program, for its lifetime; then the
+// handlers it found are back.
+class EchoOffGuard {
+public:
+    EchoOffGuard(int fd, const termios& settings) {
+        silencedTerminal = fd;
+        terminalSettings = settings;
+        struct sigaction action {};
+        action.sa_handler = restoreTerminalAndEnd;
+        sigemptyset(&action.sa_mask);
+        // A signal the program ignores or handles itself (nohup, a caller's handler) stays so.
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+            if (!(previous_[i].sa_flags & SA_SIGINFO) && previous_[i].sa_handler == SIG_DFL)
+                ::sigaction(kEndingSignals[i], &action, nullptr);
+        }
+    }
+    ~EchoOffGuard() {
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+        silencedTerminal = -1;
+    }
+    EchoOffGuard(const EchoOffGuard&) = delete;
+    EchoOffGuard& operator=(const EchoOffGuard&) = delete;
+
+private:
+    struct sigaction previous_[std::size(kEndingSignals)]{};
+};
 
 void writeText(int fd, const char* text) {
     std::size_t left = std::strlen(text);
@@ -43,7 +88,9 @@ std::optional<std::string> askWithoutEcho(const char* prompt) {
 
     termios saved{};
     const bool haveTerminal = ::tcgetattr(in, &saved) == 0;
+    std::optional<EchoOffGuard> guard;
     if (haveTerminal) {
+        guard.emplace(in, saved);
         termios silent = saved;
         silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
         ::tcsetattr(in, TCSAFLUSH, &silent);
@@ -56,6 +103,7 @@ std::optional<std::string> askWithoutEcho(const char* prompt) {
     c = 0;
     if (haveTerminal)
         ::tcsetattr(in, TCSAFLUSH, &saved);
+    guard.reset();
     writeText(out, "\n");
     if (tty >= 0)
         ::close(tty);

@@ -60,7 +60,11 @@ int listenLocal(const std::string& path) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // A socket file left by a proxy that is gone is replaced; one that answers is not.
+    // A socket file left by a proxy that is gone is replaced; one that answers is not, and
+    // nothing that is not a socket is ever removed.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISSOCK(existing.st_mode))
+        fail(path + " exists and is not a socket; it is left as it is");
     try {
         sso::Link::connectLocal(path);
         fail("another proxy already listens on " + path);

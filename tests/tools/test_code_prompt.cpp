@@ -1,0 +1,92 @@
+// The code prompt on a terminal: echo is off while a code is typed, and on again however the
+// program ends, also when a signal stops it at the prompt.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kSampleFile = TARVIK_SOURCE_DIR "/host/data/sample-import.csv";
+
+// Reads the terminal until text has appeared; false when the program ended or 10 s passed first.
+bool waitForText(int terminal, const std::string& text, std::string& seen) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(text) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd entry{terminal, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) <= 0)
+            return false;
+        char chunk[512];
+        const ssize_t count = ::read(terminal, chunk, sizeof chunk);
+        if (count <= 0)
+            return false;
+        seen.append(chunk, std::size_t(count));
+    }
+    return true;
+}
+
+class CodePromptSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CodePromptSignalTest, StoppedAtThePromptLeavesEchoOn) {
+    std::vector<std::string> argv = {TARVIK_IMPORT_PROGRAM, "-s", "127.0.0.1", "-p", "1", kSampleFile};
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("TARVIK_", 0) != 0)
+            environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execve(pointers[0], pointers.data(), envp.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0) << std::strerror(errno);
+    // Our own hold on the terminal, so that its settings can be read after the program is gone.
+    const int held = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    std::string seen;
+    const bool prompted = waitForText(terminal, "Access code: ", seen);
+    termios during{};
+    ::tcgetattr(held, &during);
+    ::kill(child, GetParam());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    termios after{};
+    const bool read = ::tcgetattr(held, &after) == 0;
+    ::close(held);
+    ::close(terminal);
+
+    ASSERT_TRUE(prompted) << seen;
+    EXPECT_EQ(0u, during.c_lflag & ECHO) << "the code would be shown while typed";
+    ASSERT_TRUE(read);
+    EXPECT_NE(0u, after.c_lflag & ECHO) << "the terminal was left without echo";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << "status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CodePromptSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT    ? "Interrupt"
+                                                : info.param == SIGTERM ? "Terminate"
+                                                                        : "Hangup");
+                         });
+
+} // namespace
