@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,9 +21,10 @@ public:
     // Runs job on the database thread and waits for it; its result or exception comes back to
     // the caller. A job must not call run itself: it would wait for itself.
     template <typename Job> auto run(Job job) -> decltype(job()) {
-        std::packaged_task<decltype(job())()> task(std::move(job));
-        auto result = task.get_future();
-        post([&task] { task(); });
+        // The queued job owns the task, so nothing on this stack is touched once get() returns.
+        auto task = std::make_shared<std::packaged_task<decltype(job())()>>(std::move(job));
+        auto result = task->get_future();
+        post([task] { (*task)(); });
         return result.get();
     }
 
