@@ -8,7 +8,8 @@ constexpr std::size_t kShortFieldMax = 999;  // a 3-digit length field
 constexpr std::size_t kLongFieldMax = 99999; // a 5-digit length field
 constexpr std::size_t kVersionMax = 255;     // the version's count byte
 constexpr std::size_t kHeaderSize = sizeof(kCallHeader) - 1;
-constexpr int kMessageTooLong = 10040; // WSAEMSGSIZE
+constexpr int kMessageTooLong = 10040;  // WSAEMSGSIZE
+constexpr int kInvalidArgument = 10022; // WSAEINVAL
 
 // Writes n as a zero-padded decimal of the given width; a wider n keeps only its last digits.
 void appendCount(std::string& out, std::size_t n, int digits) {
@@ -51,8 +52,8 @@ struct RequestSizes {
 };
 
 RequestSizes measureRequest(const std::string& procedure, const TParams& params) {
-    const auto refuse = [&](const std::string& what) {
-        RaiseBrokerError("BuildRequest: " + procedure + ": " + what, kMessageTooLong);
+    const auto refuse = [&](const std::string& what, int code = kMessageTooLong) {
+        RaiseBrokerError("BuildRequest: " + procedure + ": " + what, code);
     };
     RequestSizes sizes;
     const int count = params.Count();
@@ -70,6 +71,9 @@ RequestSizes measureRequest(const std::string& procedure, const TParams& params)
         sizes.hasList = true;
         sizes.paramText += 3 + 1 + (sizeof(kListName) - 1);
         for (const auto& [subscript, value] : record->Mult.entries()) {
+            // An empty subscript would be sent as "000", which ends the list for the host.
+            if (subscript.empty())
+                refuse(name + " has an empty subscript", kInvalidArgument);
             if (subscript.size() > kShortFieldMax)
                 refuse(name + " subscript longer than " + std::to_string(kShortFieldMax) + " characters");
             if (value.size() > kShortFieldMax)
