@@ -401,11 +401,19 @@ bool openImportFile(const QString& path, RecordTable& table, QString* reason) {
 
 bool saveImportFile(RecordTable& table, const QString& path, QString* reason) {
     QSaveFile file(path);
+    return saveImportFile(table, file, reason);
+}
+
+bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason) {
     const QByteArray bytes = writeImportFile(table.data());
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // Unbuffered, so that a write cut short (a full disk) shows in what write returns: the buffer's
+    // flush at commit takes a short write for a whole one and would replace the file with a part.
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       file.write(bytes) == bytes.size() && file.commit();
     if (!saved) {
         if (reason)
-            *reason = file.errorString();
+            *reason = file.error() == QFileDevice::NoError ? QStringLiteral("The file was not written whole.")
+                                                           : file.errorString();
         file.cancelWriting();
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+class QSaveFile;
 class RecordTable;
 
 // Reads the bytes of an import file into cells. Lines end with CR LF or LF (any other CR is
@@ -39,3 +40,5 @@ bool openImportFile(const QString& path, RecordTable& table, QString* reason = n
 // when completely written, so a failure leaves the old file whole. On success the table counts as
 // saved; on failure the table is untouched and reason (if given) says why.
 bool saveImportFile(RecordTable& table, const QString& path, QString* reason = nullptr);
+// The same through a save file made by the caller for the path (a test's failing device).
+bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason = nullptr);
