@@ -153,7 +153,8 @@ TEST_F(SaveUnderFaults, ReadOnlyFolder) {
         ASSERT_TRUE(guard.dropped()) << "cannot give up the right to write anywhere";
         saved = saveImportFile(table, path, &reason);
     }
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     expectNothingLost(saved, reason, path);
 }
 
