@@ -9,6 +9,7 @@
 
 #include <string>
 
+int fuzzReplyReader(const std::uint8_t* data, std::size_t size);
 int fuzzParameters(const std::uint8_t* data, std::size_t size);
 int fuzzRequestDecoder(const std::uint8_t* data, std::size_t size);
 int fuzzImportFile(const std::uint8_t* data, std::size_t size);
@@ -25,6 +26,7 @@ std::ostream& operator<<(std::ostream& out, const Target& target) {
 }
 
 const Target targets[] = {
+    {"reply_reader", fuzzReplyReader},
     {"parameters", fuzzParameters},
     {"request_decoder", fuzzRequestDecoder},
     {"import_file", fuzzImportFile},
