@@ -99,7 +99,9 @@ TARVIK_FUZZ_TARGET(fuzzReplyReader) {
         for (const std::string& line : SplitReplyLines(reply))
             fuzzCheck(line.find_first_of("\r\n") == std::string::npos, "a result line holds a line break");
     } catch (const EBrokerError& error) {
-        fuzzCheck(!error.Action.empty(), "a broker error without an action");
+        // A host error's action is the rest of its reply text, which may be empty.
+        fuzzCheck(error.Code == kMError || !error.Action.empty(), "a socket error without an action");
+        fuzzCheck(!error.Message.empty(), "a broker error without a message");
     }
     CloseConnection(handle);
     return 0;
