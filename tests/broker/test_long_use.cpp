@@ -15,6 +15,16 @@
 
 namespace {
 
+// The process's descriptors once the in-process host has let go of its side of every connection:
+// its threads close their sockets after the goodbye is answered, so it is stopped (which joins
+// them) for the count and then listens again.
+std::size_t settledDescriptors(tarvikhost::SimulatedHost& host) {
+    host.server().stop();
+    const std::size_t count = processuse::openDescriptors();
+    EXPECT_TRUE(host.server().listen("127.0.0.1", 0));
+    return count;
+}
+
 TEST(LongUse, ThousandConnectionsThroughTheBroker) {
     QTemporaryDir dir;
     tarvikhost::SimulatedHost host(TARVIK_TEST_DATA "/host-seed.json", dir.filePath("host.db").toStdString());
@@ -42,14 +52,15 @@ TEST(LongUse, ThousandConnectionsThroughTheBroker) {
         // The host forgets a session before it answers the goodbye.
         ASSERT_EQ(host.sessionCount(), 0) << "round " << round;
         if (round == 100) {
-            descriptors = processuse::openDescriptors();
+            descriptors = settledDescriptors(host);
             heap = processuse::heapInUse();
         }
     }
+    const std::size_t descriptorsAfter = settledDescriptors(host);
     const std::size_t heapAfter = processuse::heapInUse();
-    std::printf("descriptors %zu -> %zu, heap in use %zu -> %zu bytes\n", descriptors,
-                processuse::openDescriptors(), heap, heapAfter);
-    EXPECT_EQ(processuse::openDescriptors(), descriptors);
+    std::printf("descriptors %zu -> %zu, heap in use %zu -> %zu bytes\n", descriptors, descriptorsAfter, heap,
+                heapAfter);
+    EXPECT_EQ(descriptorsAfter, descriptors);
     if (processuse::heapMeasurable()) {
         EXPECT_LE(heapAfter, heap + 64 * 1024) << "heap grew by " << heapAfter - heap << " bytes";
     }
