@@ -1,10 +1,10 @@
 // Imports per second of one client against the simulated host on loopback, through the broker
 // (silent sign-on, context opened), side by side with a host procedure that does nothing: the
 // difference is the host's checks plus the durable SQLite commit of every accepted entry.
+#include "../tests/support/LoopbackHost.h"
+
 #include "MemoryRegistry.h"
 #include "Registry.h"
-#include "SimulatedHost.h"
-#include "Trpcb.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -77,19 +77,15 @@ public:
     Session() {
         const QString seed = dir_.filePath(QStringLiteral("seed.json"));
         writeSeed(seed);
-        host_ = std::make_unique<tarvikhost::SimulatedHost>(
-            seed.toStdString(), dir_.filePath(QStringLiteral("host.db")).toStdString());
-        host_->server().setProcedure(
-            kNoop, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
-        if (!host_->server().listen("127.0.0.1", 0))
-            throw std::runtime_error(host_->server().errorString());
+        host_ = std::make_unique<tarviktest::LoopbackHost>(seed.toStdString());
+        tarvikhost::HostServer& server = (*host_)->server();
+        server.setProcedure(kNoop,
+                            [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
+        if (!host_->listen())
+            throw std::runtime_error(server.errorString());
         Registry::install(&registry_);
         broker_ = std::make_unique<TRPCBroker>();
-        broker_->setServer("127.0.0.1");
-        broker_->ListenerPort = host_->server().port();
-        broker_->KernelLogIn = false;
-        broker_->LogIn().AccessCode = "BENCH123";
-        broker_->LogIn().VerifyCode = "BENCH123!";
+        tarviktest::aimAtLoopback(*broker_, server.port(), "BENCH123", "BENCH123!");
         broker_->setConnected(true);
         if (!broker_->Connected() || !broker_->CreateContext("RQ WAIT LIST GUI"))
             throw std::runtime_error("sign-on failed: " + broker_->LastError);
@@ -110,7 +106,7 @@ public:
 private:
     QTemporaryDir dir_;
     MemoryRegistry registry_;
-    std::unique_ptr<tarvikhost::SimulatedHost> host_;
+    std::unique_ptr<tarviktest::LoopbackHost> host_;
     std::unique_ptr<TRPCBroker> broker_;
 };
 

@@ -1,9 +1,13 @@
-// What the import run adds to the calls it makes: 10,000 records through ImportRun against the
-// simulated host with an import procedure that does nothing, side by side with 10,000 bare broker
+// What the import run adds to the calls it makes: N records through ImportRun against the
+// simulated host with an import procedure that does nothing, side by side with N bare broker
 // calls of the same records. The run's share is the table reads and writes, the record building
 // and checks, the reply reading, the event processing after each call and the end sort.
+// BM_TarvikImport runs the same records through the tarvik-import program against the same host:
+// a process start, a sign-on, reading and saving the file around the same run.
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
+#include "../tests/support/LoopbackHost.h"
+
 #include "ImportFile.h"
 #include "ImportRecord.h"
 #include "ImportRun.h"
@@ -11,10 +15,10 @@
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "Registry.h"
-#include "SimulatedHost.h"
-#include "Trpcb.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -26,14 +30,15 @@
 
 namespace {
 
-constexpr int kRecords = 10000;
 const char* const kSeed = TARVIK_SOURCE_DIR "/tests/data/host-seed.json";
+const char* const kAccessCode = "ONE12345";
+const char* const kVerifyCode = "ONEVERIFY1";
 
-// An import file of kRecords distinct records of all four types.
-QByteArray importFile() {
+// An import file of distinct records of all four types.
+QByteArray importFile(int records) {
     static const char* const modifiers[] = {"RED TEAM", "RED DOCTOR", "CARDIOLOGY", "EYE CLINIC"};
     QByteArray file;
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < records; ++i) {
         const int type = 1 + i % 4;
         file += "\"PATIENT," + QByteArray::number(i) + "\",HOME HOSPITAL," + QByteArray::number(type) + "," +
                 modifiers[type - 1] + ",01/15/2027,\r\n";
@@ -45,39 +50,31 @@ class Session {
 public:
     Session() {
         Registry::install(&registry_);
-        host_ = std::make_unique<tarvikhost::SimulatedHost>(
-            kSeed, dir_.filePath(QStringLiteral("host.db")).toStdString());
         host_->server().setKeepRawRequests(false);
         host_->server().setProcedure(
             kImportProcedure, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
-        if (!host_->server().listen("127.0.0.1", 0))
+        if (!host_.listen())
             throw std::runtime_error(host_->server().errorString());
         broker_ = std::make_unique<TRPCBroker>();
-        broker_->setServer("127.0.0.1");
-        broker_->ListenerPort = host_->server().port();
-        broker_->KernelLogIn = false;
-        broker_->LogIn().AccessCode = "ONE12345";
-        broker_->LogIn().VerifyCode = "ONEVERIFY1";
+        tarviktest::aimAtLoopback(*broker_, host_->server().port(), kAccessCode, kVerifyCode);
         broker_->setConnected(true);
         if (!broker_->Connected() || !broker_->CreateContext("RQ WAIT LIST GUI"))
             throw std::runtime_error("sign-on failed: " + broker_->LastError);
-        file_ = importFile();
     }
     ~Session() {
         broker_.reset();
-        host_.reset();
         Registry::install(nullptr);
     }
 
     TRPCBroker& broker() { return *broker_; }
-    const QByteArray& file() const { return file_; }
+    int port() { return host_->server().port(); }
+    const QTemporaryDir& dir() const { return dir_; }
 
 private:
     QTemporaryDir dir_;
     MemoryRegistry registry_;
-    std::unique_ptr<tarvikhost::SimulatedHost> host_;
+    tarviktest::LoopbackHost host_{kSeed};
     std::unique_ptr<TRPCBroker> broker_;
-    QByteArray file_;
 };
 
 Session& session() {
@@ -89,34 +86,38 @@ class QuietListener : public ImportRunListener {};
 
 void BM_RunClass(benchmark::State& state) {
     Session& s = session();
+    const int records = static_cast<int>(state.range(0));
+    const QByteArray file = importFile(records);
     QuietListener listener;
     for (auto _ : state) {
         state.PauseTiming();
         RecordTable table;
-        table.load(readImportFile(s.file()));
+        table.load(readImportFile(file));
         state.ResumeTiming();
         ImportRun run(s.broker(), table, listener);
         const ImportRunResult result = run.run();
-        if (result.counts.successful != kRecords)
+        if (result.counts.successful != records)
             state.SkipWithError("not every record was imported");
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(BM_RunClass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RunClass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_BareBrokerCalls(benchmark::State& state) {
     Session& s = session();
+    const int records = static_cast<int>(state.range(0));
     RecordTable table;
-    table.load(readImportFile(s.file()));
-    std::vector<std::string> records;
+    table.load(readImportFile(importFile(records)));
+    std::vector<std::string> importRecords;
     for (int r = 0; r < table.rowCount(); ++r)
-        records.push_back(buildImportRecord({table.text(r, PatientColumn), table.text(r, InstitutionColumn),
-                                             table.text(r, TypeColumn), table.text(r, TypeModifierColumn),
-                                             table.text(r, DesiredDateColumn)})
-                              .bytes);
+        importRecords.push_back(
+            buildImportRecord({table.text(r, PatientColumn), table.text(r, InstitutionColumn),
+                               table.text(r, TypeColumn), table.text(r, TypeModifierColumn),
+                               table.text(r, DesiredDateColumn)})
+                .bytes);
     TRPCBroker& broker = s.broker();
     for (auto _ : state) {
-        for (const std::string& record : records) {
+        for (const std::string& record : importRecords) {
             broker.setRemoteProcedure(kImportProcedure);
             broker.Param()[0].Value = record;
             broker.Param()[0].ParamType = ptLiteral;
@@ -125,9 +126,45 @@ void BM_BareBrokerCalls(benchmark::State& state) {
                 state.SkipWithError("a call failed");
         }
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(BM_BareBrokerCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareBrokerCalls)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_TarvikImport(benchmark::State& state) {
+    Session& s = session();
+    const int records = static_cast<int>(state.range(0));
+    const QByteArray file = importFile(records);
+    const QString path = s.dir().filePath(QStringLiteral("bench-import.csv"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARVIK_ACCESS_CODE"), QLatin1String(kAccessCode));
+    env.insert(QStringLiteral("TARVIK_VERIFY_CODE"), QLatin1String(kVerifyCode));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), s.dir().filePath(QStringLiteral("user")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), s.dir().filePath(QStringLiteral("machine")));
+    const QStringList arguments = {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                   QString::number(s.port()), path};
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size())
+            state.SkipWithError("cannot write the import file");
+        out.close();
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setStandardErrorFile(QProcess::nullDevice());
+        state.ResumeTiming();
+        process.start(QStringLiteral(TARVIK_IMPORT_PROGRAM), arguments);
+        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            state.SkipWithError("tarvik-import did not import every record");
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_TarvikImport)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

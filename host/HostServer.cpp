@@ -68,8 +68,7 @@ bool resolveIPv4(const std::string& address, in_addr& out) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
     addrinfo* result = nullptr;
-    if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), nullptr, &hints, &result) != 0 ||
-        !result)
+    if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), nullptr, &hints, &result) != 0 || !result)
         return false;
     out = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
     ::freeaddrinfo(result);
@@ -130,6 +129,8 @@ struct HostServer::Impl {
     int goodbyes = 0;
     std::uint64_t lastId = 0;
     std::string error;
+    bool holdReleased = false;
+    int held = 0;
 
     // Listening state, touched only by listen() and stop() (and read by the accept thread).
     int listenFd = -1;
@@ -146,6 +147,7 @@ struct HostServer::Impl {
     void serveHandshake(HostSocket first, const ServerLimits& limits);
     void serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits);
     bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault);
+    bool waitForRelease();
     HostReply handle(const HostCall& call);
     ReplyFault takeFault(std::uint64_t id, const std::string& procedure);
     void record(const std::string& raw);
@@ -370,6 +372,10 @@ bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const Re
         if (stop->wait(fault.delay))
             return false;
         return socket.writeAll(encodeReply(handle(call)));
+    case ReplyFault::Kind::Hold:
+        if (!waitForRelease())
+            return false;
+        return socket.writeAll(encodeReply(handle(call)));
     case ReplyFault::Kind::Refuse:
         return socket.writeAll(encodeReply(HostReply::refused(fault.text)));
     case ReplyFault::Kind::MError:
@@ -398,6 +404,24 @@ bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const Re
     }
     }
     return false;
+}
+
+// False when the server stops first.
+bool HostServer::Impl::waitForRelease() {
+    const auto isReleased = [this] {
+        std::lock_guard lock(mutex);
+        return holdReleased;
+    };
+    {
+        std::lock_guard lock(mutex);
+        ++held;
+    }
+    bool released = isReleased();
+    while (!released && !stop->wait(std::chrono::milliseconds(5)))
+        released = isReleased();
+    std::lock_guard lock(mutex);
+    --held;
+    return released;
 }
 
 HostServer::HostServer() : d(std::make_unique<Impl>()) {}
@@ -503,6 +527,8 @@ ServerLimits HostServer::limits() const {
 
 void HostServer::setProcedureFault(const std::string& procedure, ReplyFault fault) {
     std::lock_guard lock(d->mutex);
+    if (fault.kind == ReplyFault::Kind::Hold)
+        d->holdReleased = false;
     if (fault.kind == ReplyFault::Kind::None || fault.times == 0)
         d->procedureFaults.erase(procedure);
     else
@@ -511,6 +537,8 @@ void HostServer::setProcedureFault(const std::string& procedure, ReplyFault faul
 
 void HostServer::setConnectionFault(std::uint64_t connectionId, ReplyFault fault) {
     std::lock_guard lock(d->mutex);
+    if (fault.kind == ReplyFault::Kind::Hold)
+        d->holdReleased = false;
     if (fault.kind == ReplyFault::Kind::None || fault.times == 0)
         d->connectionFaults.erase(connectionId);
     else
@@ -520,6 +548,16 @@ void HostServer::setConnectionFault(std::uint64_t connectionId, ReplyFault fault
 void HostServer::setConnectFault(ConnectFault fault) {
     std::lock_guard lock(d->mutex);
     d->connectFault = std::move(fault);
+}
+
+void HostServer::releaseHeldReplies() {
+    std::lock_guard lock(d->mutex);
+    d->holdReleased = true;
+}
+
+int HostServer::heldReplies() const {
+    std::lock_guard lock(d->mutex);
+    return d->held;
 }
 
 void HostServer::clearFaults() {

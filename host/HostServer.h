@@ -45,8 +45,9 @@ using ProcedureHandler = std::function<HostReply(const HostCall&)>;
 struct ReplyFault {
     // CloseMidReply sends the packets and half of the reply text, then closes; Reset answers
     // nothing and closes with a reset; Chunked writes the reply in pieces of chunkSize bytes
-    // with delay between them.
-    enum class Kind { None, Delay, Refuse, MError, CloseMidReply, Reset, Chunked };
+    // with delay between them; Hold keeps the reply back until releaseHeldReplies(), so that a
+    // test decides when a late reply comes instead of racing a delay.
+    enum class Kind { None, Delay, Refuse, MError, CloseMidReply, Reset, Chunked, Hold };
     Kind kind = Kind::None;
     std::chrono::milliseconds delay{0}; // Delay: wait this long before replying normally
     std::string text;                   // Refuse / MError text
@@ -110,13 +111,16 @@ public:
     void setConnectionFault(std::uint64_t connectionId, ReplyFault fault);
     void setConnectFault(ConnectFault fault);
     void clearFaults();
+    // Lets every reply held by a Hold fault go, now and until a Hold fault is set again.
+    void releaseHeldReplies();
+    int heldReplies() const; // replies held back right now
 
     // Observations for tests.
     std::vector<std::string> rawRequests() const; // every message received, "{KQM}" included
     void clearRawRequests();
     // Kept by default for tests; a long-running host turns it off so memory stays flat.
     void setKeepRawRequests(bool keep);
-    int connectionCount() const;  // connections open now (after the call-back)
+    int connectionCount() const;   // connections open now (after the call-back)
     int connectionsServed() const; // connections accepted since listen
     int connectionsRefused() const; // of these, refused because maxConnections were being served
     int goodbyesReceived() const;

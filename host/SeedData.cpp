@@ -192,6 +192,7 @@ SeedData readSeed(const Reader& root) {
     seed.settings = readSettings(root.object("settings"));
     seed.introText = root.lines("introText");
     seed.postSignOnMessage = root.lines("postSignOnMessage", false);
+    seed.authProxies = root.lines("authProxies", false);
     if (!seed.postSignOnMessage.empty() && seed.postSignOnMessage.back().empty())
         root.fail("postSignOnMessage", "the last line must not be empty: a reply drops an empty last line");
 

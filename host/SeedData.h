@@ -53,6 +53,7 @@ struct SeedData {
     HostSettings settings;
     std::vector<std::string> introText;
     std::vector<std::string> postSignOnMessage;
+    std::vector<std::string> authProxies; // computers with an authentication proxy, for single sign-on
     std::map<std::string, std::vector<std::string>> contexts; // context -> procedures it allows
     std::vector<SeedUser> users;
     std::map<std::string, std::string> handles; // application handle -> user number

@@ -1,13 +1,26 @@
 #include "SimulatedHost.h"
 
+#include <QHostAddress>
+#include <QNetworkInterface>
+
 namespace tarvikhost {
+
+namespace {
+
+bool isLocalAddress(const std::string& address) {
+    const QHostAddress wanted(QString::fromStdString(address));
+    return !wanted.isNull() && QNetworkInterface::allAddresses().contains(wanted);
+}
+
+} // namespace
 
 SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbFile, std::ostream* log,
                              Clock clock)
     : seed_(loadSeedData(seedFile)), log_(log), store_(dbFile),
       signOn_(
-          seed_, store_, sessions_, log_, [this] { return server_.port(); }, std::move(clock)),
-      broker_(seed_, sessions_, log_), application_(seed_, store_, sessions_, log_) {
+          seed_, store_, sessions_, log_, [this] { return server_.port(); }, clock),
+      broker_(seed_, sessions_, log_), application_(seed_, store_, sessions_, log_), dbFile_(dbFile),
+      clock_(clock) {
     add(signOn_.procedures());
     add(broker_.procedures());
     add(application_.procedures());
@@ -25,6 +38,21 @@ SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbF
 
 SimulatedHost::~SimulatedHost() {
     server_.stop();
+}
+
+void SimulatedHost::enableSingleSignOn(QByteArray key, std::vector<std::string> proxies) {
+    ssoStore_ = std::make_unique<SsoStore>(dbFile_);
+    auto isThisHost = [this](const std::string& address, int port) {
+        return port == server_.port() && isLocalAddress(address);
+    };
+    sso_ = std::make_unique<SsoProcedures>(seed_, *ssoStore_, sessions_, log_, std::move(key),
+                                           proxies.empty() ? seed_.authProxies : std::move(proxies),
+                                           isThisHost, clock_);
+    const ProcedureHandler setup = procedures_.at("ZNS SIGNON SETUP").handler;
+    for (Procedure& procedure : sso_->procedures(setup)) {
+        server_.setProcedure(procedure.name, [this](const HostCall& call) { return handle(call); });
+        procedures_[procedure.name] = std::move(procedure);
+    }
 }
 
 void SimulatedHost::add(std::vector<Procedure> procedures) {

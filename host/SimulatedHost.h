@@ -11,8 +11,11 @@
 #include "RequestLog.h"
 #include "SeedData.h"
 #include "SignOnProcedures.h"
+#include "SsoProcedures.h"
+#include "SsoStore.h"
 
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -31,6 +34,10 @@ public:
     HostServer& server() { return server_; }
     const SeedData& seed() const { return seed_; }
     HostStore& store() { return store_; }
+
+    // Asks for single sign-on through the proxy computers (the seed's when none are given) and
+    // accepts tokens signed with key. Call before listen.
+    void enableSingleSignOn(QByteArray key, std::vector<std::string> proxies = {});
     int sessionCount() const { return sessions_.size(); }
 
     // What the server runs for every call: the access check, the procedure, the log line.
@@ -47,6 +54,10 @@ private:
     SignOnProcedures signOn_;
     BrokerProcedures broker_;
     ApplicationProcedures application_;
+    std::string dbFile_;
+    Clock clock_;
+    std::unique_ptr<SsoStore> ssoStore_;
+    std::unique_ptr<SsoProcedures> sso_;
     std::map<std::string, Procedure> procedures_;
     HostServer server_; // last: stopped first, before what its threads use goes away
 };

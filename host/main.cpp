@@ -4,6 +4,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <chrono>
@@ -129,22 +131,31 @@ void applyLimits(const QCommandLineParser& options, tarvikhost::HostServer& serv
     server.setLimits(limits);
 }
 
+// The demo data installed beside the program (bin/../share/tarvik/demo), else the source tree's.
+QString demoSeedPath() {
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/tarvik/demo/demo-seed.json"));
+    return QFile::exists(installed) ? installed : QStringLiteral(TARVIK_DEMO_SEED);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("The simulated Tarvik host."));
     options.addHelpOption();
+    options.addVersionOption();
     options.addOptions({
         {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
          QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("port"), QStringLiteral("TCP port (default 9200; 0 picks a free one)."),
          QStringLiteral("N"), QStringLiteral("9200")},
         {QStringLiteral("data"), QStringLiteral("Seed file (default the demo data)."), QStringLiteral("FILE"),
-         QStringLiteral(TARVIK_DEMO_SEED)},
+         demoSeedPath()},
         {QStringLiteral("db"),
          QStringLiteral("SQLite database (default tarvik-host.db in the current directory)."),
          QStringLiteral("FILE"), QStringLiteral("tarvik-host.db")},
@@ -170,6 +181,15 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("max-connections"),
          QStringLiteral("Connections served at once; more are refused (default 100)."), QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
+        {QStringLiteral("single-sign-on"),
+         QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "
+                        "the key in FILE (owner-only)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("auth-proxy"),
+         QStringLiteral(
+             "With --single-sign-on: a computer that runs an authentication proxy, in place of the "
+             "seed's (repeatable)."),
+         QStringLiteral("NAME")},
     });
     options.process(app);
 
@@ -187,6 +207,18 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         std::cerr << "tarvik-host: " << e.what() << "\n";
         return 1;
+    }
+    if (options.isSet(QStringLiteral("single-sign-on"))) {
+        try {
+            std::vector<std::string> proxies;
+            for (const QString& name : options.values(QStringLiteral("auth-proxy")))
+                proxies.push_back(name.toStdString());
+            host->enableSingleSignOn(
+                sso::loadKeyFile(options.value(QStringLiteral("single-sign-on")).toStdString()), proxies);
+        } catch (const std::exception& e) {
+            std::cerr << "tarvik-host: " << e.what() << "\n";
+            return 1;
+        }
     }
     applyFaults(options, host->server());
     applyLimits(options, host->server());

@@ -1,8 +1,8 @@
 #include "UnitFrmOptions.h"
 
 #include "Dialogs.h"
-#include "MFunStr.h"
-#include "Trpcb.h"
+#include "HostLookups.h"
+#include "ImportRecord.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <array>
@@ -25,14 +24,6 @@
 
 namespace {
 
-constexpr char kInstitutionLookup[] = "RQ W/L RETRIVE INSTITUTION(#4)";
-// Indexed by wait-list type minus 1.
-constexpr std::array<const char*, 4> kModifierLookups{
-    "RQ W/L RETRIVE TEAM(#404.51)",
-    "RQ W/L RETRIVE TM POS(404.57)",
-    "RQ W/L RETRIVE SER/SP(409.31)",
-    "RQ W/L RETRIVE CLINIC(#409.32)",
-};
 constexpr std::array<const char*, 4> kWaitListTypes{
     "Kessin Team Assignment",
     "Kessin Position Assignment",
@@ -50,16 +41,10 @@ const char kExplanation[] =
     "imported from the import file default to the Institution, Wait List Type or Wait List Type "
     "Modifier selected below. When it is unchecked, the import file is not changed.";
 
-// Host texts are Windows-1252 bytes.
-QString fromHost(const std::string& text) {
-    QStringDecoder decoder("windows-1252");
-    return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-// Calls a lookup; false (after the message) when anything fails.
-bool lookUp(TRPCBroker& broker, const char* procedure, std::vector<std::string>& lines) {
+// Runs a lookup; false (after the message) when anything fails.
+template <typename Lookup> bool lookUp(Lookup&& lookup) {
     try {
-        lines = CallRemote(broker, procedure);
+        lookup();
         return true;
     } catch (const std::exception&) {
         Dialogs::current().showMessage(kLookupFailed);
@@ -67,10 +52,9 @@ bool lookUp(TRPCBroker& broker, const char* procedure, std::vector<std::string>&
     }
 }
 
-// Piece `piece` of every line from `first` on, in reply order.
-void fillList(QComboBox& list, const std::vector<std::string>& lines, std::size_t first, int piece) {
-    for (std::size_t i = first; i < lines.size(); ++i)
-        list.addItem(fromHost(Piece(lines[i], "^", piece)));
+void fillList(QComboBox& list, const std::vector<QString>& items) {
+    for (const QString& item : items)
+        list.addItem(item);
     list.setCurrentIndex(-1);
 }
 
@@ -178,12 +162,12 @@ int TFrmOptions::RadioGroup2ItemIndex() const {
 
 void TFrmOptions::FormCreate() {
     setGroupsEnabled(false);
-    std::vector<std::string> lines;
-    if (!lookUp(broker_, kInstitutionLookup, lines))
+    std::vector<std::string> reply;
+    if (!lookUp([&] { reply = institutionReply(broker_); }))
         return;
-    for (const std::string& line : lines)
-        ListBox1->addItem(fromHost(line));
-    fillList(*ComboBox1, lines, 1, 1);
+    for (const std::string& line : reply)
+        ListBox1->addItem(fromHostText(line));
+    fillList(*ComboBox1, institutionNames(reply));
 }
 
 void TFrmOptions::CheckBox1Click() {
@@ -198,9 +182,9 @@ void TFrmOptions::RadioGroup2Click() {
     const int type = RadioGroup2ItemIndex();
     if (type < 0)
         return;
-    std::vector<std::string> lines;
-    if (lookUp(broker_, kModifierLookups[static_cast<std::size_t>(type)], lines))
-        fillList(*ComboBox2, lines, 2, 2);
+    std::vector<QString> modifiers;
+    if (lookUp([&] { modifiers = typeModifierList(broker_, type + 1); }))
+        fillList(*ComboBox2, modifiers);
 }
 
 void TFrmOptions::Button1Click() {

@@ -9,6 +9,7 @@
 #include "Kqmut1.h"
 #include "RpcSLogin.h"
 #include "Rpcberr.h"
+#include "Socket.h"
 #include "WSockc.h"
 #include "WireProtocol.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -31,10 +33,12 @@ std::string registryDefault(const char* name, const char* defaultText) {
     return RegistryReadStringDefault(RootKey::LocalMachine, kBrokerRegistryKey, name, defaultText);
 }
 
-// Codes 10050 to 10058 (network down to socket shut down) and a closed connection mean the
+// Codes 10050 to 10058 (network down to socket shut down), a closed connection, a handle that
+// names no connection any more (10038) and a connection the transport had to end mean the
 // connection is gone.
-bool connectionLost(const EBrokerError& error) {
-    return (error.Code >= 10050 && error.Code <= 10058) || error.Action == "connection lost";
+bool connectionLost(const EBrokerError& error, int socket) {
+    return (error.Code >= 10050 && error.Code <= 10058) || error.Code == WinSockCode::NotSocket ||
+           error.Action == "connection lost" || !ConnectionIsOpen(socket);
 }
 
 struct CaseInsensitiveLess {
@@ -50,6 +54,12 @@ using ConnectionList = std::multimap<std::string, const TRPCBroker*, CaseInsensi
 ConnectionList& connectionList() {
     static ConnectionList list;
     return list;
+}
+
+// 45 % of the host's time-out in milliseconds, held to what the timer can take.
+int keepAliveIntervalFor(int hostTimeOutSeconds) {
+    const long long interval = static_cast<long long>(hostTimeOutSeconds) * 10 * 45;
+    return static_cast<int>(std::min<long long>(interval, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -163,13 +173,13 @@ void TRPCBroker::abandonConnect(bool openedHere) {
     connecting_ = false;
 }
 
+// The connection is closed only when no other broker still uses the same one.
 void TRPCBroker::disconnect() {
     connected_ = false;
     keepAliveTimer_->stop();
-    if (!BrokerConnections::Remove(*this)) {
+    if (!BrokerConnections::Remove(*this))
         CloseConnection(Socket);
-        Socket = 0;
-    }
+    Socket = 0;
 }
 
 void TRPCBroker::reportFailure(const EBrokerError& error) {
@@ -185,6 +195,8 @@ void TRPCBroker::reportFailure(const EBrokerError& error) {
 std::string TRPCBroker::CallToBuffer() {
     LastError.clear();
     setConnected(true);
+    if (!connected_ && !connecting_)
+        return {}; // the connect failed and has reported its error
     bool restartKeepAlive = keepAliveTimer_->isActive();
     keepAliveTimer_->stop();
     std::string reply;
@@ -199,7 +211,7 @@ std::string TRPCBroker::CallToBuffer() {
     } catch (const EBrokerError& error) {
         failure = error;
         reply.clear();
-        if (connectionLost(error)) {
+        if (connectionLost(error, Socket)) {
             setConnected(false);
             restartKeepAlive = false;
         }
@@ -313,11 +325,14 @@ bool BrokerConnections::Remove(const TRPCBroker& broker) {
     ConnectionList& list = connectionList();
     const auto own =
         std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == &broker; });
-    if (own == list.end())
-        return list.count(KeyOf(broker)) > 0;
-    const std::string key = own->first;
-    list.erase(own);
-    return list.count(key) > 0;
+    if (own != list.end())
+        list.erase(own);
+    // Brokers that connected on their own to the same server each have their own connection,
+    // and one borrowed under another spelling of the server is still the same: what keeps a
+    // connection open is another broker that uses it.
+    return broker.Socket != 0 && std::any_of(list.begin(), list.end(), [&](const auto& entry) {
+               return entry.second->Socket == broker.Socket;
+           });
 }
 
 int BrokerConnections::Count() {
@@ -331,7 +346,7 @@ void GetBrokerInfo(TRPCBroker& broker) {
         if (!lines.empty()) {
             const int hostTimeOut = strToInt(lines[0]);
             if (hostTimeOut >= kMinHostTimeOut)
-                broker.keepAliveTimer().setInterval(hostTimeOut * 10 * 45);
+                broker.keepAliveTimer().setInterval(keepAliveIntervalFor(hostTimeOut));
         }
     } catch (const EBrokerError& error) {
         Dialogs::current().showMessage("A problem was encountered getting Broker information.  " +

@@ -110,12 +110,12 @@ private:
 };
 
 // The process-wide list of connected brokers, keyed by Server ":" ListenerPort (letter case
-// ignored, duplicates allowed). A connection is closed when the last broker under its key lets go.
+// ignored, duplicates allowed). A connection is closed when the last broker that uses it lets go.
 class BrokerConnections {
 public:
     static std::string KeyOf(const TRPCBroker& broker);
     static void Add(TRPCBroker& broker);
-    // Removes the broker's own entry; true when another entry still holds its key.
+    // Removes the broker's own entry; true when another broker still uses its connection.
     static bool Remove(const TRPCBroker& broker);
     static int Count(); // entries of all keys
 };

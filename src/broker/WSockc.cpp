@@ -7,33 +7,23 @@
 #include "WireProtocol.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstring>
+#include <exception>
 #include <map>
-#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
 
-using Clock = Deadline::Clock;
+using Clock = std::chrono::steady_clock;
 
-// Transport state, one set for every broker of the process.
-struct TransportState {
-    bool inCall = false; // an exchange is under way: the time limit applies to its waits
-    Clock::time_point callStart{};
-    int timeLimit = 0;         // seconds; 0 while draining
-    bool drainPending = false; // the last exchange was cut off and its reply is still due
-    bool debugMode = false;    // no time limit; waits keep handling events
-    std::string firstPacket;
-    std::string secondPacket;
-};
-TransportState state;
-
-// The connections that are up, by handle. Handles are never reused, so a stale handle finds
-// nothing instead of somebody else's connection.
-std::map<int, std::unique_ptr<TcpSocket>> connections;
-int lastHandle = 0;
-
-constexpr std::size_t kChunkSize = 32767;
+constexpr std::size_t kFirstTextRoom = 4096;
+// A goodbye waits this long at most: the connection ends either way, and a host that stopped
+// answering must not hold the caller for a whole further time limit.
+constexpr std::chrono::seconds kGoodbyeLimit{1};
+constexpr int kConnectionAborted = 10053; // WSAECONNABORTED: we end a connection that is out of step
+constexpr int kNotConnected = 10057;      // WSAENOTCONN
+constexpr int kMessageTooLong = 10040;    // WSAEMSGSIZE
 
 // How long one wait may last: the time limit in seconds, about a tenth of a second for 0 or less.
 Clock::duration waitLimit(int seconds) {
@@ -42,153 +32,23 @@ Clock::duration waitLimit(int seconds) {
     return std::chrono::seconds(seconds);
 }
 
-// The socket error behind a broker error of code 0; a cut-off leaves its reply due for draining.
-int currentSocketError() {
-    const int code = lastSocketError();
-    if (code == WinSockCode::Interrupted)
-        state.drainPending = true;
-    return code;
-}
-
 [[noreturn]] void raiseSocketError(const std::string& action) {
     RaiseBrokerError(action, 0);
 }
 
 // Waits outside an exchange (the connect and the host's call-back) are bounded by the call time
 // limit too, so that a host that never answers fails the connect instead of hanging it.
-Deadline setupDeadline() {
-    if (state.debugMode)
+Deadline setupDeadline(bool debugMode, int timeLimit) {
+    if (debugMode)
         return Deadline::never().withEvents();
-    return Deadline::after(std::chrono::duration_cast<std::chrono::milliseconds>(waitLimit(state.timeLimit)),
-                           WinSockCode::TimedOut);
-}
-
-// The end of a wait within the current exchange: the call start plus the time limit.
-Deadline callDeadline() {
-    if (state.debugMode)
-        return Deadline::never().withEvents();
-    if (!state.inCall)
-        return Deadline::never();
-    return Deadline::at(state.callStart + waitLimit(state.timeLimit));
-}
-
-TcpSocket* connectionFor(int handle) {
-    const auto it = connections.find(handle);
-    return it != connections.end() ? it->second.get() : nullptr;
-}
-
-TcpSocket& connectionOrRaise(int handle, const std::string& action) {
-    TcpSocket* socket = connectionFor(handle);
-    if (!socket) {
-        setLastSocketError(WinSockCode::NotSocket);
-        raiseSocketError(action);
-    }
-    return *socket;
-}
-
-void receiveExactly(TcpSocket& socket, char* buffer, std::size_t size) {
-    std::size_t received = 0;
-    while (received < size) {
-        const long count = socket.receive(buffer + received, size - received, callDeadline());
-        if (count < 0)
-            raiseSocketError("recv");
-        if (count == 0)
-            raiseSocketError("connection lost");
-        received += static_cast<std::size_t>(count);
-    }
-}
-
-std::string readPacket(TcpSocket& socket) {
-    unsigned char size = 0;
-    receiveExactly(socket, reinterpret_cast<char*>(&size), 1);
-    std::string text(size, '\0');
-    receiveExactly(socket, text.data(), size);
-    return text;
-}
-
-// Reads chunks until one ends with the end byte, and returns what came before that byte.
-std::string readReplyText(TcpSocket& socket) {
-    std::string reply;
-    std::unique_ptr<char[]> chunk(new char[kChunkSize]);
-    for (;;) {
-        const long count = socket.receive(chunk.get(), kChunkSize, callDeadline());
-        if (count < 0)
-            raiseSocketError("recv");
-        if (count == 0)
-            raiseSocketError("connection lost");
-        reply.append(chunk.get(), static_cast<std::size_t>(count));
-        if (chunk[static_cast<std::size_t>(count) - 1] == kReplyEnd)
-            break;
-    }
-    reply.pop_back();
-    return reply;
-}
-
-// Reads and discards the reply of an exchange that was cut off. Each read waits about a tenth
-// of a second and a cut-off read is repeated, but the whole drain stays within the caller's
-// time limit: a late reply that never comes fails this exchange before anything is sent, and
-// stays due, instead of hanging the caller or mixing that reply up with the next one.
-void drainLateReply(TcpSocket& socket) {
-    const int callerLimit = state.timeLimit;
-    const Clock::time_point budgetEnd = state.callStart + waitLimit(callerLimit);
-    state.timeLimit = 0;
-    std::unique_ptr<char[]> chunk(new char[kChunkSize]);
-    for (;;) {
-        state.callStart = Clock::now();
-        const Deadline read = state.debugMode
-                                  ? callDeadline()
-                                  : Deadline::at(std::min(state.callStart + waitLimit(0), budgetEnd));
-        const long count = socket.receive(chunk.get(), kChunkSize, read);
-        if (count > 0 && chunk[static_cast<std::size_t>(count) - 1] != kReplyEnd)
-            continue;
-        if (count < 0 && lastSocketError() == WinSockCode::Interrupted) {
-            if (Clock::now() < budgetEnd)
-                continue;
-            state.timeLimit = callerLimit;
-            raiseSocketError("recv");
-        }
-        break; // the late reply has ended, or the connection has closed or failed
-    }
-    state.drainPending = false;
-    state.timeLimit = callerLimit;
-}
-
-// Marks an exchange as under way. One started meanwhile (from an event handled during a wait in
-// debug mode) is refused, as the socket layer refuses a second blocking call, so that two
-// exchanges never interleave on one connection.
-class CallScope {
-public:
-    CallScope() {
-        if (state.inCall) {
-            setLastSocketError(WinSockCode::InProgress);
-            raiseSocketError("send");
-        }
-        state.inCall = true;
-        state.callStart = Clock::now();
-    }
-    ~CallScope() { state.inCall = false; }
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
-};
-
-std::string exchangeMessage(TcpSocket& socket, const std::string& body) {
-    const CallScope call;
-    if (state.drainPending)
-        drainLateReply(socket);
-    if (!socket.sendAll(kMessagePrefix + body, callDeadline()))
-        raiseSocketError("send");
-    state.firstPacket = readPacket(socket);
-    state.secondPacket = readPacket(socket);
-    std::string reply = readReplyText(socket);
-    CheckHostError(reply);
-    return reply;
+    return Deadline::at(TransportClock::now() + waitLimit(timeLimit), WinSockCode::TimedOut);
 }
 
 // Takes the host's call-back. Only the server this workstation reached may call back: a
 // connection from anywhere else is dropped and the wait goes on, so that nobody else can slip
 // into the session in the host's place.
-std::unique_ptr<TcpSocket> acceptCallback(TcpSocket& listener, const std::string& serverAddress) {
-    const Deadline deadline = setupDeadline();
+std::unique_ptr<TcpSocket> acceptCallback(TcpSocket& listener, const std::string& serverAddress,
+                                          const Deadline& deadline) {
     for (;;) {
         std::string peer;
         std::unique_ptr<TcpSocket> accepted = listener.accept(deadline, peer);
@@ -207,14 +67,54 @@ std::string workstationHostName() {
     return officialHostName(name);
 }
 
+void receiveExactly(TcpSocket& socket, char* buffer, std::size_t size, const Deadline& deadline) {
+    std::size_t received = 0;
+    while (received < size) {
+        const long count = socket.receive(buffer + received, size - received, deadline);
+        if (count < 0)
+            raiseSocketError("recv");
+        if (count == 0)
+            raiseSocketError("connection lost");
+        received += static_cast<std::size_t>(count);
+    }
+}
+
 } // namespace
 
-int OpenConnection(bool debugMode, const std::string& server, int port, int timeLimitSeconds) {
-    state.drainPending = false;
-    state.timeLimit = timeLimitSeconds;
-    state.debugMode = debugMode;
+// Marks an exchange as under way and sets its deadline. One started meanwhile (from an event
+// handled during a wait in debug mode) is refused, as the socket layer refuses a second
+// blocking call, so that two exchanges never interleave on one connection.
+class BrokerConnection::Exchange {
+public:
+    Exchange(BrokerConnection& connection, bool goodbye) : connection_(connection) {
+        if (connection.inExchange_) {
+            setLastSocketError(WinSockCode::InProgress);
+            raiseSocketError("send");
+        }
+        connection.inExchange_ = true;
+        connection.exchangeUnbounded_ = connection.debugMode_ && !goodbye;
+        connection.exchangeEnd_ = TransportClock::now() + (goodbye ? Clock::duration(kGoodbyeLimit)
+                                                                   : waitLimit(connection.timeLimit_));
+    }
+    ~Exchange() { connection_.inExchange_ = false; }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+private:
+    BrokerConnection& connection_;
+};
+
+BrokerConnection::BrokerConnection(std::unique_ptr<TcpSocket> socket, bool debugMode, int timeLimitSeconds)
+    : socket_(std::move(socket)), debugMode_(debugMode), timeLimit_(timeLimitSeconds) {}
+
+BrokerConnection::~BrokerConnection() {
+    closeSocket();
+}
+
+std::unique_ptr<BrokerConnection> BrokerConnection::open(bool debugMode, const std::string& server, int port,
+                                                         int timeLimitSeconds) {
     HourglassScope hourglass;
-    SetSocketErrorSource(currentSocketError);
+    SetSocketErrorSource(lastSocketError);
 
     const std::string hostName = workstationHostName();
     if (port < 0 || port > 65535) {
@@ -226,10 +126,11 @@ int OpenConnection(bool debugMode, const std::string& server, int port, int time
     std::string serverAddress;
     if (!resolveIPv4(server, serverAddress))
         raiseSocketError("connect");
-    TcpSocket first;
-    if (!first.create())
+    auto first = std::make_unique<TcpSocket>();
+    if (!first->create())
         raiseSocketError("socket");
-    if (!first.connect(serverAddress, static_cast<std::uint16_t>(port), setupDeadline()))
+    if (!first->connect(serverAddress, static_cast<std::uint16_t>(port),
+                        setupDeadline(debugMode, timeLimitSeconds)))
         raiseSocketError("connect");
 
     // The listener sits on the interface that reaches the host, and that is the address the
@@ -237,7 +138,7 @@ int OpenConnection(bool debugMode, const std::string& server, int port, int time
     // listens on (a loopback alias, another interface).
     std::string interfaceAddress;
     std::uint16_t unusedPort = 0;
-    if (!first.localAddress(interfaceAddress, unusedPort))
+    if (!first->localAddress(interfaceAddress, unusedPort))
         raiseSocketError("getsockname");
     TcpSocket listener;
     if (!listener.create())
@@ -257,64 +158,290 @@ int OpenConnection(bool debugMode, const std::string& server, int port, int time
         Dialogs::current().showMessage("Start M job D EN^KQMTCP\r\nAddr = " + listenAddress +
                                        "\r\nPort = " + std::to_string(callbackPort));
     }
-    const std::string answer = exchangeMessage(first, connectBody);
+    // The handshake is an exchange on the first socket; the call-back socket then takes its place.
+    std::unique_ptr<BrokerConnection> connection(
+        new BrokerConnection(std::move(first), debugMode, timeLimitSeconds));
+    const std::string answer = connection->exchange(connectBody);
 
     if (answer == kConnectAccepted) {
-        if (!first.setResetOnClose())
+        if (!connection->socket_->setResetOnClose())
             raiseSocketError("setsockopt (connect)");
-        if (!first.close())
+        if (!connection->socket_->close())
             raiseSocketError("closesocket");
-        std::unique_ptr<TcpSocket> connection = acceptCallback(listener, serverAddress);
+        connection->socket_ =
+            acceptCallback(listener, serverAddress, setupDeadline(debugMode, timeLimitSeconds));
         if (!listener.setResetOnClose())
             raiseSocketError("setsockopt (connect)");
         if (!listener.close())
             raiseSocketError("closesocket (listening)");
-        const int handle = ++lastHandle;
-        connections.emplace(handle, std::move(connection));
-        return handle;
+        return connection;
     }
     if (answer == kConnectRefused) {
         // Reported at once as a refused connection, rather than leaving a dead socket for the
         // first call to trip over.
-        first.setResetOnClose();
+        connection->socket_->setResetOnClose();
         RaiseBrokerError("connection lost", WinSockCode::ConnectionRefused);
     }
     RaiseBrokerError("NetCall", kMError);
 }
 
-std::string CallProcedure(int socket, const std::string& procedure, const std::string& version,
-                          TParams& params, int timeLimitSeconds, std::string& firstPacket,
-                          std::string& secondPacket) {
-    state.timeLimit = timeLimitSeconds;
+bool BrokerConnection::isOpen() const {
+    return socket_ && socket_->isOpen();
+}
+
+std::string BrokerConnection::call(const std::string& procedure, const std::string& version, TParams& params,
+                                   int timeLimitSeconds, std::string& firstPacket,
+                                   std::string& secondPacket) {
+    timeLimit_ = timeLimitSeconds;
     // The keep-alive runs unnoticed: it never changes the cursor.
     std::optional<HourglassScope> hourglass;
     if (procedure != kKeepAliveProcedure)
         hourglass.emplace();
-    const std::string reply = SendAndReceive(socket, BuildRequest(procedure, version, params));
-    firstPacket = state.firstPacket;
-    secondPacket = state.secondPacket;
+    std::string reply = exchange(BuildRequest(procedure, version, params));
+    firstPacket = firstPacket_;
+    secondPacket = secondPacket_;
     return reply;
 }
 
+std::string BrokerConnection::exchange(const std::string& body) {
+    return exchangeWithin(body, false);
+}
+
+std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodbye) {
+    std::string reply;
+    std::exception_ptr failure;
+    {
+        const Exchange exchange(*this, goodbye);
+        try {
+            if (!isOpen()) {
+                setLastSocketError(kNotConnected);
+                raiseSocketError("send");
+            }
+            // A late reply is read and discarded first, within this exchange's time limit: one
+            // that never comes fails this exchange before anything is sent, and stays due,
+            // instead of hanging the caller or being paired with the next request.
+            if (drainPending_) {
+                readReply();
+                reply_ = std::string();
+                drainPending_ = false;
+            }
+            if (socket_->hasUnreadBytes())
+                failProtocol("send (bytes from the host that no request asked for)", kConnectionAborted);
+            if (!socket_->sendAll(kMessagePrefix + body, exchangeDeadline()))
+                raiseSocketError("send");
+            readReply();
+            reply = std::move(reply_);
+            reply_ = std::string();
+        } catch (const EBrokerError& error) {
+            if (error.Code == WinSockCode::Interrupted)
+                drainPending_ = true;
+            failure = std::current_exception();
+        }
+    }
+    if (closeDeferred_) {
+        // Closed from an event handled while this exchange waited: the close happens now.
+        closeDeferred_ = false;
+        close();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    CheckHostError(reply);
+    return reply;
+}
+
+// Reads one whole reply, continuing one that an earlier, cut-off exchange began: the packets
+// with their length bytes (for two empty packets, both length bytes in one receive), then the
+// text straight into the string that is returned, sized ahead for a reply as long as the last
+// one. The end byte is looked for anywhere in what has come; bytes after it belong to no
+// request, so they end the connection.
+void BrokerConnection::readReply() {
+    if (!replyStarted_) {
+        replyStarted_ = true;
+        header_.clear();
+        textStarted_ = false;
+        received_ = 0;
+    }
+    while (!textStarted_)
+        receivePackets();
+    if (reply_.empty())
+        reply_.resize(std::max(kFirstTextRoom, lastReplySize_ + 1));
+    for (;;) {
+        if (received_ == reply_.size()) {
+            if (received_ > kMaxReplyBytes)
+                failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)",
+                             kMessageTooLong);
+            reply_.resize(std::min(kMaxReplyBytes + 1, reply_.size() * 2));
+        }
+        const std::size_t before = received_;
+        received_ += receiveSome(&reply_[received_], reply_.size() - received_);
+        const void* end = std::memchr(&reply_[before], kReplyEnd, received_ - before);
+        if (!end)
+            continue;
+        const auto textSize = static_cast<std::size_t>(static_cast<const char*>(end) - reply_.data());
+        replyStarted_ = false;
+        if (received_ > textSize + 1)
+            failProtocol("recv (bytes after the end of the reply)", kConnectionAborted);
+        reply_.resize(textSize);
+        lastReplySize_ = textSize;
+        return;
+    }
+}
+
+// Receives the two length-prefixed packets, never more: what follows them is the text.
+void BrokerConnection::receivePackets() {
+    std::size_t needed = 2; // the first length byte, and the second when the first packet is empty
+    if (!header_.empty()) {
+        const std::size_t secondAt = 1 + static_cast<unsigned char>(header_[0]);
+        needed = header_.size() <= secondAt ? secondAt + 1
+                                            : secondAt + 1 + static_cast<unsigned char>(header_[secondAt]);
+    }
+    if (header_.size() == needed) {
+        const std::size_t secondAt = 1 + static_cast<unsigned char>(header_[0]);
+        firstPacket_.assign(header_, 1, secondAt - 1);
+        secondPacket_.assign(header_, secondAt + 1, std::string::npos);
+        textStarted_ = true;
+        return;
+    }
+    char bytes[512];
+    header_.append(bytes, receiveSome(bytes, needed - header_.size()));
+}
+
+std::size_t BrokerConnection::receiveSome(char* into, std::size_t size) {
+    const long count = socket_->receive(into, size, exchangeDeadline());
+    if (count < 0)
+        raiseSocketError("recv");
+    if (count == 0)
+        raiseSocketError("connection lost");
+    return static_cast<std::size_t>(count);
+}
+
+Deadline BrokerConnection::exchangeDeadline() const {
+    if (exchangeUnbounded_)
+        return Deadline::never().withEvents();
+    return Deadline::at(exchangeEnd_);
+}
+
+// The connection is out of step with the host: nothing it carries can be paired with a request
+// any more, so it is ended at once and counts as lost.
+void BrokerConnection::failProtocol(const std::string& action, int code) {
+    drainPending_ = false;
+    replyStarted_ = false;
+    reply_ = std::string();
+    closeSocket();
+    RaiseBrokerError(action, code);
+}
+
+std::string BrokerConnection::readPacket() {
+    if (!isOpen()) {
+        setLastSocketError(kNotConnected);
+        raiseSocketError("recv");
+    }
+    const Deadline deadline = inExchange_ ? exchangeDeadline() : Deadline::never();
+    unsigned char size = 0;
+    receiveExactly(*socket_, reinterpret_cast<char*>(&size), 1, deadline);
+    std::string text(size, '\0');
+    receiveExactly(*socket_, text.data(), size, deadline);
+    return text;
+}
+
+void BrokerConnection::close() noexcept {
+    if (inExchange_) {
+        closeDeferred_ = true;
+        return;
+    }
+    if (!isOpen())
+        return;
+    try {
+        HourglassScope hourglass;
+        exchangeWithin(GoodbyeBody(), true);
+    } catch (...) {
+        // The connection ends either way; a host that has gone has nothing to say goodbye to.
+    }
+    closeSocket();
+}
+
+void BrokerConnection::closeSocket() noexcept {
+    if (!isOpen())
+        return;
+    socket_->setResetOnClose();
+    socket_->close();
+}
+
+namespace {
+
+// The connections that are up, by handle. Handles are never reused, so a stale handle finds
+// nothing instead of somebody else's connection. An exchange holds its connection, so that a
+// close asked for meanwhile cannot delete it under the exchange.
+class ConnectionTable {
+public:
+    int add(std::shared_ptr<BrokerConnection> connection) {
+        std::lock_guard lock(mutex_);
+        const int handle = ++lastHandle_;
+        connections_.emplace(handle, std::move(connection));
+        return handle;
+    }
+    std::shared_ptr<BrokerConnection> find(int handle) const {
+        std::lock_guard lock(mutex_);
+        const auto it = connections_.find(handle);
+        return it != connections_.end() ? it->second : nullptr;
+    }
+    std::shared_ptr<BrokerConnection> take(int handle) {
+        std::lock_guard lock(mutex_);
+        const auto it = connections_.find(handle);
+        if (it == connections_.end())
+            return nullptr;
+        std::shared_ptr<BrokerConnection> connection = std::move(it->second);
+        connections_.erase(it);
+        return connection;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<int, std::shared_ptr<BrokerConnection>> connections_;
+    int lastHandle_ = 0;
+};
+
+ConnectionTable& table() {
+    static ConnectionTable connections;
+    return connections;
+}
+
+std::shared_ptr<BrokerConnection> connectionOrRaise(int handle, const std::string& action) {
+    std::shared_ptr<BrokerConnection> connection = table().find(handle);
+    if (!connection) {
+        setLastSocketError(WinSockCode::NotSocket);
+        raiseSocketError(action);
+    }
+    return connection;
+}
+
+} // namespace
+
+int OpenConnection(bool debugMode, const std::string& server, int port, int timeLimitSeconds) {
+    return table().add(BrokerConnection::open(debugMode, server, port, timeLimitSeconds));
+}
+
+std::string CallProcedure(int socket, const std::string& procedure, const std::string& version,
+                          TParams& params, int timeLimitSeconds, std::string& firstPacket,
+                          std::string& secondPacket) {
+    return connectionOrRaise(socket, "send")
+        ->call(procedure, version, params, timeLimitSeconds, firstPacket, secondPacket);
+}
+
 std::string SendAndReceive(int socket, const std::string& body) {
-    return exchangeMessage(connectionOrRaise(socket, "send"), body);
+    return connectionOrRaise(socket, "send")->exchange(body);
 }
 
 std::string ReadPacket(int socket) {
-    return readPacket(connectionOrRaise(socket, "recv"));
+    return connectionOrRaise(socket, "recv")->readPacket();
 }
 
 void CloseConnection(int socket) {
-    state.drainPending = false;
-    const auto it = connections.find(socket);
-    if (it == connections.end())
-        return;
-    HourglassScope hourglass;
-    try {
-        exchangeMessage(*it->second, GoodbyeBody());
-    } catch (const EBrokerError&) {
-        // The connection ends either way; a host that has gone has nothing to say goodbye to.
-    }
-    it->second->setResetOnClose();
-    connections.erase(it);
+    if (const std::shared_ptr<BrokerConnection> connection = table().take(socket))
+        connection->close();
+}
+
+bool ConnectionIsOpen(int socket) {
+    const std::shared_ptr<BrokerConnection> connection = table().find(socket);
+    return connection && connection->isOpen();
 }

@@ -10,10 +10,11 @@ constexpr std::size_t kVersionMax = 255;     // the version's count byte
 constexpr std::size_t kHeaderSize = sizeof(kCallHeader) - 1;
 constexpr int kMessageTooLong = 10040;  // WSAEMSGSIZE
 constexpr int kInvalidArgument = 10022; // WSAEINVAL
+constexpr int kMaxLengthDigits = 5;
 
 // Writes n as a zero-padded decimal of the given width; a wider n keeps only its last digits.
 void appendCount(std::string& out, std::size_t n, int digits) {
-    char buffer[5];
+    char buffer[kMaxLengthDigits];
     for (int i = digits - 1; i >= 0; --i) {
         buffer[i] = static_cast<char>('0' + n % 10);
         n /= 10;
@@ -92,6 +93,10 @@ RequestSizes measureRequest(const std::string& procedure, const TParams& params)
 } // namespace
 
 std::string LengthPrefixed(const std::string& text, int digits) {
+    if (digits < 1 || digits > kMaxLengthDigits)
+        RaiseBrokerError("LengthPrefixed: width " + std::to_string(digits) + " is not 1 to " +
+                             std::to_string(kMaxLengthDigits),
+                         kInvalidArgument);
     std::string out;
     out.reserve(static_cast<std::size_t>(digits) + text.size());
     appendPrefixed(out, text, digits);

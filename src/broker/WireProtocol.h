@@ -9,6 +9,7 @@
 
 // Length of text as a zero-padded decimal of digits (3 or 5) digits, then text. A longer length
 // keeps only its last digits, as the protocol does; BuildRequest refuses such texts first.
+// A width outside 1 to 5 raises EBrokerError 10022.
 std::string LengthPrefixed(const std::string& text, int digits);
 // "|", one byte holding the length of version, version; an empty version is sent as "0".
 std::string VersionField(const std::string& version);

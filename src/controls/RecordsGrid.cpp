@@ -122,22 +122,22 @@ bool RecordsGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
     return QTableView::edit(index, trigger, event);
 }
 
-void RecordsGrid::mousePressEvent(QMouseEvent* event) {
+bool RecordsGrid::refusesPress(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && !canEnter(index)) {
-        event->accept();
-        return;
-    }
-    QTableView::mousePressEvent(event);
+    if (!index.isValid() || canEnter(index))
+        return false;
+    event->accept();
+    return true;
+}
+
+void RecordsGrid::mousePressEvent(QMouseEvent* event) {
+    if (!refusesPress(event))
+        QTableView::mousePressEvent(event);
 }
 
 void RecordsGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && !canEnter(index)) {
-        event->accept();
-        return;
-    }
-    QTableView::mouseDoubleClickEvent(event);
+    if (!refusesPress(event))
+        QTableView::mouseDoubleClickEvent(event);
 }
 
 void RecordsGrid::contextMenuEvent(QContextMenuEvent* event) {

@@ -49,6 +49,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // True, with the event accepted, for a press on a cell that canEnter refuses: such a press
+    // neither moves the cursor nor opens an editor.
+    bool refusesPress(QMouseEvent* event);
     void headingClicked(int column);
     void showSortIndicator();
 

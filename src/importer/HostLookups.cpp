@@ -23,7 +23,15 @@ const std::vector<std::string>& lookup(TRPCBroker& broker, const std::string& pr
 } // namespace
 
 std::vector<QString> institutionList(TRPCBroker& broker) {
-    return pieces(lookup(broker, "RQ W/L RETRIVE INSTITUTION(#4)"), 1, 1);
+    return institutionNames(institutionReply(broker));
+}
+
+std::vector<std::string> institutionReply(TRPCBroker& broker) {
+    return lookup(broker, "RQ W/L RETRIVE INSTITUTION(#4)");
+}
+
+std::vector<QString> institutionNames(const std::vector<std::string>& reply) {
+    return pieces(reply, 1, 1);
 }
 
 std::string typeModifierProcedure(int waitListType) {

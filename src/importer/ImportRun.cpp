@@ -9,12 +9,6 @@
 
 namespace {
 
-ImportRecordCells cellsOf(const RecordTable& table, int record) {
-    return {table.text(record, PatientColumn), table.text(record, InstitutionColumn),
-            table.text(record, TypeColumn), table.text(record, TypeModifierColumn),
-            table.text(record, DesiredDateColumn)};
-}
-
 // Clears the running flag however the run is left.
 class RunningScope {
 public:
@@ -28,6 +22,16 @@ private:
 };
 
 } // namespace
+
+ImportRecordCells importRecordCells(const RecordTable& table, int record) {
+    return {table.text(record, PatientColumn), table.text(record, InstitutionColumn),
+            table.text(record, TypeColumn), table.text(record, TypeModifierColumn),
+            table.text(record, DesiredDateColumn)};
+}
+
+bool isImportedRecord(const RecordTable& table, int record) {
+    return table.text(record, ImportStatusColumn) == kImportedStatus;
+}
 
 ImportRun::ImportRun(TRPCBroker& broker, RecordTable& table, ImportRunListener& listener)
     : broker_(broker), table_(table), listener_(listener) {}
@@ -62,11 +66,11 @@ ImportRunResult ImportRun::run() {
             result.end = ImportRunResult::Stopped;
             break;
         }
-        if (table_.text(record, ImportStatusColumn) == kImportedStatus) {
+        if (isImportedRecord(table_, record)) {
             result.end = ImportRunResult::AtSuccess;
             break;
         }
-        const ImportRecordCells cells = cellsOf(table_, record);
+        const ImportRecordCells cells = importRecordCells(table_, record);
         const ImportRecord importRecord = buildImportRecord(cells);
         ++counts.processed;
         listener_.recordStarted(counts, table_.rowCount());

@@ -72,6 +72,11 @@ private:
 
 inline const std::string kImportProcedure = "RQ W/L IMPORT API";
 
+// The cells of a record (counted from 0) that go into its import record.
+ImportRecordCells importRecordCells(const RecordTable& table, int record);
+// Whether the record counts as imported: a run ends when it reaches one.
+bool isImportedRecord(const RecordTable& table, int record);
+
 // "processing record n of m".
 QString progressText(int processed, int records);
 // "n Processed n Successful n Failed".

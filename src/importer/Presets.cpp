@@ -1,5 +1,6 @@
 #include "Presets.h"
 
+#include "ImportPresets.h"
 #include "RecordColumns.h"
 #include "RecordTable.h"
 
@@ -18,6 +19,14 @@ void waitmod(RecordTable& table, const QString& presetTypeModifier) {
 void inst(RecordTable& table, const QString& presetInstitution) {
     if (!presetInstitution.isEmpty())
         table.fillColumn(InstitutionColumn, presetInstitution);
+}
+
+void apply(RecordTable& table, const ImportPresets& presets) {
+    if (!presets.UsePresetValues)
+        return;
+    waittype(table, presets.PresetWaitListType);
+    waitmod(table, presets.PresetTypeModifier);
+    inst(table, presets.PresetInstitution);
 }
 
 } // namespace presets

@@ -2,6 +2,7 @@
 #include <QString>
 
 class RecordTable;
+struct ImportPresets;
 
 // Pre-set values chosen before a file is opened, written into every record whatever its import
 // status. Each leaves the records alone when there is nothing to write.
@@ -13,5 +14,9 @@ void waittype(RecordTable& table, const QString& presetWaitListType);
 void waitmod(RecordTable& table, const QString& presetTypeModifier);
 // INSTITUTION, unless the pre-set institution is empty.
 void inst(RecordTable& table, const QString& presetInstitution);
+
+// What an Open does after reading a file: when the presets are to be used, waittype, waitmod and
+// inst, in that order.
+void apply(RecordTable& table, const ImportPresets& presets);
 
 } // namespace presets

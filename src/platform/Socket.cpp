@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <unordered_map>
 
 namespace {
@@ -19,6 +21,10 @@ thread_local int lastError = WinSockCode::None;
 
 // While waiting with events, they are handled at least this often.
 constexpr int kEventSliceMs = 50;
+// While another clock is installed, it is read at least this often.
+constexpr int kClockSliceMs = 5;
+
+std::atomic<TransportClock::Source> clockSource{nullptr};
 
 int fdOf(std::intptr_t native) {
     return static_cast<int>(native);
@@ -35,6 +41,8 @@ bool waitReady(int fd, short events, const Deadline& deadline) {
         int timeout = deadline.remainingMs();
         if (deadline.handlesEvents() && (timeout < 0 || timeout > kEventSliceMs))
             timeout = kEventSliceMs;
+        if (TransportClock::replaced() && (timeout < 0 || timeout > kClockSliceMs))
+            timeout = kClockSliceMs;
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, timeout);
         if (ready > 0)
@@ -52,6 +60,18 @@ bool waitReady(int fd, short events, const Deadline& deadline) {
         if (deadline.handlesEvents())
             processMessages();
     }
+}
+
+// After a non-blocking call failed: true when the call is to be made again, at once after an
+// interruption or once the socket is ready for the events; false with the error set otherwise.
+bool readyToRetry(int fd, short events, const Deadline& deadline) {
+    if (errno == EINTR)
+        return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        failWithErrno();
+        return false;
+    }
+    return waitReady(fd, events, deadline);
 }
 
 bool toSockAddr(const std::string& dottedAddress, std::uint16_t port, sockaddr_in& address) {
@@ -73,6 +93,19 @@ std::string dotted(const in_addr& address) {
 
 } // namespace
 
+TransportClock::time_point TransportClock::now() {
+    const Source source = clockSource.load();
+    return source ? source() : std::chrono::steady_clock::now();
+}
+
+void TransportClock::install(Source source) {
+    clockSource = source;
+}
+
+bool TransportClock::replaced() {
+    return clockSource.load() != nullptr;
+}
+
 Deadline Deadline::never() {
     return Deadline();
 }
@@ -86,7 +119,7 @@ Deadline Deadline::at(Clock::time_point when, int expiryCode) {
 }
 
 Deadline Deadline::after(std::chrono::milliseconds span, int expiryCode) {
-    return at(Clock::now() + span, expiryCode);
+    return at(TransportClock::now() + span, expiryCode);
 }
 
 Deadline Deadline::withEvents() const {
@@ -96,16 +129,18 @@ Deadline Deadline::withEvents() const {
 }
 
 bool Deadline::expired() const {
-    return !never_ && Clock::now() >= when_;
+    return !never_ && TransportClock::now() >= when_;
 }
 
 int Deadline::remainingMs() const {
     if (never_)
         return -1;
-    const auto left = when_ - Clock::now();
+    const auto left = when_ - TransportClock::now();
     if (left <= Clock::duration::zero())
         return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    // A deadline weeks away would overflow poll's int; the wait is then repeated until it is due.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
 TcpSocket::~TcpSocket() {
@@ -179,13 +214,9 @@ std::unique_ptr<TcpSocket> TcpSocket::accept(const Deadline& deadline, std::stri
             peerAddress = dotted(peer.sin_addr);
             return std::unique_ptr<TcpSocket>(new TcpSocket(accepted));
         }
-        if (errno == EINTR || errno == ECONNABORTED)
+        if (errno == ECONNABORTED)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            failWithErrno();
-            return nullptr;
-        }
-        if (!waitReady(fd, POLLIN, deadline))
+        if (!readyToRetry(fd, POLLIN, deadline))
             return nullptr;
     }
 }
@@ -233,13 +264,7 @@ bool TcpSocket::sendAll(const std::string& bytes, const Deadline& deadline) {
             sent += static_cast<std::size_t>(written);
             continue;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            failWithErrno();
-            return false;
-        }
-        if (!waitReady(fd, POLLOUT, deadline))
+        if (!readyToRetry(fd, POLLOUT, deadline))
             return false;
     }
     return true;
@@ -255,15 +280,14 @@ long TcpSocket::receive(char* buffer, std::size_t size, const Deadline& deadline
             lastError = WinSockCode::None; // an orderly close is no socket error
             return 0;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            failWithErrno();
-            return -1;
-        }
-        if (!waitReady(fd, POLLIN, deadline))
+        if (!readyToRetry(fd, POLLIN, deadline))
             return -1;
     }
+}
+
+bool TcpSocket::hasUnreadBytes() const {
+    char byte = 0;
+    return ::recv(fdOf(native_), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 int lastSocketError() {

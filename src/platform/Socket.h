@@ -20,6 +20,18 @@ constexpr int ConnectionRefused = 10061;
 constexpr int HostNotFound = 11001;
 } // namespace WinSockCode
 
+// The clock every deadline is measured on: the steady clock, unless a test installs its own to
+// let time pass without waiting for it. While another clock is installed, waits are cut into
+// short slices so that a jump of that clock is noticed.
+class TransportClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    using Source = time_point (*)();
+    static time_point now();
+    static void install(Source source); // nullptr: the steady clock again
+    static bool replaced();
+};
+
 // When a blocking wait must give up, and the code it fails with then.
 class Deadline {
 public:
@@ -37,7 +49,8 @@ public:
     bool expired() const;
     int expiryCode() const { return expiryCode_; }
     bool handlesEvents() const { return events_; }
-    // Milliseconds left, rounded up so that a wait never ends early; -1 when never.
+    // Milliseconds left, rounded up so that a wait never ends early, and at most the longest
+    // wait poll can take; -1 when never.
     int remainingMs() const;
 
 private:
@@ -72,6 +85,8 @@ public:
     // Waits for data and reads up to size bytes: the count, 0 when the peer has closed the
     // connection, -1 on failure.
     long receive(char* buffer, std::size_t size, const Deadline& deadline);
+    // True when bytes have come in that nobody has read yet; never waits.
+    bool hasUnreadBytes() const;
 
     bool isOpen() const { return native_ >= 0; }
 

@@ -5,6 +5,7 @@
 #include "DefaultErrorDisplay.h"
 #include "Dialogs.h"
 #include "Hash.h"
+#include "Help.h"
 #include "KQMRich20.h"
 #include "Kqmut1.h"
 #include "MFunStr.h"
@@ -188,6 +189,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmSignon::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSignon::btnCancelClick);
+    OnHelpKey(*this, [] { Help::jumpToContext(kSignonHelpContext); });
     accessCode->setFocus();
 
     // FormCreate
@@ -251,6 +253,7 @@ void TfrmSignon::showEvent(QShowEvent* event) {
         broker().CallToList(intro);
         introText->setLines(intro);
     });
+    helpFile_.emplace();
 }
 
 void TfrmSignon::SysCommand(int commandId) {
@@ -354,6 +357,7 @@ void TfrmSignon::done(int result) {
             SignonPosValue() = "2^" + std::to_string(y()) + "^" + std::to_string(x());
             RegistryWriteString(RootKey::LocalMachine, kSignonRegistryKey, "SignonPos", SignonPosValue());
         }
+        helpFile_.reset();
         EssoErrors().clear();
         accessCode->wipe();
         verifyCode->wipe();

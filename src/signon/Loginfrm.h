@@ -2,10 +2,13 @@
 // The "TORVO Sign-on" window of the window path, its set-up step, and the sign-on state it
 // shares with the single sign-on: the signing broker, the single sign-on's failure texts and
 // the account-mapping token.
+#include "BrokerHelp.h"
+
 #include <QDialog>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@ class QPushButton;
 class TKQMRichEdit;
 class TRPCBroker;
 class TSignonConfiguration;
+
+constexpr int kSignonHelpContext = 1; // the help key in the sign-on window
 
 class TfrmSignon : public QDialog {
     Q_OBJECT
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<TRPCBroker> RpcbiBroker;
     bool shown_ = false;
     bool closed_ = false;
+    std::optional<BrokerHelpFileScope> helpFile_; // from the first showing to the close
 };
 
 // The host's sign-on set-up could not be fetched; the sign-on ends as not completed.

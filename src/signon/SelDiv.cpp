@@ -1,5 +1,6 @@
 #include "SelDiv.h"
 
+#include "BrokerHelp.h"
 #include "Dialogs.h"
 #include "Divisions.h"
 #include "MFunStr.h"
@@ -82,6 +83,7 @@ TSelDivForm::TSelDivForm(QWidget* parent) : QDialog(parent) {
     connect(DivListBox, &QListWidget::itemDoubleClicked, this, &TSelDivForm::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TSelDivForm::btnCancelClick);
     connect(btnHelp, &QPushButton::clicked, this, &TSelDivForm::btnHelpClick);
+    OnHelpKey(*this, [this] { btnHelp->click(); });
 
     // FormCreate
     selectedDivision().clear();

@@ -2,6 +2,7 @@
 
 #include "Convert.h"
 #include "Dialogs.h"
+#include "Help.h"
 #include "Kqmut1.h"
 #include "Loginfrm.h"
 #include "MFunStr.h"
@@ -142,10 +143,13 @@ TSignonConfiguration::TSignonConfiguration(TfrmSignon* signonWindow, QWidget* pa
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     btnDefaults = new QPushButton(QStringLiteral("&Defaults"), this);
     btnDefaults->setObjectName(QStringLiteral("btnDefaults"));
+    HelpBtn = new QPushButton(QStringLiteral("&Help"), this);
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     buttons->addWidget(btnDefaults);
+    buttons->addWidget(HelpBtn);
     buttons->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(frame, 1);
@@ -156,6 +160,11 @@ TSignonConfiguration::TSignonConfiguration(TfrmSignon* signonWindow, QWidget* pa
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnDefaults, &QPushButton::clicked, this, &TSignonConfiguration::btnDefaultsClick);
     connect(Button1, &QPushButton::clicked, this, &TSignonConfiguration::Button1Click);
+    connect(HelpBtn, &QPushButton::clicked, this, &TSignonConfiguration::HelpBtnClick);
+    OnHelpKey(*this, [this] {
+        Help::jumpToContext(focusWidget() == btnDefaults ? kSignonDefaultsHelpContext
+                                                         : kSignonPropertiesHelpContext);
+    });
 }
 
 int TSignonConfiguration::positionMode() const {
@@ -177,6 +186,13 @@ void TSignonConfiguration::showEvent(QShowEvent* event) {
     } catch (const EConvertError& error) {
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
     }
+    if (!helpFile_)
+        helpFile_.emplace();
+}
+
+void TSignonConfiguration::done(int result) {
+    helpFile_.reset();
+    QDialog::done(result);
 }
 
 void TSignonConfiguration::LoadSettings() {
@@ -231,6 +247,10 @@ void TSignonConfiguration::Button1Click() {
     const QFont font = QFontDialog::getFont(&chosen, font_, this);
     if (chosen)
         font_ = font;
+}
+
+void TSignonConfiguration::HelpBtnClick() {
+    Help::jumpToContext(kSignonPropertiesHelpContext);
 }
 
 std::string TSignonConfiguration::StyleToLetters(TFontStyles style) const {

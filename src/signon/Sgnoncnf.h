@@ -1,9 +1,12 @@
 #pragma once
 // The sign-on window's per-workstation settings (HKEY_LOCAL_MACHINE "Software\Torvo\Signon")
 // and their "Sign-on Properties" dialog.
+#include "BrokerHelp.h"
+
 #include <QDialog>
 #include <QFont>
 
+#include <optional>
 #include <string>
 
 class QButtonGroup;
@@ -13,6 +16,8 @@ class TfrmSignon;
 constexpr char kSignonRegistryKey[] = "Software\\Torvo\\Signon";
 constexpr int kSignonWidth = 631; // the "Normal" size
 constexpr int kSignonHeight = 467;
+constexpr int kSignonPropertiesHelpContext = 2; // the dialog's help
+constexpr int kSignonDefaultsHelpContext = 4;   // the help key on "&Defaults"
 
 // Font styles as the settings spell them: "B", "I", "U", "S".
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -36,6 +41,7 @@ public:
     void OKBtnClick();
     void btnDefaultsClick();
     void Button1Click(); // "Change Font"
+    void HelpBtnClick();
     virtual std::string StyleToLetters(TFontStyles style) const;
     virtual TFontStyles LettersToStyle(const std::string& letters) const;
 
@@ -51,7 +57,11 @@ public:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* btnDefaults;
+    QPushButton* HelpBtn;
     QPushButton* Button1;
+
+public slots:
+    void done(int result) override; // FormClose
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
@@ -59,6 +69,7 @@ protected:
 private:
     TfrmSignon* signonWindow_;
     QFont font_;
+    std::optional<BrokerHelpFileScope> helpFile_; // while the dialog is shown
 };
 
 // The intro pane's colours and font as the settings give them.

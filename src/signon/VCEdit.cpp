@@ -1,5 +1,6 @@
 #include "VCEdit.h"
 
+#include "BrokerHelp.h"
 #include "CodeEdit.h"
 #include "DefaultErrorDisplay.h"
 #include "Dialogs.h"
@@ -104,6 +105,7 @@ TfrmVCEdit::TfrmVCEdit(TVCEdit& vcEdit, QWidget* parent) : QDialog(parent), vcEd
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this,
             [this] { WithDefaultErrorDisplay([this] { btnHelpClick(); }); });
+    OnHelpKey(*this, [this] { btnHelp->click(); });
     for (QLineEdit* edit : {edtOldVC, edtNewVC, edtConfirmVC})
         connect(edit, &QLineEdit::textChanged, this, &TfrmVCEdit::edtOldVCChange);
     connect(edtNewVC, &QLineEdit::textEdited, this, [this] { newCodeModified_ = true; });

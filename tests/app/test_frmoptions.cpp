@@ -1,10 +1,8 @@
 // The import options dialog against the simulated host: its lists as the host gives them, the
 // failures of its lookups, and what it hands over.
 #include "../host/test_simulatedhost_support.h"
+#include "../support/LoopbackHost.h"
 
-#include "Dialogs.h"
-#include "MemoryRegistry.h"
-#include "Registry.h"
 #include "Trpcb.h"
 #include "UnitFrmOptions.h"
 
@@ -31,17 +29,9 @@ namespace {
 using hosttest::kContext;
 using hosttest::kOne;
 using tarvikhost::ReplyFault;
+using tarviktest::aimAtLoopback;
 
 const char kFailed[] = "connection to server failed";
-
-class RecordingDialogs : public Dialogs {
-public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
-        texts.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> texts;
-};
 
 QStringList itemsOf(const QComboBox& list) {
     QStringList items;
@@ -57,26 +47,18 @@ QRadioButton& typeChoice(TFrmOptions& form, int index) {
 }
 
 // A signed-on broker with the wait-list context open on the test seed's host.
-class FrmOptionsTest : public hosttest::HostFixture {
+class FrmOptionsTest : public hosttest::NetworkHostFixture {
 protected:
     void SetUp() override {
-        HostFixture::SetUp();
-        Registry::install(&registry);
-        Dialogs::install(&dialogs);
-        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
-        broker.setServer("127.0.0.1");
-        broker.ListenerPort = host->server().port();
-        broker.KernelLogIn = false;
-        broker.LogIn().AccessCode = kOne.access;
-        broker.LogIn().VerifyCode = kOne.verify;
+        NetworkHostFixture::SetUp();
+        aimAtLoopback(broker, host->server().port(), kOne.access, kOne.verify);
         broker.setConnected(true);
         ASSERT_TRUE(broker.Connected()) << broker.LastError;
         ASSERT_TRUE(broker.CreateContext(kContext));
     }
     void TearDown() override {
         broker.setConnected(false);
-        Dialogs::install(nullptr);
-        Registry::install(nullptr);
+        NetworkHostFixture::TearDown();
     }
 
     void fault(const std::string& procedure, ReplyFault::Kind kind) {
@@ -86,8 +68,6 @@ protected:
         host->server().setProcedureFault(procedure, replyFault);
     }
 
-    MemoryRegistry registry;
-    RecordingDialogs dialogs;
     TRPCBroker broker;
 };
 
@@ -119,9 +99,7 @@ TEST_F(FrmOptionsTest, TheDemoHostsInstitutionsAreListedInReplyOrder) {
     host.reset();
     start(hosttest::demoSeedPath());
     ASSERT_TRUE(host->server().listen("127.0.0.1", 0));
-    broker.ListenerPort = host->server().port();
-    broker.LogIn().AccessCode = "DEMO1234";
-    broker.LogIn().VerifyCode = "DEMO1234!";
+    aimAtLoopback(broker, host->server().port(), "DEMO1234", "DEMO1234!");
     broker.setConnected(true);
     ASSERT_TRUE(broker.Connected()) << broker.LastError;
     ASSERT_TRUE(broker.CreateContext(kContext));

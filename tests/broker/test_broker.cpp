@@ -4,6 +4,7 @@
 
 #include "Convert.h"
 #include "RpcSLogin.h"
+#include "WSockc.h"
 #include "WireProtocol.h"
 
 #include <QElapsedTimer>
@@ -428,7 +429,9 @@ INSTANTIATE_TEST_SUITE_P(TimeOuts, GetBrokerInfoTest,
                          ::testing::Values(TimeOutCase{"ThreeMinutes", {"180"}, 81000},
                                            TimeOutCase{"Fifteen", {"15"}, 6750},
                                            TimeOutCase{"Fourteen", {"14"}, 5000},
-                                           TimeOutCase{"Zero", {"0"}, 5000}, TimeOutCase{"NoLine", {}, 5000}),
+                                           TimeOutCase{"Zero", {"0"}, 5000}, TimeOutCase{"NoLine", {}, 5000},
+                                           // 45 % of it in ms would overflow an int: held to the largest.
+                                           TimeOutCase{"BeyondTheTimer", {"4772186"}, 2147483647}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrokerKeepAliveTest, BrokerInfoFailureIsShownAndDoesNotRaise) {
@@ -614,11 +617,75 @@ TEST_F(BrokerContextTest, ConnectionKeysIgnoreLetterCase) {
     second.setConnected(true);
     third.setConnected(true);
     EXPECT_EQ(BrokerConnections::KeyOf(second), "LOCALHOST:" + std::to_string(broker->ListenerPort));
-    third.setConnected(false); // "LOCALHOST" still holds the key: nothing is closed
+    third.setConnected(false); // the others still use the connection: nothing is closed
     EXPECT_EQ(host.server.goodbyesReceived(), 0);
-    second.setConnected(false);
+    second.setConnected(false); // the first broker still uses it, under another spelling
+    EXPECT_EQ(host.server.goodbyesReceived(), 0);
+    EXPECT_EQ(second.Socket, 0);
+    broker->setConnected(false);
     EXPECT_EQ(host.server.goodbyesReceived(), 1);
 }
+
+TEST_F(BrokerContextTest, BrokersWithConnectionsOfTheirOwnCloseTheirOwnWhenTheyLetGo) {
+    auto second = makeBroker();
+    second->setConnected(true);
+    ASSERT_NE(second->Socket, broker->Socket);
+    ASSERT_EQ(host.server.connectionCount(), 2);
+    broker->setConnected(false);
+    EXPECT_EQ(broker->Socket, 0);
+    EXPECT_EQ(host.server.goodbyesReceived(), 1);
+    second->setRemoteProcedure("TEST LINES");
+    second->Call();
+    EXPECT_EQ(second->Results(), (std::vector<std::string>{"a", "b"}));
+    second->setConnected(false);
+    EXPECT_EQ(second->Socket, 0);
+    EXPECT_EQ(host.server.goodbyesReceived(), 2);
+    EXPECT_EQ(BrokerConnections::Count(), 0);
+}
+
+TEST_F(BrokerContextTest, BrokerWhoseConnectionWasClosedUnderItDisconnectsAndConnectsAgain) {
+    TRPCBroker borrower;
+    borrower.Socket = broker->Socket;
+    borrower.setServer(broker->Server());
+    borrower.ListenerPort = broker->ListenerPort;
+    borrower.KernelLogIn = false;
+    borrower.LogIn().AccessCode = kAccessCode;
+    borrower.LogIn().VerifyCode = kVerifyCode;
+    borrower.setConnected(true);
+    CloseConnection(broker->Socket); // closed under both brokers
+    borrower.setRemoteProcedure("TEST LINES");
+    try {
+        borrower.Call();
+        ADD_FAILURE() << "a call on a closed connection succeeded";
+    } catch (const EBrokerError& error) {
+        EXPECT_EQ(error.Code, 10038);
+    }
+    EXPECT_FALSE(borrower.Connected());
+    EXPECT_EQ(borrower.Socket, 0);
+    borrower.setRemoteProcedure("TEST LINES");
+    borrower.Call(); // a connection of its own now
+    EXPECT_EQ(borrower.Results(), (std::vector<std::string>{"a", "b"}));
+}
+
+class QuietConnectFailureTest : public BrokerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuietConnectFailureTest, CallStopsWithTheConnectsError) {
+    auto broker = makeBroker();
+    broker->ListenerPort = closedPort();
+    int failures = 0;
+    if (GetParam())
+        broker->OnFailure = [&](TRPCBroker&) { ++failures; };
+    else
+        broker->ShowErrorMsgs = semQuiet;
+    broker->setRemoteProcedure("TEST LINES");
+    EXPECT_EQ(broker->CallToString(), "");
+    EXPECT_EQ(broker->LastError, BrokerErrorMessage("connect", "WSAECONNREFUSED"));
+    EXPECT_EQ(failures, GetParam() ? 1 : 0);
+    EXPECT_FALSE(broker->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuietConnectFailureTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OnFailure" : "Quiet"; });
 
 } // namespace
 } // namespace brokertest

@@ -1,6 +1,9 @@
 #pragma once
 // A simulated host with scripted replies for the broker and sign-on tests, and the fixture that
 // points a broker at it with settings in memory.
+#include "../support/LoopbackHost.h"
+#include "../support/RecordingDialogs.h"
+
 #include "BrokerUi.h"
 #include "Dialogs.h"
 #include "Hash.h"
@@ -105,14 +108,7 @@ private:
     std::vector<HostCall> calls_;
 };
 
-class RecordingDialogs : public Dialogs {
-public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
-        texts.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> texts;
-};
+using tarviktest::RecordingDialogs;
 
 // A port on which nobody listens.
 int closedPort();
@@ -133,11 +129,7 @@ protected:
     // A broker for the host that signs on silently with valid codes.
     std::unique_ptr<TRPCBroker> makeBroker() {
         auto broker = std::make_unique<TRPCBroker>();
-        broker->setServer("127.0.0.1");
-        broker->ListenerPort = host.server.port();
-        broker->KernelLogIn = false;
-        broker->LogIn().AccessCode = kAccessCode;
-        broker->LogIn().VerifyCode = kVerifyCode;
+        tarviktest::aimAtLoopback(*broker, host.server.port(), kAccessCode, kVerifyCode);
         return broker;
     }
 

@@ -44,6 +44,33 @@ TEST(EncryptTest, EveryRowPairRoundTrips) {
     }
 }
 
+// Known answers worked out by hand from the table, one character at a time: a reordered or
+// changed row fails here even though every round trip still succeeds.
+struct KnownAnswer {
+    const char* name;
+    const char* plain;
+    int first;
+    int second;
+    const char* encrypted;
+};
+
+class EncryptKnownAnswerTest : public ::testing::TestWithParam<KnownAnswer> {};
+
+TEST_P(EncryptKnownAnswerTest, GivesTheHandWorkedText) {
+    const KnownAnswer& row = GetParam();
+    EXPECT_EQ(row.encrypted, EncryptWith(row.plain, row.first, row.second));
+    EXPECT_EQ(row.plain, Decrypt(row.encrypted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, EncryptKnownAnswerTest,
+    ::testing::Values(KnownAnswer{"SignOnCodes", "CLERK1;SECRET2!", 0, 1, " c;>s|L95>cs>-F!!"},
+                      KnownAnswer{"ContextName", "RQ WAIT LIST GUI", 7, 19, "'M+BPl9VB)9cVBz{93"},
+                      KnownAnswer{"DemoCodes", "DEMO1234;DEMO1234!", 19, 3, "3E)h/D|2<}E)h/D|2<$#"},
+                      KnownAnswer{"CaretStays", "OLD^NEW", 12, 4, ",kHA^~l=$"},
+                      KnownAnswer{"EmptyText", "", 5, 6, "%&"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EncryptTest, CaretAndCharactersOutsideTheTableStayInPlace) {
     const std::string plain = std::string("ab^cd\x01\x7F\xE9") + "^";
     const std::string encrypted = Encrypt(plain);

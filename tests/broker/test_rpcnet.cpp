@@ -2,7 +2,7 @@
 #include "Cursor.h"
 #include "RpcNet.h"
 
-#include <QTimer>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,11 +48,16 @@ TEST_F(NameLookupTest, SecondLookupFromAnEventHandlerIsRefused) {
     bool hourglassDuringLookup = false;
     int nestedStatus = 0;
     std::string nestedResult;
-    QTimer::singleShot(0, [&] {
-        handlerRan = true;
-        hourglassDuringLookup = !Cursor::current().isDefault();
-        nestedStatus = LookupHostAddress(context, "localhost", nestedResult);
-    });
+    // A posted event, queued before the lookup starts, is handled before the lookup's result,
+    // however fast the result comes (a zero timer would lose that race to a quick failure).
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            handlerRan = true;
+            hourglassDuringLookup = !Cursor::current().isDefault();
+            nestedStatus = LookupHostAddress(context, "localhost", nestedResult);
+        },
+        Qt::QueuedConnection);
     std::string result;
     EXPECT_EQ(0, LookupHostAddress(context, "no-such-host.invalid", result));
     EXPECT_EQ("Unknown!", result);

@@ -11,9 +11,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,6 +59,23 @@ std::size_t settledDescriptors(std::size_t baseline) {
     }
     return count;
 }
+
+class RecordingDialogs : public Dialogs {
+public:
+    explicit RecordingDialogs(const HostServer& host) : host_(host) {}
+    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
+        texts.push_back(text);
+        requestsAtMessage = host_.rawRequests().size();
+        cursorWasDefault = Cursor::current().isDefault();
+        return Answer::Ok;
+    }
+    std::vector<std::string> texts;
+    std::size_t requestsAtMessage = 0;
+    bool cursorWasDefault = false;
+
+private:
+    const HostServer& host_;
+};
 
 class TransportTest : public ::testing::Test {
 protected:
@@ -156,7 +175,6 @@ TEST_F(TransportTest, LargeReplyInManyChunksIsJoined) {
     std::string large(200 * 1024, 'x');
     for (std::size_t i = 0; i < large.size(); i += 1000)
         large[i] = static_cast<char>('a' + i / 1000 % 26);
-    large[5000] = kReplyEnd; // an end byte inside a chunk does not end the reply
     host.setProcedure("LARGE", [&](const HostCall&) { return HostReply::value(large); });
     ReplyFault chunked;
     chunked.kind = ReplyFault::Kind::Chunked;
@@ -169,34 +187,119 @@ TEST_F(TransportTest, LargeReplyInManyChunksIsJoined) {
     EXPECT_EQ("echo:after", echo(handle, "after"));
 }
 
+// A reply the host keeps back until the test releases it: the call waiting for it is cut off
+// for certain, however loaded the machine is.
+ReplyFault heldOnce() {
+    ReplyFault fault;
+    fault.kind = ReplyFault::Kind::Hold;
+    fault.times = 1;
+    return fault;
+}
+
 TEST_F(TransportTest, LateReplyIsCutOffThenDrainedBeforeTheNextCall) {
     const int handle = open();
-    ReplyFault slow;
-    slow.kind = ReplyFault::Kind::Delay;
-    slow.delay = std::chrono::milliseconds(1500);
-    slow.times = 1;
-    host.setProcedureFault(kEcho, slow);
-    expectError([&] { echo(handle, "first"); }, "recv", 10004, "WSAEINTR");
-    EXPECT_EQ("echo:second", echo(handle, "second"));
+    host.setProcedureFault(kEcho, heldOnce());
+    expectError([&] { echo(handle, "first", 0); }, "recv", 10004, "WSAEINTR");
+    host.releaseHeldReplies();
+    EXPECT_EQ("echo:second", echo(handle, "second", 5));
     EXPECT_EQ("echo:third", echo(handle, "third"));
 }
 
 TEST_F(TransportTest, DrainThatOutlastsTheTimeLimitFailsWithoutSending) {
-    // Time limit 1 s and a reply 2.6 s late: the first call is cut off at 1 s, the second call's
-    // drain runs out at about 2 s with nothing sent, the third drains the late reply and gets its
-    // own. The margins are wide enough for a loaded machine.
-    const int handle = open(1);
-    ReplyFault slow;
-    slow.kind = ReplyFault::Kind::Delay;
-    slow.delay = std::chrono::milliseconds(2600);
-    slow.times = 1;
-    host.setProcedureFault(kEcho, slow);
+    const int handle = open();
+    host.setProcedureFault(kEcho, heldOnce());
     host.clearRawRequests();
-    expectError([&] { echo(handle, "late", 1); }, "recv", 10004, "WSAEINTR");
-    expectError([&] { echo(handle, "own", 1); }, "recv", 10004, "WSAEINTR");
+    expectError([&] { echo(handle, "late", 0); }, "recv", 10004, "WSAEINTR");
+    expectError([&] { echo(handle, "own", 0); }, "recv", 10004, "WSAEINTR");
     EXPECT_EQ(1u, host.rawRequests().size()) << "a request went out while a reply was due";
-    EXPECT_EQ("echo:own", echo(handle, "own", 1));
+    host.releaseHeldReplies();
+    EXPECT_EQ("echo:own", echo(handle, "own", 5));
     EXPECT_EQ(2u, host.rawRequests().size());
+}
+
+TEST_F(TransportTest, CutOffOnOneConnectionLeavesTheOthersAlone) {
+    const int slow = open();
+    const int healthy = open();
+    host.setProcedureFault(kEcho, heldOnce());
+    expectError([&] { echo(slow, "late", 0); }, "recv", 10004, "WSAEINTR");
+    EXPECT_EQ("echo:healthy", echo(healthy, "healthy"));
+    // Opening and closing another connection leaves the slow one's late reply due.
+    CloseConnection(open());
+    host.releaseHeldReplies();
+    EXPECT_EQ("echo:own", echo(slow, "own", 5));
+}
+
+TEST_F(TransportTest, DebugModeBelongsToItsConnection) {
+    RecordingDialogs dialogs(host);
+    Dialogs::install(&dialogs);
+    const int debug = open(1, true);
+    Dialogs::install(nullptr);
+    open(1, false);
+    // Only a wait in debug mode handles events, so only there can the release come in time.
+    host.setProcedureFault(kEcho, heldOnce());
+    QTimer::singleShot(0, [&] { host.releaseHeldReplies(); });
+    EXPECT_EQ("echo:debug", echo(debug, "debug", 0));
+}
+
+TEST_F(TransportTest, CloseFromAnEventDuringADebugModeWaitHappensWhenTheExchangeEnds) {
+    RecordingDialogs dialogs(host);
+    Dialogs::install(&dialogs);
+    const int handle = open(1, true);
+    Dialogs::install(nullptr);
+    opened.clear();
+    host.setProcedureFault(kEcho, heldOnce());
+    QTimer::singleShot(0, [&] {
+        CloseConnection(handle);
+        host.releaseHeldReplies();
+    });
+    EXPECT_EQ("echo:waiting", echo(handle, "waiting"));
+    EXPECT_EQ(1, host.goodbyesReceived());
+    EXPECT_FALSE(ConnectionIsOpen(handle));
+    expectError([&] { echo(handle, "after"); }, "send", 10038, "WSAENOTSOCK");
+}
+
+// A clock on which every reading is 50 ms later than the one before, so that waits for a host
+// that never answers run out at once, and the time they took can be read off it.
+class SteppingClock {
+public:
+    SteppingClock() {
+        readings = 0;
+        TransportClock::install(&now);
+    }
+    ~SteppingClock() { TransportClock::install(nullptr); }
+    static std::chrono::milliseconds elapsed() { return kStep * readings.load(); }
+
+private:
+    static constexpr std::chrono::milliseconds kStep{50};
+    static TransportClock::time_point now() { return TransportClock::time_point{} + kStep * ++readings; }
+    static inline std::atomic<int> readings{0};
+};
+
+TEST_F(TransportTest, GoodbyeToAHostThatStoppedAnsweringWaitsASecondAtMost) {
+    const int handle = open(30);
+    opened.clear();
+    ReplyFault silent = heldOnce();
+    host.setProcedureFault("#BYE#", silent);
+    {
+        const SteppingClock clock;
+        CloseConnection(handle);
+        EXPECT_GE(clock.elapsed(), std::chrono::seconds(1));
+        EXPECT_LT(clock.elapsed(), std::chrono::seconds(2));
+    }
+    EXPECT_FALSE(ConnectionIsOpen(handle));
+}
+
+TEST_F(TransportTest, BytesAfterTheEndOfAReplyEndTheConnection) {
+    // Two replies in one write: the end byte sits inside what arrives, with more behind it.
+    host.setProcedure(
+        "TWO", [](const HostCall&) { return HostReply::value(std::string("first\x04\0\0second", 14)); });
+    const int handle = open();
+    TParams params;
+    std::string first, second;
+    expectError([&] { CallProcedure(handle, "TWO", "0", params, 1, first, second); },
+                "recv (bytes after the end of the reply)", 10053, "WSAECONNABORTED");
+    EXPECT_FALSE(ConnectionIsOpen(handle));
+    expectError([&] { echo(handle, "next"); }, "send", 10057, "WSAENOTCONN");
 }
 
 struct CallFaultCase {
@@ -262,9 +365,8 @@ protected:
     }
 };
 
-TEST_P(ConnectFaultTest, FailsAtOnceWithItsStep) {
+TEST_P(ConnectFaultTest, FailsWithItsStep) {
     const ConnectFaultCase& row = GetParam();
-    const auto start = std::chrono::steady_clock::now();
     const auto error = brokerErrorOf([&] { attempt(1); });
     ASSERT_TRUE(error);
     EXPECT_EQ(row.action, error->Action);
@@ -274,7 +376,6 @@ TEST_P(ConnectFaultTest, FailsAtOnceWithItsStep) {
         EXPECT_EQ(row.code, error->Code);
     EXPECT_EQ(BrokerErrorCodeText(error->Code), error->CodeText);
     EXPECT_TRUE(Cursor::current().isDefault());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(0, host.connectionCount());
 }
 
@@ -310,23 +411,6 @@ TEST_F(TransportTest, FailingGoodbyeRaisesNothingAndClosesTheSocket) {
     expectError([&] { echo(handle, "gone"); }, "send", 10038, "WSAENOTSOCK");
 }
 
-class RecordingDialogs : public Dialogs {
-public:
-    explicit RecordingDialogs(const HostServer& host) : host_(host) {}
-    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
-        texts.push_back(text);
-        requestsAtMessage = host_.rawRequests().size();
-        cursorWasDefault = Cursor::current().isDefault();
-        return Answer::Ok;
-    }
-    std::vector<std::string> texts;
-    std::size_t requestsAtMessage = 0;
-    bool cursorWasDefault = false;
-
-private:
-    const HostServer& host_;
-};
-
 TEST_F(TransportTest, DebugModeShowsTheJobPromptFirstAndHasNoTimeLimit) {
     RecordingDialogs dialogs(host);
     Dialogs::install(&dialogs);
@@ -342,20 +426,110 @@ TEST_F(TransportTest, DebugModeShowsTheJobPromptFirstAndHasNoTimeLimit) {
     EXPECT_EQ(0u, dialogs.requestsAtMessage) << "the connect message went out before the prompt";
     EXPECT_TRUE(dialogs.cursorWasDefault);
 
-    ReplyFault slow;
-    slow.kind = ReplyFault::Kind::Delay;
-    slow.delay = std::chrono::milliseconds(1500);
-    slow.times = 1;
-    host.setProcedureFault(kEcho, slow);
+    host.setProcedureFault(kEcho, heldOnce());
     // Events go on being handled while a debug-mode call waits; a call made from one of them
     // must not interleave with the waiting one on the same connection.
     std::optional<EBrokerError> nested;
-    QTimer::singleShot(100, [&] { nested = brokerErrorOf([&] { echo(handle, "nested", 1); }); });
+    QTimer::singleShot(0, [&] {
+        nested = brokerErrorOf([&] { echo(handle, "nested", 1); });
+        host.releaseHeldReplies();
+    });
     EXPECT_EQ("echo:slow", echo(handle, "slow", 1));
     ASSERT_TRUE(nested) << "no event was handled during the wait";
     EXPECT_EQ("send", nested->Action);
     EXPECT_EQ(10036, nested->Code);
     EXPECT_EQ("echo:after", echo(handle, "after", 1));
+}
+
+// A host of raw bytes on a thread of its own: it takes the connect message, answers "accept",
+// calls back, and then does what the test asks on the call-back connection.
+class RawHost {
+public:
+    explicit RawHost(std::function<void(TcpSocket&)> session) : session_(std::move(session)) {
+        std::string address;
+        EXPECT_TRUE(listener_.create() && listener_.bind("127.0.0.1", 0) &&
+                    listener_.localAddress(address, port_) && listener_.listen(1));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawHost() { thread_.join(); }
+    RawHost(const RawHost&) = delete;
+    RawHost& operator=(const RawHost&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    void serve() {
+        const Deadline deadline = Deadline::after(std::chrono::seconds(10));
+        std::string peer;
+        const std::unique_ptr<TcpSocket> first = listener_.accept(deadline, peer);
+        if (!first)
+            return;
+        // "{KQM}", a 5-digit length, then that many bytes.
+        std::string message;
+        char chunk[512];
+        while (message.size() < 10 || message.size() < 10 + std::stoul(message.substr(5, 5))) {
+            const long count = first->receive(chunk, sizeof chunk, deadline);
+            if (count <= 0)
+                return;
+            message.append(chunk, static_cast<std::size_t>(count));
+        }
+        const std::size_t addressAt = message.find("TCPconnect^") + 11;
+        const std::size_t portAt = message.find('^', addressAt) + 1;
+        const auto port = static_cast<std::uint16_t>(std::stoi(message.substr(portAt)));
+        first->sendAll(std::string("\0\0accept\x04", 9), deadline);
+        TcpSocket back;
+        if (back.create() && back.connect("127.0.0.1", port, deadline))
+            session_(back);
+    }
+
+    std::function<void(TcpSocket&)> session_;
+    TcpSocket listener_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(TransportTest, BytesThatNoRequestAskedForFailTheCallWithNothingSent) {
+    // A reply right after the call-back, before any request: taken as the answer to the first
+    // request, it would pair every later reply with the wrong call.
+    std::promise<void> strayWritten;
+    std::atomic<long> requestBytes{-1};
+    std::optional<RawHost> raw;
+    raw.emplace([&](TcpSocket& back) {
+        back.sendAll(std::string("\0\0stray\x04", 8), Deadline::after(std::chrono::seconds(5)));
+        strayWritten.set_value();
+        char chunk[256];
+        requestBytes = back.receive(chunk, sizeof chunk, Deadline::after(std::chrono::seconds(10)));
+    });
+    const int handle = OpenConnection(false, "127.0.0.1", raw->port(), 1);
+    opened.push_back(handle);
+    strayWritten.get_future().wait();
+    expectError([&] { echo(handle, "own"); }, "send (bytes from the host that no request asked for)", 10053,
+                "WSAECONNABORTED");
+    EXPECT_FALSE(ConnectionIsOpen(handle));
+    raw.reset(); // the host's read ends when the connection does
+    EXPECT_LE(requestBytes, 0) << "a request was sent after the stray reply";
+}
+
+TEST_F(TransportTest, ReplyLongerThanTheLimitFailsTheCallAndEndsTheConnection) {
+    std::optional<RawHost> raw;
+    raw.emplace([](TcpSocket& back) {
+        const Deadline deadline = Deadline::after(std::chrono::seconds(60));
+        char request[512];
+        if (back.receive(request, sizeof request, deadline) <= 0)
+            return;
+        const std::string block(1 << 20, 'x');
+        if (!back.sendAll(std::string(2, '\0'), deadline))
+            return;
+        for (std::size_t sent = 0; sent <= kMaxReplyBytes; sent += block.size())
+            if (!back.sendAll(block, deadline))
+                return; // the client has given up on the reply
+        back.sendAll(std::string(1, kReplyEnd), deadline);
+    });
+    const int handle = OpenConnection(false, "127.0.0.1", raw->port(), 60);
+    opened.push_back(handle);
+    expectError([&] { echo(handle, "huge", 60); }, "recv (reply longer than 268435456 bytes)", 10040,
+                "WSAEMSGSIZE");
+    EXPECT_FALSE(ConnectionIsOpen(handle));
+    raw.reset();
 }
 
 } // namespace

@@ -52,3 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// poll takes an int of milliseconds: a deadline weeks away must not wrap to a negative wait,
+// which would wait for ever.
+TEST(DeadlineTest, WaitOfWeeksStaysAPositiveWait) {
+    const Deadline farAway = Deadline::after(std::chrono::hours(24 * 30));
+    EXPECT_GT(farAway.remainingMs(), 24 * 3600 * 1000);
+    EXPECT_FALSE(farAway.expired());
+}
+
+} // namespace

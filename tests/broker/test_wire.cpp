@@ -38,6 +38,27 @@ TEST(WireEncodingTest, LengthPrefixAndVersionField) {
     EXPECT_BYTES(std::string("|\xFF") + std::string(255, 'v'), VersionField(std::string(255, 'v')));
 }
 
+class LengthWidthTest : public ::testing::TestWithParam<int> {};
+
+// A width the field cannot have would write past the digits' buffer (above 5) or append a
+// length of its own choosing (0 or less).
+TEST_P(LengthWidthTest, WidthOutsideOneToFiveIsRefused) {
+    try {
+        LengthPrefixed("abc", GetParam());
+        ADD_FAILURE() << "width " << GetParam() << " was taken";
+    } catch (const EBrokerError& error) {
+        EXPECT_EQ(10022, error.Code);
+        EXPECT_EQ("LengthPrefixed: width " + std::to_string(GetParam()) + " is not 1 to 5", error.Action);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, LengthWidthTest, ::testing::Values(-1, 0, 6, 40));
+
+TEST(WireEncodingTest, WidthsOneAndFiveAreTheBounds) {
+    EXPECT_EQ("3abc", LengthPrefixed("abc", 1));
+    EXPECT_EQ("00003abc", LengthPrefixed("abc", 5));
+}
+
 TEST(BuildRequestTest, WorkedExampleIsSixtyFourBytes) {
     TParams params;
     params[0].ParamType = ptLiteral;

@@ -286,7 +286,7 @@ TEST_F(HostServerTest, CloseMidReplySendsPartOfTheTextThenCloses) {
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(r.bytes, std::string("\0\0abcd", 6));
     EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
-    EXPECT_EQ(closedIds().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return closedIds().size() == 1u; })); // reported after the close
 }
 
 TEST_F(HostServerTest, ResetIsSeenAsConnectionReset) {
@@ -333,7 +333,7 @@ TEST_F(HostServerTest, ConnectionFaultAppliesToTheGoodbyeToo) {
     const Received r = roundTrip(s, goodbyeMessage());
     EXPECT_TRUE(r.closed);
     EXPECT_EQ(r.bytes, std::string(2, '\0'));
-    EXPECT_EQ(closedIds().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return closedIds().size() == 1u; })); // reported after the close
 }
 
 // --- Faults on the handshake -----------------------------------------------------------------
@@ -409,7 +409,7 @@ TEST_P(MalformedMessageTest, ClosesThatConnectionAndKeepsServing) {
     ASSERT_TRUE(sendAll(s, GetParam().bytes));
     EXPECT_TRUE(closedByPeer(s));
     EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
-    EXPECT_EQ(closedIds().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return closedIds().size() == 1u; })); // reported after the close
     Socket next = openSession(server.port());
     ASSERT_TRUE(next.valid());
     EXPECT_EQ(roundTrip(next, callMessage("ECHO", "0", {{'0', "fine"}})).bytes, reply("fine"));

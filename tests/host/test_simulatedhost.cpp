@@ -1,9 +1,8 @@
 // The simulated host through the network: the project's broker signs on silently against it.
 #include "test_simulatedhost_support.h"
 
-#include "Dialogs.h"
-#include "MemoryRegistry.h"
-#include "Registry.h"
+#include "../support/LoopbackHost.h"
+
 #include "Trpcb.h"
 #include "WSockc.h"
 
@@ -13,36 +12,12 @@
 namespace hosttest {
 namespace {
 
-class QuietDialogs : public Dialogs {
-public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
-        texts.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> texts;
-};
-
-class BrokerHostTest : public HostFixture {
+class BrokerHostTest : public NetworkHostFixture {
 protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        Registry::install(&registry);
-        Dialogs::install(&dialogs);
-        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
-    }
-    void TearDown() override {
-        Dialogs::install(nullptr);
-        Registry::install(nullptr);
-    }
-
     std::unique_ptr<TRPCBroker> makeBroker(const std::string& access, const std::string& verify) {
         auto broker = std::make_unique<TRPCBroker>();
-        broker->setServer("127.0.0.1");
-        broker->ListenerPort = host->server().port();
-        broker->KernelLogIn = false;
+        tarviktest::aimAtLoopback(*broker, host->server().port(), access, verify);
         broker->ShowErrorMsgs = semQuiet;
-        broker->LogIn().AccessCode = access;
-        broker->LogIn().VerifyCode = verify;
         return broker;
     }
     std::unique_ptr<TRPCBroker> connect(const TestUser& user) {
@@ -60,9 +35,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return host->sessionCount() == 0;
     }
-
-    MemoryRegistry registry;
-    QuietDialogs dialogs;
 };
 
 TEST_F(BrokerHostTest, AcceptedCodesSignOnAndTheContextOpens) {

@@ -2,7 +2,11 @@
 // A simulated host on the test seed with its database in a temporary directory, a fixed clock
 // and a captured request log; calls go straight to its dispatch, without a network. The clock
 // and the log are safe to use while the host's threads serve a test's connections.
+#include "../support/RecordingDialogs.h"
+
 #include "Hash.h"
+#include "MemoryRegistry.h"
+#include "Registry.h"
 #include "SimulatedHost.h"
 #include "WireProtocol.h"
 
@@ -137,6 +141,25 @@ protected:
     CapturedLog log;
     std::atomic<std::int64_t> now{1'800'000'000};
     std::unique_ptr<SimulatedHost> host;
+};
+
+// The host listening on 127.0.0.1 at a port the system picks, for brokers of the test, with
+// settings in memory and message boxes only recorded.
+class NetworkHostFixture : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        Registry::install(&registry);
+        Dialogs::install(&dialogs);
+        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
+    }
+    void TearDown() override {
+        Dialogs::install(nullptr);
+        Registry::install(nullptr);
+    }
+
+    MemoryRegistry registry;
+    tarviktest::RecordingDialogs dialogs;
 };
 
 } // namespace hosttest

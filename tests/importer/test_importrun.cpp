@@ -3,15 +3,14 @@
 #include "ImportRun.h"
 
 #include "../broker/test_broker_support.h"
+#include "../support/LoopbackHost.h"
 #include "ImportFile.h"
 #include "MemoryRegistry.h"
 #include "RecordTable.h"
 #include "Rpcberr.h"
-#include "SimulatedHost.h"
 #include "Trpcb.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,24 +81,16 @@ const char* const kDemoSeed = TARVIK_SOURCE_DIR "/host/data/demo-seed.json";
 class SimulatedHostRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
         Registry::install(&registry);
-        host = std::make_unique<tarvikhost::SimulatedHost>(
-            kDemoSeed, dir.filePath(QStringLiteral("host.db")).toStdString());
-        ASSERT_TRUE(host->server().listen("127.0.0.1", 0));
+        ASSERT_TRUE(host.listen());
         broker = std::make_unique<TRPCBroker>();
-        broker->setServer("127.0.0.1");
-        broker->ListenerPort = host->server().port();
-        broker->KernelLogIn = false;
-        broker->LogIn().AccessCode = "DEMO1234";
-        broker->LogIn().VerifyCode = "DEMO1234!";
+        tarviktest::aimAtLoopback(*broker, host->server().port(), "DEMO1234", "DEMO1234!");
         broker->setConnected(true);
         ASSERT_TRUE(broker->Connected()) << broker->LastError;
         ASSERT_TRUE(broker->CreateContext("RQ WAIT LIST GUI"));
     }
     void TearDown() override {
         broker.reset();
-        host.reset();
         Registry::install(nullptr);
     }
 
@@ -107,23 +98,22 @@ protected:
         ImportRun run(*broker, table, listener);
         return run.run();
     }
-    int imports() const {
+    int imports() {
         int n = 0;
         for (const std::string& request : host->server().rawRequests())
             n += request.find(kImportProcedure) != std::string::npos;
         return n;
     }
     // Patient and piece 11 of each stored entry.
-    std::vector<std::string> stored() const {
+    std::vector<std::string> stored() {
         std::vector<std::string> list;
         for (const auto& entry : host->store().waitListEntries())
             list.push_back(entry.pieces.at(0) + " " + entry.pieces.at(10));
         return list;
     }
 
-    QTemporaryDir dir;
     MemoryRegistry registry;
-    std::unique_ptr<tarvikhost::SimulatedHost> host;
+    tarviktest::LoopbackHost host{kDemoSeed};
     std::unique_ptr<TRPCBroker> broker;
     RecordingListener listener;
 };

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace signontest {
 
@@ -19,10 +20,7 @@ void typeInto(QWidget* widget, const QString& text) {
 }
 
 void pressKey(QWidget* widget, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
+    QTest::keyClick(widget, key);
 }
 
 ModalScript::ModalScript() {

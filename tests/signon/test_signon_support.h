@@ -26,6 +26,7 @@ namespace signontest {
 
 // Key presses with the characters of text, as typed on a keyboard.
 void typeInto(QWidget* widget, const QString& text);
+// One key pressed and released; the window's shortcuts hear it first, as on a keyboard.
 void pressKey(QWidget* widget, Qt::Key key);
 
 template <typename T> T* child(QWidget& window, const char* name) {

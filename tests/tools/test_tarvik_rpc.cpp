@@ -1,6 +1,7 @@
 // tarvik-rpc end to end: the built program against the scripted host on loopback, with its
 // settings in a temporary directory.
 #include "test_broker_support.h"
+#include "test_terminal_run.h"
 
 #include "SettingsRegistry.h"
 #include "WireProtocol.h"
@@ -193,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownOption", {"--verbose", "TEST ECHO"}, true, kVerifyCode, 2, "unknown option --verbose"},
         FailureCase{
             "BadPort", {"-p", "99999", "TEST ECHO"}, true, kVerifyCode, 2, "is not a number from 1 to 65535"},
+        FailureCase{"TimeoutBeyondTheBroker",
+                    {"-t", "2147483648", "TEST ECHO"},
+                    true,
+                    kVerifyCode,
+                    2,
+                    "timeout '2147483648' is not a number of seconds from 1 to 2147483647"},
         FailureCase{"MissingListFile",
                     {"TEST ECHO", "list:/nonexistent/entries"},
                     true,
@@ -230,6 +237,35 @@ INSTANTIATE_TEST_SUITE_P(
                     6,
                     "Remote procedure 'NO SUCH PROC' is not registered."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Runs tarvik-rpc with its output on a terminal: what the terminal receives, and the exit code.
+RunResult runOnTerminal(const std::vector<std::string>& args, const QTemporaryDir& settings) {
+    const TerminalRun run =
+        ::runOnTerminal(TARVIK_RPC_PROGRAM, args,
+                        {"TARVIK_ACCESS_CODE=" + kAccessCode, "TARVIK_VERIFY_CODE=" + kVerifyCode,
+                         "XDG_CONFIG_HOME=" + settings.filePath("user").toStdString(),
+                         "XDG_CONFIG_DIRS=" + settings.filePath("machine").toStdString()});
+    RunResult result;
+    result.exitCode = run.exitCode;
+    result.out = run.output;
+    return result;
+}
+
+TEST_F(TarvikRpcTest, ControlBytesFromTheHostAreShownEscapedOnATerminal) {
+    host.setReply("TEST REFUSED", HostReply::refused("No\x1b]0;owned\x07 access\rforged"));
+    host.setReply("TEST TEXT", HostReply::lines({"red\x1b[31m text", "tab\tstays"}));
+    const RunResult refused = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST REFUSED"}, settings);
+    EXPECT_EQ(refused.exitCode, 6);
+    EXPECT_NE(refused.out.find("No\\x1b]0;owned\\x07 access\\x0dforged"), std::string::npos) << refused.out;
+    const RunResult lines = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST TEXT"}, settings);
+    EXPECT_EQ(lines.exitCode, 0);
+    EXPECT_NE(lines.out.find("red\\x1b[31m text"), std::string::npos) << lines.out;
+    EXPECT_NE(lines.out.find("tab\tstays"), std::string::npos) << lines.out;
+    EXPECT_EQ((refused.out + lines.out).find('\x1b'), std::string::npos);
+    // A pipe still gets the bytes as they came.
+    EXPECT_NE(run(hostArgs() + std::vector<std::string>{"TEST TEXT"}).out.find("red\x1b[31m text"),
+              std::string::npos);
+}
 
 TEST_F(TarvikRpcTest, HelpAndVersion) {
     const RunResult help = run({"--help"});

@@ -1,8 +1,5 @@
 #include "RpcCommandLine.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -35,16 +32,6 @@ const char kRpcUsage[] =
 namespace {
 
 constexpr std::size_t kMaxProcedureName = 100;
-
-std::optional<int> parseNumber(const std::string& text, int low, int high) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < low || value > high)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -114,66 +101,28 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseListFile(co
 
 std::optional<RpcOptions> ParseRpcCommandLine(int argc, const char* const argv[], std::string& error) {
     RpcOptions options;
-    int i = 1;
-    // The value of an option given as "-x VALUE", "--name VALUE" or "--name=VALUE".
-    const auto optionValue = [&](const std::string& arg, const std::string& longName,
-                                 std::string& value) -> bool {
-        if (startsWith(arg, (longName + "=").c_str())) {
-            value = arg.substr(longName.size() + 1);
-            return true;
-        }
-        if (i + 1 >= argc) {
-            error = "option " + arg + " needs a value";
-            return false;
-        }
-        value = argv[++i];
-        return true;
-    };
-    const auto matches = [](const std::string& arg, const char* shortName, const std::string& longName) {
-        return arg == shortName || arg == longName || startsWith(arg, (longName + "=").c_str());
-    };
-
-    for (; i < argc; ++i) {
-        const std::string arg = argv[i];
-        std::string value;
+    OptionReader reader(argc, argv);
+    for (; !reader.atEnd(); reader.next()) {
+        const std::string arg = reader.current();
         if (arg == "--") {
-            ++i;
+            reader.next();
             break;
         }
+        const OptionTaken taken = takeConnectionOption(reader, options.connection, error);
+        if (taken == OptionTaken::Failed)
+            return std::nullopt;
+        if (taken == OptionTaken::Yes)
+            continue;
         if (arg == "--help") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
         } else if (arg == "--raw") {
             options.raw = true;
-        } else if (matches(arg, "-s", "--server")) {
-            if (!optionValue(arg, "--server", value))
+        } else if (reader.is("-c", "--context")) {
+            options.context = reader.value("--context", error);
+            if (!options.context)
                 return std::nullopt;
-            options.server = value;
-        } else if (matches(arg, "-p", "--port")) {
-            if (!optionValue(arg, "--port", value))
-                return std::nullopt;
-            options.port = parseNumber(value, 1, 65535);
-            if (!options.port) {
-                error = "port '" + value + "' is not a number from 1 to 65535";
-                return std::nullopt;
-            }
-        } else if (matches(arg, "-c", "--context")) {
-            if (!optionValue(arg, "--context", value))
-                return std::nullopt;
-            options.context = value;
-        } else if (matches(arg, "-d", "--division")) {
-            if (!optionValue(arg, "--division", value))
-                return std::nullopt;
-            options.division = value;
-        } else if (matches(arg, "-t", "--timeout")) {
-            if (!optionValue(arg, "--timeout", value))
-                return std::nullopt;
-            options.timeLimit = parseNumber(value, 1, INT_MAX);
-            if (!options.timeLimit) {
-                error = "timeout '" + value + "' is not a number of seconds";
-                return std::nullopt;
-            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return std::nullopt;
@@ -183,17 +132,17 @@ std::optional<RpcOptions> ParseRpcCommandLine(int argc, const char* const argv[]
     }
     if (options.help || options.version)
         return options;
-    if (i >= argc) {
+    if (reader.atEnd()) {
         error = "no PROCEDURE given";
         return std::nullopt;
     }
-    options.procedure = argv[i++];
+    options.procedure = reader.current();
     if (options.procedure.empty() || options.procedure.size() > kMaxProcedureName) {
         error = "PROCEDURE must have 1 to 100 characters";
         return std::nullopt;
     }
-    for (; i < argc; ++i) {
-        auto parameter = parseParameter(argv[i], error);
+    for (reader.next(); !reader.atEnd(); reader.next()) {
+        auto parameter = parseParameter(reader.current(), error);
         if (!parameter)
             return std::nullopt;
         options.parameters.push_back(std::move(*parameter));

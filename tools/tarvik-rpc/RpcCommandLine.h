@@ -1,6 +1,7 @@
 #pragma once
 // The command line of tarvik-rpc: options, the procedure and its parameters.
 #include "TParams.h"
+#include "ToolOptions.h"
 
 #include <optional>
 #include <string>
@@ -14,11 +15,8 @@ struct RpcParameter {
 };
 
 struct RpcOptions {
-    std::optional<std::string> server;
-    std::optional<int> port;
+    ConnectionOptions connection;
     std::optional<std::string> context;
-    std::optional<std::string> division;
-    std::optional<int> timeLimit;
     bool raw = false;
     bool help = false;
     bool version = false;

@@ -1,6 +1,5 @@
 #include "RpcSession.h"
 
-#include "Rpcberr.h"
 #include "Trpcb.h"
 
 #include <cstdio>
@@ -8,18 +7,8 @@
 
 namespace {
 
-void printError(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-}
-
 void printBytes(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-// The broker's record of the failure (message and sign-on reason) when it has one.
-std::string failureText(const TRPCBroker& broker, const std::exception& error) {
-    return broker.LastError.empty() ? std::string(error.what()) : broker.LastError;
+    print(text, stdout);
 }
 
 void fillParameters(TRPCBroker& broker, const std::vector<RpcParameter>& parameters) {
@@ -30,30 +19,6 @@ void fillParameters(TRPCBroker& broker, const std::vector<RpcParameter>& paramet
         for (const auto& [subscript, value] : parameters[i].entries)
             record.Mult.set(subscript, value);
     }
-}
-
-RpcExitCode connect(TRPCBroker& broker) {
-    try {
-        broker.setConnected(true);
-    } catch (const EBrokerError& error) {
-        printError(failureText(broker, error));
-        return error.Code == kSignOnNotCompleted ? kExitSignOn : kExitNoConnection;
-    } catch (const std::exception& error) {
-        printError(failureText(broker, error));
-        return kExitNoConnection;
-    }
-    return kExitOk;
-}
-
-RpcExitCode openContext(TRPCBroker& broker, const std::string& context) {
-    try {
-        if (broker.CreateContext(context))
-            return kExitOk;
-        printError("tarvik-rpc: the host refused the application context '" + context + "'");
-    } catch (const std::exception& error) {
-        printError(failureText(broker, error));
-    }
-    return kExitContextRefused;
 }
 
 RpcExitCode call(TRPCBroker& broker, const RpcOptions& options) {
@@ -78,29 +43,11 @@ RpcExitCode call(TRPCBroker& broker, const RpcOptions& options) {
 
 } // namespace
 
-RpcExitCode RunRpcSession(const RpcOptions& options, std::string& accessCode, std::string& verifyCode) {
+RpcExitCode RunRpcSession(const RpcOptions& options, SignOnCodes& codes) {
     TRPCBroker broker;
-    if (options.server)
-        broker.setServer(*options.server);
-    if (options.port)
-        broker.ListenerPort = *options.port;
-    if (options.timeLimit)
-        broker.setCallTimeLimit(*options.timeLimit);
-    broker.KernelLogIn = false;
-    TTorvoLogin& login = broker.LogIn();
-    login.Mode = lmAVCodes;
-    login.AccessCode = accessCode;
-    login.VerifyCode = verifyCode;
-    if (options.division)
-        login.Division = *options.division;
-    WipeSecret(accessCode);
-    WipeSecret(verifyCode);
-
-    RpcExitCode result = connect(broker);
-    WipeSecret(login.AccessCode);
-    WipeSecret(login.VerifyCode);
+    RpcExitCode result = static_cast<RpcExitCode>(signOn(broker, options.connection, codes));
     if (result == kExitOk && options.context)
-        result = openContext(broker, *options.context);
+        result = static_cast<RpcExitCode>(openContext(broker, *options.context, "tarvik-rpc"));
     if (result == kExitOk)
         result = call(broker, options);
     std::fflush(stdout);

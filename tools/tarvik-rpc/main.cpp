@@ -1,5 +1,4 @@
 // tarvik-rpc: a headless client on the broker. See RpcCommandLine.cpp for the interface.
-#include "CodePrompt.h"
 #include "RpcCommandLine.h"
 #include "RpcSession.h"
 #include "SettingsRegistry.h"
@@ -26,18 +25,14 @@ int main(int argc, char* argv[]) {
         return kExitOk;
     }
 
-    auto accessCode = ReadCode("TARVIK_ACCESS_CODE", "Access code: ");
-    auto verifyCode = accessCode ? ReadCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
-    if (!accessCode || !verifyCode) {
-        std::fputs("tarvik-rpc: set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, or run it from a terminal\n",
-                   stderr);
+    auto codes = readSignOnCodes("tarvik-rpc");
+    if (!codes)
         return kExitUsage;
-    }
 
     // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
     SettingsRegistry registry;
     Registry::install(&registry);
-    const int result = RunRpcSession(*options, *accessCode, *verifyCode);
+    const int result = RunRpcSession(*options, *codes);
     Registry::install(nullptr);
     return result;
 }

@@ -1,0 +1,398 @@
+#include "UnitFrmMain.h"
+
+#include "Dialogs.h"
+#include "Help.h"
+#include "Rpcconf1.h"
+#include "UnitAboutBox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSvgRenderer>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+std::optional<int> PortFromText(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int port = std::stoi(text);
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 1. The window state
+
+namespace {
+
+enum class Switch { Off, On, Keep };
+constexpr Switch O = Switch::Off;
+constexpr Switch I = Switch::On;
+constexpr Switch K = Switch::Keep;
+
+// What a state does to a control, found by its name. Columns: No file, File open, Run in
+// progress, Run finished. During a run the items keep their own state; the menus and the tool
+// bar around them are off.
+struct StateRow {
+    const char* control;
+    Switch when[4];
+};
+
+constexpr StateRow kEnableTable[] = {
+    {"Open1", {I, O, O, O}},           {"ToolButton1", {I, O, O, O}},  {"Close1", {O, I, I, I}},
+    {"ToolButton2", {O, I, I, I}},     {"Save1", {O, I, I, I}},        {"ToolButton3", {O, I, I, I}},
+    {"ImporttoTarvik1", {O, I, I, I}}, {"ToolButton4", {O, I, I, I}},  {"Print1", {O, I, I, I}},
+    {"Print2", {O, I, I, I}},          {"ToolButton10", {O, I, I, I}}, {"Print4", {O, I, I, I}},
+    {"Print3", {O, O, K, I}},          {"Exit1", {I, I, I, I}},        {"ToolButton5", {I, I, I, I}},
+    {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},        {"ToolBar1", {I, I, O, I}},
+    {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
+};
+
+// Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it).
+constexpr StateRow kVisibleTable[] = {
+    {"Panel1", {O, I, I, I}},
+    {"Memo1", {O, O, I, I}},
+};
+
+// Sorting by a click on a column heading.
+constexpr Switch kHeadingSort[4] = {O, I, O, I};
+
+void enable(QObject* control, bool on) {
+    if (auto* action = qobject_cast<QAction*>(control))
+        action->setEnabled(on);
+    else if (auto* menu = qobject_cast<QMenu*>(control))
+        menu->menuAction()->setEnabled(on);
+    else if (auto* widget = qobject_cast<QWidget*>(control))
+        widget->setEnabled(on);
+}
+
+// Tool-bar hints show only while their button is enabled.
+class EnabledHintsOnly : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            return widget && !widget->isEnabled();
+        }
+        return false;
+    }
+};
+
+QPixmap renderSvg(const QString& path) {
+    QSvgRenderer renderer(path);
+    QPixmap pixmap(renderer.defaultSize());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+} // namespace
+
+void TFrmMain::applyState(MainState state) {
+    const auto column = static_cast<std::size_t>(state);
+    for (const StateRow& row : kEnableTable)
+        if (row.when[column] != Switch::Keep)
+            enable(findChild<QObject*>(QLatin1String(row.control)), row.when[column] == Switch::On);
+    for (const StateRow& row : kVisibleTable)
+        findChild<QWidget*>(QLatin1String(row.control))->setVisible(row.when[column] == Switch::On);
+    AdvStringGrid1->horizontalHeader()->setSectionsClickable(kHeadingSort[column] == Switch::On);
+    state_ = state;
+}
+
+void TFrmMain::setStatusText(const QString& text) {
+    StatusBar1->setText(text);
+}
+
+QString TFrmMain::statusText() const {
+    return StatusBar1->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. The components
+
+TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
+    Q_INIT_RESOURCE(icons); // the pictures live in this static library
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Tarvik - Import Tool"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
+    resize(697, 461); // 705 x 495 with the frame and caption
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    // The broker as the window stores it; server and port are replaced before connecting.
+    RPCBroker1.Name = "RPCBroker1";
+    RPCBroker1.setClearParameters(true);
+    RPCBroker1.setClearResults(true);
+    RPCBroker1.ListenerPort = 9200;
+    RPCBroker1.setRpcVersion("0");
+    RPCBroker1.setServer("BROKERSERVER");
+    RPCBroker1.KernelLogIn = true;
+    RPCBroker1.LogIn().Mode = lmAVCodes;
+    RPCBroker1.LogIn().PromptDivision = false;
+
+    createMenus();
+    createToolBar();
+    createWorkArea();
+    // One panel across the bottom; a permanent label, so that no menu hover wipes the text.
+    statusBar()->setSizeGripEnabled(false);
+    StatusBar1 = new QLabel(statusBar());
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addPermanentWidget(StatusBar1, 1);
+
+    applyState(MainState::NoFile);
+    setStatusText(QString::fromLatin1(kReadyText)); // FormCreate
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::createMenus() {
+    const auto item = [this](QMenu* menu, const char* name, const char* caption, const char* hint,
+                             void (TFrmMain::*handler)()) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setProperty("hint", QString::fromLatin1(hint)); // stored, shown nowhere
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    File1 = menuBar()->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Open1 = item(File1, "Open1", "&Open", "Open a File for Import", &TFrmMain::Open1Click);
+    Close1 = item(File1, "Close1", "Close", "Close the Import File", &TFrmMain::Close1Click);
+    Save1 = item(File1, "Save1", "&Save", "Save this Import File", &TFrmMain::Save1Click);
+    Exit1 = item(File1, "Exit1", "Exit", "Exit the Import Tool", &TFrmMain::Exit1Click);
+    N1 = File1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Print1 = item(File1, "Print1", "Print Option&s", "", &TFrmMain::Print1Click);
+    Print2 = item(File1, "Print2", "&Print", "", &TFrmMain::Print2Click);
+
+    Edit1 = menuBar()->addMenu(QStringLiteral("&Action"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    ImporttoTarvik1 = item(Edit1, "ImporttoTarvik1", "&Import to Tarvik", "Start Importing",
+                           &TFrmMain::ImporttoTarvik1Click);
+
+    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    ProgramHelp1 = item(Help1, "ProgramHelp1", "Program Help", "", &TFrmMain::ProgramHelp1Click);
+    AboutIMPORT1 = item(Help1, "AboutIMPORT1", "About IMPORT", "", &TFrmMain::AboutIMPORT1Click);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Print3 = item(PopupMenu1, "Print3", "Print", "", &TFrmMain::Print3Click);
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    Print4 = item(PopupMenu2, "Print4", "Print", "", &TFrmMain::Print2Click);
+}
+
+void TFrmMain::createToolBar() {
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(18, 18));
+    ToolBar1->setFixedHeight(25);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    auto* hints = new EnabledHintsOnly(ToolBar1);
+    const auto button = [&](const char* name, const char* hint, const char* image,
+                            void (TFrmMain::*handler)()) {
+        if (!ToolBar1->actions().isEmpty())
+            ToolBar1->addSeparator(); // 8 pixels between neighbouring buttons
+        QAction* action = ToolBar1->addAction(
+            QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(image))), QString::fromLatin1(hint));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(QString::fromLatin1(hint));
+        QWidget* widget = ToolBar1->widgetForAction(action);
+        widget->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
+        widget->installEventFilter(hints);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    ToolButton1 = button("ToolButton1", "Open Import File", "open", &TFrmMain::Open1Click);
+    ToolButton2 = button("ToolButton2", "Close Import File", "close", &TFrmMain::Close1Click);
+    ToolButton3 = button("ToolButton3", "Save Import File", "save", &TFrmMain::Save1Click);
+    ToolButton4 = button("ToolButton4", "Import to Tarvik", "import", &TFrmMain::ImporttoTarvik1Click);
+    ToolButton10 = button("ToolButton10", "Print Grid", "print", &TFrmMain::Print2Click);
+    ToolButton5 = button("ToolButton5", "Exit Import Tool", "exit", &TFrmMain::Exit1Click);
+}
+
+void TFrmMain::createWorkArea() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+
+    // Placed by hand under the work area: top-left corner at 120, 35 of the window's client
+    // area, whose first 25 pixels are the tool bar.
+    Image1 = new QLabel(client);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(renderSvg(QStringLiteral(":/icons/welcome.svg")));
+    Image1->setGeometry(120, 10, 446, 377);
+
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->addWidget(Panel1);
+
+    Splitter1 = new QSplitter(Qt::Vertical, Panel1);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(5);
+    Splitter1->setChildrenCollapsible(false);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(Splitter1);
+
+    AdvStringGrid1 = new QTableView(Splitter1);
+    AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
+    AdvStringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(AdvStringGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(AdvStringGrid1->viewport()->mapToGlobal(at)); });
+
+    Memo1 = new QPlainTextEdit(Splitter1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(at)); });
+
+    Splitter1->addWidget(AdvStringGrid1);
+    Splitter1->addWidget(Memo1);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({313, 100});
+    setCentralWidget(client);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3a. The shell's handlers
+
+bool TFrmMain::event(QEvent* event) {
+    // Activation runs after the event, so that the modal windows it opens start from the loop.
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &TFrmMain::FormActivate);
+    return QMainWindow::event(event);
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TFrmMain::FormActivate() {
+    // The windows of the connect reactivate this one while it runs: those activations are
+    // part of this one.
+    if (activating_ || terminated_)
+        return;
+    activating_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{activating_};
+
+    if (!RPCBroker1.Connected())
+        connect();
+    if (terminated_)
+        return;
+    if (!RPCBroker1.Connected()) {
+        Terminate();
+        return;
+    }
+    try {
+        if (!RPCBroker1.CreateContext(kWaitListContext))
+            Terminate();
+    } catch (const std::exception& error) {
+        // The connection went away since the last activation and could not be made again.
+        Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        Terminate();
+    }
+}
+
+void TFrmMain::connect() {
+    std::string server;
+    std::string port;
+    if (ChooseServer(server, port) == 2)
+        return;
+    // A port text that is no port never reaches the broker: it fails like any other connect.
+    const std::optional<int> portNumber = PortFromText(port);
+    bool connected = false;
+    if (portNumber) {
+        try {
+            RPCBroker1.setServer(server);
+            RPCBroker1.ListenerPort = *portNumber;
+            RPCBroker1.setConnected(true);
+            connected = true;
+        } catch (const std::exception&) {
+            // Broker errors and the conversion errors of a reply that is not a number alike.
+        }
+    }
+    if (!connected) {
+        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        Terminate();
+    }
+}
+
+void TFrmMain::Terminate() {
+    if (terminated_)
+        return;
+    terminated_ = true;
+    emit terminateRequested();
+}
+
+void TFrmMain::Exit1Click() {
+    Terminate();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    RPCBroker1.setConnected(false);
+    Terminate();
+    event->accept();
+}
+
+void TFrmMain::ProgramHelp1Click() {
+    Help::setApplicationHelpFile("RQWLIT.hlp");
+    Help::jumpToTopic("topic10");
+}
+
+void TFrmMain::AboutIMPORT1Click() {
+    TFrmAboutBox about(this);
+    about.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3b-3d. Handlers of the file, run and editor parts: wired, still empty.
+
+void TFrmMain::Open1Click() {}
+void TFrmMain::Close1Click() {}
+void TFrmMain::Save1Click() {}
+void TFrmMain::Print1Click() {}
+void TFrmMain::Print2Click() {}
+void TFrmMain::ImporttoTarvik1Click() {}
+void TFrmMain::Print3Click() {}
+void TFrmMain::AdvStringGrid1GetEditorType(int, int) {}
+void TFrmMain::AdvStringGrid1SelectCell(int, int, bool& CanSelect) {
+    CanSelect = true;
+}

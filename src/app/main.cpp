@@ -1,0 +1,36 @@
+// tarvik: the import tool. Settings in the platform's stores (on Linux they follow
+// XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
+#include "APi.h"
+#include "GuiPlatform.h"
+#include "SettingsRegistry.h"
+#include "SignonUi.h"
+#include "UnitFrmMain.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvik - Import Tool"));
+    QApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
+
+    GuiPlatformScope platform;
+    SettingsRegistry registry;
+    Registry::install(&registry);
+    // The broker's windows: sign-on, verify-code change and division choice; single sign-on.
+    SignonUiScope signonWindows;
+    SingleSignOnScope singleSignOn;
+
+    int result = 0;
+    {
+        TFrmMain frmMain;
+        QObject::connect(&frmMain, &TFrmMain::terminateRequested, &app, &QApplication::quit,
+                         Qt::QueuedConnection);
+        frmMain.show();
+        frmMain.activateWindow(); // the first activation connects, also where no window manager gives one
+        result = QApplication::exec();
+    }
+    Registry::install(nullptr);
+    return result;
+}

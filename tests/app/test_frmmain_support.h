@@ -1,0 +1,134 @@
+#pragma once
+// The main window against the simulated host in-process: settings in memory with the host as
+// the user's only server, message boxes and help jumps recorded, and the sign-on window
+// replaced by a silent sign-on through the broker's seam.
+#include "../servers/test_modal_support.h"
+#include "../support/RecordingHelp.h"
+
+#include "BrokerUi.h"
+#include "Dialogs.h"
+#include "Help.h"
+#include "MemoryRegistry.h"
+#include "RpcSLogin.h"
+#include "Rpcconf1.h"
+#include "SimulatedHost.h"
+#include "Trpcb.h"
+#include "UnitFrmMain.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+using modaltest::child;
+using modaltest::onModal;
+
+inline const std::string kAccess = "ONE12345";
+inline const std::string kVerify = "ONEVERIFY1";
+
+class RecordingDialogs : public Dialogs {
+public:
+    Answer showMessage(const std::string& text, const std::string&, Buttons, Icon) override {
+        texts.push_back(text);
+        return Answer::Ok;
+    }
+    std::vector<std::string> texts;
+};
+
+// Signs on with the codes it holds, as the sign-on window would after the user typed them.
+class SilentWindowUi : public BrokerUi {
+public:
+    bool runSignOnWindow(TRPCBroker& broker) override {
+        ++windows;
+        broker.LogIn().AccessCode = access;
+        broker.LogIn().VerifyCode = verify;
+        return ValidateAccessVerify(broker);
+    }
+    bool selectDivision(const std::string&, TRPCBroker&) override { return true; }
+
+    std::string access = kAccess;
+    std::string verify = kVerify;
+    int windows = 0;
+};
+
+class FrmMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        host = std::make_unique<tarvikhost::SimulatedHost>(TARVIK_TEST_DATA "/host-seed.json",
+                                                           dir.filePath("host.db").toStdString(), &log);
+        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
+        Registry::install(&registry);
+        Dialogs::install(&dialogs);
+        Help::install(&help);
+        BrokerUi::install(&ui);
+        useServer("127.0.0.1," + std::to_string(host->server().port()));
+    }
+    void TearDown() override {
+        window.reset();
+        BrokerUi::install(nullptr);
+        Help::install(nullptr);
+        Dialogs::install(nullptr);
+        Registry::install(nullptr);
+    }
+
+    void useServer(const std::string& entry) {
+        for (const std::string& name : registry.valueNames(RootKey::CurrentUser, kServersRegistryKey))
+            registry.deleteValue(RootKey::CurrentUser, kServersRegistryKey, name);
+        registry.writeString(RootKey::CurrentUser, kServersRegistryKey, entry, "");
+    }
+
+    TFrmMain& frm() {
+        if (!window)
+            window = std::make_unique<TFrmMain>();
+        return *window;
+    }
+
+    // One activation with a press in "Connect To" when it comes up.
+    void activate(const char* connectToButton = "btnOk") {
+        onModal("rpcConfig", [=](QWidget& dialog) { child<QPushButton>(dialog, connectToButton).click(); });
+        frm().FormActivate();
+    }
+    void activateConnected() {
+        activate();
+        ASSERT_TRUE(frm().RPCBroker1.Connected()) << frm().RPCBroker1.LastError;
+        ASSERT_FALSE(frm().Terminated());
+    }
+
+    // Occurrences of an accepted call in the host's request log.
+    int accepted(const std::string& procedure) const {
+        const std::string text = log.str();
+        const std::string needle = "\"" + procedure + "\" params";
+        int count = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            if (text.compare(text.find("-> ", at) + 3, 8, "accepted") == 0)
+                ++count;
+        return count;
+    }
+
+    // Until the host has had the goodbye (events keep running while waiting).
+    bool waitForGoodbye() const {
+        QElapsedTimer timer;
+        timer.start();
+        while (host->server().goodbyesReceived() == 0 && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return host->server().goodbyesReceived() == 1;
+    }
+
+    QTemporaryDir dir;
+    std::ostringstream log;
+    std::unique_ptr<tarvikhost::SimulatedHost> host;
+    MemoryRegistry registry;
+    RecordingDialogs dialogs;
+    testsupport::RecordingHelp help;
+    SilentWindowUi ui;
+    std::unique_ptr<TFrmMain> window;
+};
+
+} // namespace apptest

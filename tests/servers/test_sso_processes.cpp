@@ -1,0 +1,139 @@
+// The whole road with the real programs: tarvik-host started for single sign-on and
+// tarvik-authproxy with a fresh key. The first sign-on asks to create the mapping, signs on with
+// typed codes and maps the account; the next one signs on without the sign-on window.
+#include "APi.h"
+#include "AuthProxyLink.h"
+#include "SignonUi.h"
+#include "Trpcb.h"
+
+#include "../signon/test_signon_support.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace ssotest {
+namespace {
+
+using signontest::ModalScript;
+
+// Waits for a line of the program's standard output that begins with prefix; returns the rest.
+std::string waitForLine(QProcess& program, const QString& prefix) {
+    QByteArray seen;
+    while (program.waitForReadyRead(10000)) {
+        seen += program.readAllStandardOutput();
+        for (const QByteArray& line : seen.split('\n'))
+            if (line.startsWith(prefix.toLatin1()))
+                return line.mid(prefix.size()).trimmed().toStdString();
+    }
+    ADD_FAILURE() << program.program().toStdString() << " never printed " << prefix.toStdString()
+                  << "; stderr: " << program.readAllStandardError().toStdString();
+    return {};
+}
+
+void stop(QProcess& program) {
+    program.terminate();
+    if (!program.waitForFinished(5000))
+        program.kill();
+}
+
+class SsoProcessesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        savedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+        Registry::install(&registry);
+        Dialogs::install(&dialogs);
+        const QString key = dir.filePath(QStringLiteral("sso.key"));
+        ASSERT_EQ(
+            0, QProcess::execute(QStringLiteral(TARVIK_AUTHPROXY_BIN), {QStringLiteral("--new-key"), key}));
+
+        host.setProcessChannelMode(QProcess::SeparateChannels);
+        host.start(QStringLiteral(TARVIK_HOST_BIN),
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                    QStringLiteral(TARVIK_TEST_DATA "/host-seed.json"), QStringLiteral("--db"),
+                    dir.filePath(QStringLiteral("host.db")), QStringLiteral("--single-sign-on"), key,
+                    QStringLiteral("--auth-proxy"), QString::fromStdString(ThisComputerName())});
+        const std::string address = waitForLine(host, QStringLiteral("tarvik-host listening on "));
+        port = std::stoi(address.substr(address.rfind(':') + 1));
+
+        proxy.start(QStringLiteral(TARVIK_AUTHPROXY_BIN), {QStringLiteral("--key"), key});
+        waitForLine(proxy, QStringLiteral("tarvik-authproxy listening on "));
+    }
+    void TearDown() override {
+        stop(proxy);
+        stop(host);
+        Dialogs::install(nullptr);
+        Registry::install(nullptr);
+        qputenv("XDG_RUNTIME_DIR", savedRuntimeDir);
+    }
+
+    bool connect(ModalScript& script) {
+        TRPCBroker broker;
+        broker.setServer("127.0.0.1");
+        broker.ListenerPort = port;
+        try {
+            broker.setConnected(true);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+        return broker.Connected();
+    }
+
+    QTemporaryDir dir;
+    QByteArray savedRuntimeDir;
+    MemoryRegistry registry;
+    signontest::RecordingDialogs dialogs;
+    SignonUiScope signonWindows;
+    SingleSignOnScope singleSignOn;
+    QProcess host;
+    QProcess proxy;
+    int port = 0;
+};
+
+TEST_F(SsoProcessesTest, FirstSignOnMapsTheAccountAndTheNextNeedsNoWindow) {
+    {
+        ModalScript script;
+        script.then("TfrmTimer", [](QDialog&) {})
+            .then("TfrmConfirmMapping",
+                  [](QDialog& window) { signontest::child<QPushButton>(window, "btnYES")->click(); })
+            .then("TfrmSignon",
+                  [](QDialog& window) {
+                      signontest::typeInto(signontest::child<QLineEdit>(window, "accessCode"), "ONE12345");
+                      signontest::typeInto(signontest::child<QLineEdit>(window, "verifyCode"), "ONEVERIFY1");
+                      signontest::child<QPushButton>(window, "btnOk")->click();
+                  })
+            .then("TfrmSignonMsg", [](QDialog& window) { window.accept(); });
+        EXPECT_TRUE(connect(script));
+    }
+    EXPECT_EQ(
+        std::vector<std::string>{"Your NT account has been mapped to your Torvo account - you will not be "
+                                 "prompted for Torvo signon information for this system in the future"},
+        dialogs.texts);
+
+    std::string introText;
+    {
+        ModalScript script;
+        script.then("TfrmTimer", [](QDialog&) {}).then("TfrmSignonMsg", [&introText](QDialog& window) {
+            introText = signontest::child<TKQMRichEdit>(window, "mmoMsg")->Lines().at(0);
+            window.accept();
+        });
+        EXPECT_TRUE(connect(script));
+    }
+    EXPECT_EQ("Test host", introText);
+    EXPECT_EQ(1u, dialogs.texts.size()) << dialogs.texts.back();
+
+    stop(host);
+    const std::string hostLog = host.readAllStandardError().toStdString();
+    EXPECT_NE(std::string::npos, hostLog.find("signed on with a token")) << hostLog;
+    EXPECT_EQ(std::string::npos, hostLog.find("TKN1.")) << "a token in the host's log";
+    stop(proxy);
+    EXPECT_EQ(std::string::npos, proxy.readAllStandardError().toStdString().find("TKN1."));
+}
+
+} // namespace
+} // namespace ssotest

@@ -1,0 +1,474 @@
+// tarvik-import end to end: the built program against the simulated host on loopback with the
+// demo data, its database and the program's settings in a temporary directory.
+#include "ImportFile.h"
+#include "RecordTable.h"
+#include "SimulatedHost.h"
+#include "test_broker_support.h"
+#include "test_terminal_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarvikhost::HostCall;
+using tarvikhost::ReplyFault;
+
+const std::string kDemoAccess = "DEMO1234";
+const std::string kDemoVerify = "DEMO1234!";
+const std::string kImport = "RQ W/L IMPORT API";
+const char* const kSampleFile = TARVIK_SOURCE_DIR "/host/data/sample-import.csv";
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<std::string> errLines() const {
+        std::vector<std::string> lines;
+        for (const QString& line : QString::fromStdString(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines.push_back(line.toStdString());
+        return lines;
+    }
+};
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One line per saved record: "PATIENT => IMPORT STATUS".
+std::vector<std::string> statuses(const QByteArray& saved) {
+    RecordTable table;
+    table.load(readImportFile(saved));
+    std::vector<std::string> lines;
+    for (int row = 0; row < table.rowCount(); ++row)
+        lines.push_back(
+            (table.text(row, PatientColumn) + QStringLiteral(" => ") + table.text(row, ImportStatusColumn))
+                .toStdString());
+    return lines;
+}
+
+class TarvikImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        host = std::make_unique<tarvikhost::SimulatedHost>(
+            TARVIK_SOURCE_DIR "/host/data/demo-seed.json",
+            dir.filePath(QStringLiteral("host.db")).toStdString());
+        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
+        file = dir.filePath(QStringLiteral("import.csv"));
+        ASSERT_TRUE(QFile::copy(QString::fromLatin1(kSampleFile), file));
+    }
+
+    std::vector<std::string> hostArgs() const {
+        return {"-s", "127.0.0.1", "-p", std::to_string(host->server().port())};
+    }
+
+    QProcessEnvironment environment(const std::string& access, const std::string& verify) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("TARVIK_ACCESS_CODE");
+        env.remove("TARVIK_VERIFY_CODE");
+        if (!access.empty()) {
+            env.insert("TARVIK_ACCESS_CODE", QString::fromStdString(access));
+            env.insert("TARVIK_VERIFY_CODE", QString::fromStdString(verify));
+        }
+        env.insert("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("user")));
+        env.insert("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("machine")));
+        return env;
+    }
+
+    void start(QProcess& process, const std::vector<std::string>& args,
+               const std::string& access = kDemoAccess, const std::string& verify = kDemoVerify) const {
+        process.setProcessEnvironment(environment(access, verify));
+        QStringList arguments;
+        for (const std::string& arg : args)
+            arguments << QString::fromStdString(arg);
+        process.start(QStringLiteral(TARVIK_IMPORT_PROGRAM), arguments);
+        process.closeWriteChannel();
+    }
+
+    RunResult finish(QProcess& process) const {
+        RunResult result;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "tarvik-import did not finish";
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput().toStdString();
+        result.err += process.readAllStandardError().toStdString();
+        const std::string all = result.out + result.err + readBytes(file).toStdString();
+        for (const std::string& code : {kDemoAccess, kDemoVerify, std::string("READER1234")})
+            EXPECT_EQ(all.find(code), std::string::npos) << "a code was printed: " << code;
+        return result;
+    }
+
+    RunResult run(const std::vector<std::string>& args, const std::string& access = kDemoAccess,
+                  const std::string& verify = kDemoVerify) const {
+        QProcess process;
+        start(process, args, access, verify);
+        return finish(process);
+    }
+
+    std::vector<std::string> withFile(std::vector<std::string> args) const {
+        args.push_back(file.toStdString());
+        return args;
+    }
+
+    int importCalls() const {
+        const auto raw = host->server().rawRequests();
+        return static_cast<int>(std::count_if(raw.begin(), raw.end(), [](const std::string& request) {
+            return request.find(kImport) != std::string::npos;
+        }));
+    }
+
+    void writeFile(const QByteArray& bytes) const {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<tarvikhost::SimulatedHost> host;
+    QString file;
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> kSampleVerdicts = {
+    "EVERLY,SANNE => Failed - Desired date 13/45/2027 is not a date; use MM/DD/YYYY or YYYY-MM-DD",
+    "EVERLY,SANNE => Failed - Institution TARVIK EAST not found",
+    "ALDEN,MARA => Failed - Patient ALDEN,MARA is already waiting for wait list type 1 (Kessin Team "
+    "Assignment), RED TEAM",
+    "SMITH,JOHN => Failed - Patient SMITH,JOHN not found",
+    "CORVEN,ILSA => Failed - Type modifier PURPLE TEAM is not a known team (wait list type 1)",
+    "FALLOW,ROBIN => Failed - Wait list type must be 1, 2, 3 or 4",
+    "ALDEN,MARA => success",
+    "BRISK,TOMAS => success",
+    "100003 => success",
+    "DUNMORE,PELL => success",
+};
+
+TEST_F(TarvikImportTest, SampleFileGetsTheHostsVerdictsSortedAndASecondRunResumes) {
+    const RunResult first = run(hostArgs() + withFile({}));
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+    EXPECT_EQ(importCalls(), 10);
+    const auto lines = first.errLines();
+    ASSERT_EQ(lines.size(), 11u) << first.err;
+    EXPECT_EQ(lines.front(), "record 1 of 10: success");
+    EXPECT_EQ(lines[4], "record 5 of 10: Failed - Patient SMITH,JOHN not found");
+    EXPECT_EQ(lines.back(), "10 Processed 4 Successful 6 Failed");
+    EXPECT_EQ(first.out, "");
+
+    // The failures come first now: only they are sent, and the run ends at the first success.
+    const RunResult second = run(hostArgs() + withFile({}));
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_EQ(importCalls(), 16);
+    EXPECT_EQ(second.errLines().back(), "6 Processed 0 Successful 6 Failed");
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+}
+
+TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
+    const TerminalRun run =
+        runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({}),
+                      {"TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                       "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
+                       "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("\r[###...........................] 1 Processed 1 Successful 0 Failed\x1b[K"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("processing record 10 of 10"), std::string::npos);
+    EXPECT_EQ(run.output.find("record 1 of 10:"), std::string::npos) << "plain lines on a terminal";
+    // The terminal turns LF into CR LF.
+    EXPECT_GE(run.output.size(), std::string("10 Processed 4 Successful 6 Failed\r\n").size());
+    EXPECT_EQ(run.output.substr(run.output.rfind("\r\n", run.output.size() - 3) + 2),
+              "10 Processed 4 Successful 6 Failed\r\n");
+    EXPECT_EQ(run.output.find(kDemoVerify), std::string::npos);
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+}
+
+TEST_F(TarvikImportTest, EveryRecordImportedOrNothingToDoExitsZeroAndOutLeavesFileAlone) {
+    writeFile(
+        "\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,\r\n100003,TARVIK RIVERSIDE,3,CARDIOLOGY,,\r\n");
+    const QByteArray before = readBytes(file);
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    const RunResult imported =
+        run(hostArgs() + std::vector<std::string>{"-o", out.toStdString()} + withFile({}));
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(readBytes(out), "\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,success\r\n"
+                              "100003,TARVIK RIVERSIDE,3,CARDIOLOGY,\"\",success\r\n");
+
+    const RunResult nothing = run(hostArgs() + std::vector<std::string>{out.toStdString()});
+    EXPECT_EQ(nothing.exitCode, 0) << nothing.err;
+    EXPECT_EQ(nothing.errLines(), std::vector<std::string>{"0 Processed 0 Successful 0 Failed"});
+    EXPECT_EQ(importCalls(), 2);
+}
+
+struct PresetCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<int> columns; // the columns that change
+    std::vector<std::string> values;
+};
+
+void PrintTo(const PresetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarvikImportPresetTest : public TarvikImportTest, public ::testing::WithParamInterface<PresetCase> {};
+
+QJsonArray parsedRow(const std::string& line) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(line)).array();
+}
+
+TEST_P(TarvikImportPresetTest, ChangeOnlyTheColumnsTheyName) {
+    const PresetCase& c = GetParam();
+    const RunResult plain = run(withFile({"--show"}));
+    const RunResult preset = run(withFile(std::vector<std::string>{"--show"} + c.args));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(preset.exitCode, 0) << preset.err;
+    const QStringList plainLines =
+        QString::fromStdString(plain.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList presetLines =
+        QString::fromStdString(preset.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(plainLines.size(), 10);
+    ASSERT_EQ(presetLines.size(), 10);
+    for (int row = 0; row < plainLines.size(); ++row) {
+        const QJsonArray before = parsedRow(plainLines[row].toStdString());
+        const QJsonArray after = parsedRow(presetLines[row].toStdString());
+        ASSERT_EQ(after.size(), 6);
+        for (int column = 0; column < 6; ++column) {
+            const auto named = std::find(c.columns.begin(), c.columns.end(), column);
+            const QString expected = named == c.columns.end()
+                                         ? before[column].toString()
+                                         : QString::fromStdString(c.values[named - c.columns.begin()]);
+            EXPECT_EQ(after[column].toString(), expected) << "row " << row << " column " << column;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, TarvikImportPresetTest,
+    ::testing::Values(
+        PresetCase{"TypeOnly", {"--type", "2"}, {2}, {"2"}},
+        PresetCase{"ModifierOnly", {"--modifier", "GREEN TEAM"}, {3}, {"GREEN TEAM"}},
+        PresetCase{"InstitutionOnly", {"--institution=TARVIK NORTH CLINIC"}, {1}, {"TARVIK NORTH CLINIC"}},
+        PresetCase{"All",
+                   {"--institution", "TARVIK MAIN", "--type", "4", "--modifier", "EYE CLINIC"},
+                   {1, 2, 3},
+                   {"TARVIK MAIN", "4", "EYE CLINIC"}},
+        PresetCase{"EmptyTextsKeepTheColumns", {"--institution", "", "--modifier", ""}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TarvikImportTest, PresetsAreWhatTheRunSendsAndSaves) {
+    const RunResult result = run(hostArgs() + withFile({"--institution", "TARVIK MAIN"}));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const QByteArray saved = readBytes(file);
+    EXPECT_EQ(saved.count("TARVIK MAIN"), 10) << saved.toStdString();
+    // The record that held an unknown institution was sent with the pre-set one.
+    EXPECT_EQ(saved.count("Institution TARVIK EAST not found"), 0);
+}
+
+TEST_F(TarvikImportTest, DryRunAndShowOpenNoConnection) {
+    writeFile("\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,Failed - earlier\r\n"
+              "BAD^NAME,TARVIK MAIN,2,X,,\r\n"
+              "A\x1b"
+              "B,TARVIK MAIN,,,01/15/2027,\r\n"
+              "100003,TARVIK RIVERSIDE,3,CARDIOLOGY,,success\r\n"
+              "NOT SENT,TARVIK MAIN,1,RED TEAM,,\r\n");
+    const QByteArray before = readBytes(file);
+
+    const RunResult dry = run(hostArgs() + withFile({"--dry-run", "--type", "1"}));
+    EXPECT_EQ(dry.exitCode, 1) << dry.err;
+    EXPECT_EQ(dry.out, "ALDEN,MARA^^TARVIK MAIN^1^^RED TEAM^^^^^01/15/2027\n"
+                       "A\x1b"
+                       "B^^TARVIK MAIN^1^^^^^^^01/15/2027\n");
+    EXPECT_NE(dry.err.find("record 2 not sent: Failed - "), std::string::npos) << dry.err;
+
+    const RunResult show = run(hostArgs() + withFile({"--show"}));
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_EQ(show.err, "");
+    EXPECT_NE(show.out.find("[\"A\\u001bB\",\"TARVIK MAIN\",\"\",\"\",\"01/15/2027\",\"\"]\n"),
+              std::string::npos)
+        << show.out;
+
+    EXPECT_EQ(host->server().connectionsServed(), 0);
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tarvikhost::SimulatedHost& served = *host;
+    host->server().setProcedure(kImport, [&served, calls](const HostCall& call) {
+        // The fourth import call finds the connection reset.
+        if (++*calls == 3) {
+            ReplyFault reset;
+            reset.kind = ReplyFault::Kind::Reset;
+            served.server().setProcedureFault(kImport, reset);
+        }
+        return served.handle(call);
+    });
+
+    const RunResult result = run(hostArgs() + withFile({}));
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_NE(
+        result.errLines().back().find("4 Processed 3 Successful 0 Failed - connection lost at record 4"),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(
+        statuses(readBytes(file)),
+        (std::vector<std::string>{"DUNMORE,PELL => ", "SMITH,JOHN => ", "EVERLY,SANNE => ",
+                                  "FALLOW,ROBIN => ", "CORVEN,ILSA => ", "EVERLY,SANNE => ", "ALDEN,MARA => ",
+                                  "ALDEN,MARA => success", "BRISK,TOMAS => success", "100003 => success"}));
+}
+
+TEST_F(TarvikImportTest, SigtermMidRunStopsAfterTheCallAndSaves) {
+    ReplyFault slow;
+    slow.kind = ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(400);
+    host->server().setProcedureFault(kImport, slow);
+
+    QProcess process;
+    start(process, hostArgs() + withFile({}));
+    process.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("record 1 of 10") && process.waitForReadyRead(20000))
+        err += process.readAllStandardError();
+    ASSERT_TRUE(err.contains("record 1 of 10")) << err.toStdString();
+    process.terminate();
+    RunResult result = finish(process);
+    result.err = err.toStdString() + result.err;
+
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    const auto saved = statuses(readBytes(file));
+    const int withStatus = static_cast<int>(std::count_if(
+        saved.begin(), saved.end(), [](const std::string& line) { return line.back() != ' '; }));
+    EXPECT_EQ(withStatus, importCalls());
+    EXPECT_GE(withStatus, 1);
+    EXPECT_LT(withStatus, 10);
+    EXPECT_EQ(result.errLines().back(), std::to_string(withStatus) + " Processed " +
+                                            std::to_string(withStatus) + " Successful 0 Failed");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args; // "HOST" stands for the host's options, "FILE" for the import file
+    std::string access;
+    std::string verify;
+    int exitCode;
+    std::string message; // part of standard error
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarvikImportFailureTest : public TarvikImportTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TarvikImportFailureTest, ExitCodeMessageAndTheFileUntouched) {
+    const FailureCase& c = GetParam();
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        if (arg == "HOST")
+            args = args + hostArgs();
+        else if (arg == "CLOSED")
+            args.push_back(std::to_string(brokertest::closedPort()));
+        else if (arg == "FILE")
+            args.push_back(file.toStdString());
+        else if (arg.rfind("DIR/", 0) == 0)
+            args.push_back(dir.filePath(QString::fromStdString(arg.substr(4))).toStdString());
+        else
+            args.push_back(arg);
+    }
+    const QByteArray before = readBytes(file);
+    const RunResult result = run(args, c.access, c.verify);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(importCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TarvikImportFailureTest,
+    ::testing::Values(
+        FailureCase{"NoFile", {"HOST"}, kDemoAccess, kDemoVerify, 2, "no FILE given"},
+        FailureCase{"TwoFiles", {"HOST", "FILE", "FILE"}, kDemoAccess, kDemoVerify, 2, "more than one FILE"},
+        FailureCase{"TypeOutOfRange", {"--type", "5", "FILE"}, kDemoAccess, kDemoVerify, 2, "from 1 to 4"},
+        FailureCase{
+            "UnknownOption", {"--verbose", "FILE"}, kDemoAccess, kDemoVerify, 2, "unknown option --verbose"},
+        FailureCase{"OutWithDryRun",
+                    {"--dry-run", "-o", "DIR/x.csv", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    2,
+                    "write nothing"},
+        FailureCase{"DryRunAndShow",
+                    {"--dry-run", "--show", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    2,
+                    "cannot be combined"},
+        FailureCase{"NoCodesAndNoTerminal", {"HOST", "FILE"}, "", "", 2, "TARVIK_ACCESS_CODE"},
+        FailureCase{"NoHost",
+                    {"-s", "127.0.0.1", "-p", "CLOSED", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    3,
+                    "WSAECONNREFUSED"},
+        FailureCase{
+            "WrongCodes", {"HOST", "FILE"}, kDemoAccess, "WRONG1234!", 4, "Sign-on was not completed."},
+        FailureCase{"ContextRefused",
+                    {"HOST", "FILE"},
+                    "READER1234",
+                    "READER1234!",
+                    5,
+                    "refused the application context 'RQ WAIT LIST GUI'"},
+        FailureCase{
+            "FileMissing", {"HOST", "DIR/missing.csv"}, kDemoAccess, kDemoVerify, 7, "Failed opening file "},
+        FailureCase{"OutInAMissingDirectory",
+                    {"HOST", "-o", "DIR/none/out.csv", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    7,
+                    "Cannot Create file "},
+        FailureCase{"OutIsADirectory",
+                    {"HOST", "-o", "DIR/", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    7,
+                    "Cannot Create file "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TarvikImportTest, HelpAndVersion) {
+    const RunResult help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tarvik-import [OPTIONS] [-o OUT] FILE\n", 0), 0u);
+    EXPECT_NE(help.out.find("-s, --server HOST"), std::string::npos);
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tarvik-import " TARVIK_VERSION "\n");
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "ImportProgress.h"
+
+#include "Rpcberr.h"
+#include "ToolOutput.h"
+
+#include <QStringList>
+
+#include <utility>
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+} // namespace
+
+ImportProgress::ImportProgress(std::FILE* stream, bool terminal, std::function<void()> betweenCalls)
+    : stream_(stream), terminal_(terminal), betweenCalls_(std::move(betweenCalls)) {}
+
+void ImportProgress::recordStarted(const ImportRunCounts& counts, int records) {
+    if (terminal_)
+        drawBar(counts.processed - 1, records, progressText(counts.processed, records));
+}
+
+void ImportProgress::recordFinished(int visited, int records, const ImportVerdict& verdict,
+                                    const ImportRunCounts& counts) {
+    if (terminal_) {
+        drawBar(visited, records, countsText(counts));
+    } else {
+        const QString outcome = verdict.kind == ImportVerdict::NoVerdict
+                                    ? QStringLiteral("no verdict, IMPORT STATUS unchanged")
+                                    : verdict.status();
+        writeLine(QStringLiteral("record %1 of %2: %3").arg(visited).arg(records).arg(outcome));
+    }
+    if (betweenCalls_)
+        betweenCalls_();
+}
+
+void ImportProgress::brokerFailed(const EBrokerError& error) {
+    endBar();
+    // The message runs over several lines ending in CR LF.
+    const QString message =
+        QString::fromLocal8Bit(error.Message.data(), static_cast<qsizetype>(error.Message.size()));
+    for (const QString& line : message.split(QStringLiteral("\r\n")))
+        writeLine(line);
+}
+
+void ImportProgress::runFinished(const ImportRunResult& result) {
+    endBar();
+    writeLine(endText(result));
+}
+
+void ImportProgress::drawBar(int done, int records, const QString& text) {
+    const int filled = records > 0 ? done * kBarWidth / records : kBarWidth;
+    const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
+    // Carriage return, then erase to the end of the line: a shorter text leaves nothing behind.
+    const QByteArray line = ("\r[" + bar + "] " + text + "\x1b[K").toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stream_);
+    std::fflush(stream_);
+    barShown_ = true;
+}
+
+void ImportProgress::endBar() {
+    if (!barShown_)
+        return;
+    std::fputc('\n', stream_);
+    barShown_ = false;
+}
+
+void ImportProgress::writeLine(const QString& text) {
+    print((text + QLatin1Char('\n')).toLocal8Bit().toStdString(), stream_);
+    std::fflush(stream_);
+}

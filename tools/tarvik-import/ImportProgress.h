@@ -1,0 +1,30 @@
+#pragma once
+// The run's progress on standard error: on a terminal a bar redrawn in place with the record
+// count, otherwise one plain line per record; the last line is the run's end text as the status
+// bar shows it.
+#include "ImportRun.h"
+
+#include <cstdio>
+#include <functional>
+
+class ImportProgress : public ImportRunListener {
+public:
+    // betweenCalls runs after each record, where a stop request is honoured.
+    ImportProgress(std::FILE* stream, bool terminal, std::function<void()> betweenCalls = {});
+
+    void recordStarted(const ImportRunCounts& counts, int records) override;
+    void recordFinished(int visited, int records, const ImportVerdict& verdict,
+                        const ImportRunCounts& counts) override;
+    void brokerFailed(const EBrokerError& error) override;
+    void runFinished(const ImportRunResult& result) override;
+
+private:
+    void drawBar(int done, int records, const QString& text);
+    void endBar();
+    void writeLine(const QString& text);
+
+    std::FILE* stream_;
+    bool terminal_;
+    bool barShown_ = false;
+    std::function<void()> betweenCalls_;
+};

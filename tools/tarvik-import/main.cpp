@@ -1,0 +1,58 @@
+// tarvik-import: the import run without a window. See ImportCommandLine.cpp for the interface.
+#include "HostSession.h"
+#include "ImportCommandLine.h"
+#include "ImportExitCode.h"
+#include "ImportFile.h"
+#include "ImportJob.h"
+#include "ImportPreview.h"
+#include "Presets.h"
+#include "RecordTable.h"
+#include "SettingsRegistry.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+
+    std::string error;
+    const auto options = ParseImportCommandLine(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "tarvik-import: %s\n\n", error.c_str());
+        std::fprintf(stderr, kImportUsageText, kConnectionOptionsUsage);
+        return kImportUsage;
+    }
+    if (options->help) {
+        std::printf(kImportUsageText, kConnectionOptionsUsage);
+        return kImportOk;
+    }
+    if (options->version) {
+        std::puts("tarvik-import " TARVIK_VERSION);
+        return kImportOk;
+    }
+
+    RecordTable table;
+    if (!openImportFile(QString::fromLocal8Bit(options->file.c_str()), table)) {
+        printError("tarvik-import: Failed opening file " + options->file);
+        return kImportFileError;
+    }
+    presets::apply(table, options->presets());
+
+    if (options->mode == ImportOptions::Show) {
+        showCells(table, stdout);
+        return kImportOk;
+    }
+    if (options->mode == ImportOptions::DryRun)
+        return showRecordsToSend(table, stdout, stderr) ? kImportOk : kImportNotAllImported;
+
+    auto codes = readSignOnCodes("tarvik-import");
+    if (!codes)
+        return kImportUsage;
+    // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
+    SettingsRegistry registry;
+    Registry::install(&registry);
+    const int result = runImportJob(*options, table, *codes);
+    Registry::install(nullptr);
+    return result;
+}
