@@ -14,17 +14,18 @@ inline std::size_t openDescriptors() {
                                                   std::filesystem::directory_iterator()));
 }
 
-// Bytes the allocator has handed out and not had back. Under AddressSanitizer its own allocator
-// serves the program (freed memory waits in quarantine), so the figure means nothing there.
+// Bytes the allocator has handed out and not had back. Under AddressSanitizer or ThreadSanitizer
+// their own allocator serves the program (freed memory waits in quarantine), so the figure means
+// nothing there.
 inline std::size_t heapInUse() {
     return mallinfo2().uordblks;
 }
 
 constexpr bool heapMeasurable() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     return false;
 #else
     return true;
