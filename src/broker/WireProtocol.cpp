@@ -53,8 +53,8 @@ struct RequestSizes {
 };
 
 RequestSizes measureRequest(const std::string& procedure, const TParams& params) {
-    const auto refuse = [&](const std::string& what) {
-        RaiseBrokerError("BuildRequest: " + procedure + ": " + what, kMessageTooLong);
+    const auto refuse = [&](const std::string& what, int code = kMessageTooLong) {
+        RaiseBrokerError("BuildRequest: " + procedure + ": " + what, code);
     };
     RequestSizes sizes;
     const int count = params.Count();
@@ -72,6 +72,9 @@ RequestSizes measureRequest(const std::string& procedure, const TParams& params)
         sizes.hasList = true;
         sizes.paramText += 3 + 1 + (sizeof(kListName) - 1);
         for (const auto& [subscript, value] : record->Mult.entries()) {
+            // An empty subscript would be sent as "000", which ends the list for the host.
+            if (subscript.empty())
+                refuse(name + " has an empty subscript", kInvalidArgument);
             if (subscript.size() > kShortFieldMax)
                 refuse(name + " subscript longer than " + std::to_string(kShortFieldMax) + " characters");
             if (value.size() > kShortFieldMax)

@@ -16,7 +16,9 @@ std::string VersionField(const std::string& version);
 
 // The request body (without "{KQM}"). Changes the parameters as the protocol requires: a list
 // parameter's Value becomes ".x", an empty list entry value becomes the byte 01.
-// Throws EBrokerError (code 10040, nothing sent) when a field is longer than its length allows.
+// Throws EBrokerError (nothing sent, nothing changed) when a field is longer than its length
+// allows (code 10040) or a list entry has an empty subscript, which the host would read as the
+// end of the list (code 10022).
 std::string BuildRequest(const std::string& procedure, const std::string& version, TParams& params);
 
 std::string ConnectBody(const std::string& address, int port, const std::string& hostName);

@@ -16,7 +16,20 @@ constexpr char Quote = '"';
 
 // The candidates in the order that breaks ties.
 constexpr char candidates[] = {',', ';', '#', '\t', '|'};
-constexpr int candidateCount = sizeof candidates;
+
+// Where the field that begins with a double quote at open ends: at its closing quote (the first
+// one not doubled), or at the end of the line when it has none.
+qsizetype closingQuote(QByteArrayView line, qsizetype open) {
+    for (qsizetype i = open + 1; i < line.size(); ++i) {
+        if (line[i] != Quote)
+            continue;
+        if (i + 1 < line.size() && line[i + 1] == Quote)
+            ++i;
+        else
+            return i;
+    }
+    return line.size();
+}
 
 // Occurrences of c in line; with loneOnly those not next to another c (one that ends the line
 // always counts).
@@ -30,6 +43,29 @@ int countOf(QByteArrayView line, char c, bool loneOnly) {
             ++count;
     }
     return count;
+}
+
+bool isCandidate(char c) {
+    return std::memchr(candidates, c, sizeof candidates) != nullptr;
+}
+
+// Overwrites with double quotes every quoted field of line: one that begins with a double quote
+// at the start of the line or right after a candidate, up to its closing quote. The candidates
+// inside such a field separate nothing, so they are not counted when the delimiter is chosen:
+// otherwise quoted cells holding many of one candidate would decide the split, and a saved file
+// would not read back as the cells it was saved from.
+void maskQuotedFields(QByteArray& line) {
+    bool fieldStart = true;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (fieldStart && line[i] == Quote) {
+            const qsizetype close = closingQuote(line, i);
+            std::fill(line.begin() + i, line.begin() + std::min(close + 1, line.size()), Quote);
+            i = close;
+            fieldStart = false;
+            continue;
+        }
+        fieldStart = isCandidate(line[i]);
+    }
 }
 
 // The candidate with equal, non-zero counts in both lines and the highest count.
@@ -123,8 +159,10 @@ public:
         }
     }
 
-    // Lays the cells out as rows of equal width.
-    void finish() {
+    std::size_t rowCount() const { return rowStarts_.size(); }
+
+    // Lays the cells out as rows of equal width; false when they would be more than MaxCellCount.
+    bool finish() {
         if (rowStarts_.empty())
             rowStarts_.push_back(0); // an empty file: one empty record
         const std::size_t rows = rowStarts_.size();
@@ -137,15 +175,18 @@ public:
             widest = std::max(widest, width);
         }
         const std::size_t columns = std::max<std::size_t>(widest, RecordColumnCount);
+        if (rows > MaxCellCount / columns)
+            return false;
         data_.rowCount = static_cast<int>(rows);
         data_.columnCount = static_cast<int>(columns);
         if (even && widest == columns)
-            return;
+            return true;
         std::vector<CellSpan> cells(rows * columns);
         for (std::size_t row = 0; row < rows; ++row)
             std::copy(data_.cells.begin() + rowStarts_[row], data_.cells.begin() + rowStarts_[row + 1],
                       cells.begin() + static_cast<std::ptrdiff_t>(row * columns));
         data_.cells = std::move(cells);
+        return true;
     }
 
 private:
@@ -204,28 +245,45 @@ private:
 struct Line {
     char* begin;
     char* end;  // end of the line's text
-    char* next; // first byte of the next line
+    char* next; // first byte of the next line; nullptr for a line longer than MaxLineSize
 };
 
 Line lineAt(char* p, char* fileEnd) {
     char* feed = static_cast<char*>(std::memchr(p, '\n', fileEnd - p));
     char* end = feed ? feed : fileEnd;
+    if (end - p > MaxLineSize)
+        return Line{p, end, nullptr};
     return Line{p, dropCarriageReturns(p, end), feed ? feed + 1 : fileEnd};
 }
 
-// The first two lines with their CRs dropped, without touching the file's bytes.
+TableData refused(QString* error, const QString& why) {
+    if (error)
+        *error = why;
+    return TableData();
+}
+
+QString tooManyCells() {
+    return QStringLiteral("The file has more cells (records times columns) than the %1 a table can hold.")
+        .arg(MaxCellCount);
+}
+
+// The first two lines with their CRs dropped and their quoted fields masked, without touching the
+// file's bytes. A line past MaxLineSize is refused later: only its start is copied.
 QByteArray copyOfLine(const char* p, const char* fileEnd, const char** next) {
     const char* feed = static_cast<const char*>(std::memchr(p, '\n', fileEnd - p));
     const char* end = feed ? feed : fileEnd;
     *next = feed ? feed + 1 : fileEnd;
-    QByteArray line(p, end - p);
+    QByteArray line(p, std::min<qsizetype>(end - p, MaxLineSize + 1));
     line.removeIf([](char c) { return c == '\r'; });
+    maskQuotedFields(line);
     return line;
 }
 
+// A cell holding the delimiter, a double quote or another candidate delimiter goes in quotes, so
+// that reading the saved file chooses the comma again and splits at the same places.
 bool needsQuotes(QByteArrayView cell) {
     for (const char c : cell)
-        if (c == ',' || c == Quote)
+        if (c == Quote || isCandidate(c))
             return true;
     return false;
 }
@@ -247,7 +305,7 @@ char* writeQuoted(char* out, QByteArrayView cell) {
 
 } // namespace
 
-TableData readImportFile(QByteArray bytes) {
+TableData readImportFile(QByteArray bytes, QString* error) {
     TableData data;
     data.encoding = detectFileEncoding(bytes);
     data.pool = std::move(bytes);
@@ -265,15 +323,23 @@ TableData readImportFile(QByteArray bytes) {
     // Room for the cells of lines like the first one, with a margin for shorter lines.
     const qsizetype firstFields = delimiter == NoDelimiter ? 1 : first.count(delimiter) + 1;
     const qsizetype lines = (fileEnd - p) / (first.size() + 2) * 5 / 4 + 1;
-    data.cells.reserve(static_cast<std::size_t>(lines * std::max<qsizetype>(firstFields, RecordColumnCount)));
+    data.cells.reserve(std::min(
+        static_cast<std::size_t>(lines * std::max<qsizetype>(firstFields, RecordColumnCount)), MaxCellCount));
 
     LineReader reader(data, delimiter);
     while (p < fileEnd) {
         const Line line = lineAt(p, fileEnd);
+        if (!line.next)
+            return refused(error, QStringLiteral("Line %1 is longer than %2 bytes.")
+                                      .arg(reader.rowCount() + 1)
+                                      .arg(MaxLineSize));
         reader.readLine(line.begin, line.end);
+        if (data.cells.size() > MaxCellCount || reader.rowCount() > MaxCellCount / RecordColumnCount)
+            return refused(error, tooManyCells());
         p = line.next;
     }
-    reader.finish();
+    if (!reader.finish())
+        return refused(error, tooManyCells());
     return data;
 }
 
@@ -285,17 +351,20 @@ QByteArray writeImportFile(const TableData& data) {
         bound += 2 * qsizetype(span.size) + 2;
     QByteArray bytes(bound, Qt::Uninitialized);
     char* out = bytes.data();
-    if (data.encoding == FileEncoding::Utf8WithBom)
+    const bool withBom = data.encoding == FileEncoding::Utf8WithBom;
+    if (withBom)
         out = std::copy_n(Utf8Bom, Utf8BomSize, out);
     for (int row = 0; row < data.rowCount; ++row) {
         for (int column = 0; column < data.columnCount; ++column) {
             if (column > 0)
                 *out++ = ',';
             const QByteArrayView cell = data.cell(row, column);
+            // A file that began with the bytes of the byte-order mark would read back without them.
+            const bool startsLikeBom = row == 0 && column == 0 && !withBom && cell.startsWith(Utf8Bom);
             if (cell.isEmpty()) {
                 *out++ = Quote;
                 *out++ = Quote;
-            } else if (needsQuotes(cell)) {
+            } else if (needsQuotes(cell) || startsLikeBom) {
                 out = writeQuoted(out, cell);
             } else {
                 out = std::copy_n(cell.data(), cell.size(), out);
@@ -308,24 +377,43 @@ QByteArray writeImportFile(const TableData& data) {
     return bytes;
 }
 
-bool openImportFile(const QString& path, RecordTable& table) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() >= MaxFileSize)
+bool openImportFile(const QString& path, RecordTable& table, QString* reason) {
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    if (file.size() >= MaxFileSize)
+        return fail(QStringLiteral("The file is larger than %1 bytes.").arg(MaxFileSize - 1));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return false;
-    table.load(readImportFile(std::move(bytes)));
+        return fail(file.errorString());
+    QString why;
+    TableData data = readImportFile(std::move(bytes), &why);
+    if (!why.isEmpty())
+        return fail(why);
+    table.load(std::move(data));
     return true;
 }
 
 bool saveImportFile(RecordTable& table, const QString& path, QString* reason) {
     QSaveFile file(path);
+    return saveImportFile(table, file, reason);
+}
+
+bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason) {
     const QByteArray bytes = writeImportFile(table.data());
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // Unbuffered, so that a write cut short (a full disk) shows in what write returns: the buffer's
+    // flush at commit takes a short write for a whole one and would replace the file with a part.
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       file.write(bytes) == bytes.size() && file.commit();
     if (!saved) {
         if (reason)
-            *reason = file.errorString();
+            *reason = file.error() == QFileDevice::NoError ? QStringLiteral("The file was not written whole.")
+                                                           : file.errorString();
         file.cancelWriting();
         return false;
     }

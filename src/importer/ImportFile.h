@@ -4,26 +4,41 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
+class QSaveFile;
 class RecordTable;
 
 // Reads the bytes of an import file into cells. Lines end with CR LF or LF (any other CR is
 // dropped); the delimiter is chosen from the first two lines among comma, semicolon, "#", tab and
-// "|"; a field that begins with a double quote runs to the first double quote not followed by
-// another (a doubled quote inside stands for one, and a field without its closing quote runs to
-// the end of the line). There are at least six columns and at least one row (an empty file gives
-// one empty row). The bytes become the table's pool and must be shorter than MaxFileSize.
-TableData readImportFile(QByteArray bytes);
+// "|", counting only what stands outside quoted fields; a field that begins with a double quote runs to the
+// first double quote not followed by another (a doubled quote inside stands for one, and a field without its
+// closing quote runs to the end of the line). There are at least six columns and at least one row (an empty
+// file gives one empty row). The bytes become the table's pool and must be shorter than MaxFileSize. A file
+// past a limit below gives a table without rows, and error (when given) says why.
+TableData readImportFile(QByteArray bytes, QString* error = nullptr);
+
+// The longest line a file may hold (its bytes before the LF, CRs included), and the most cells
+// (records times columns) a table may have: so that no file, however it is made, needs more memory than a
+// small multiple of its size.
+constexpr qsizetype MaxLineSize = 1 << 20;
+constexpr std::size_t MaxCellCount = std::size_t(1) << 24;
 
 // The records as a comma-separated file: one line per record ending in CR LF, every column. An
-// empty cell is written as two double quotes; a cell holding a comma or a double quote is written
-// in double quotes with each double quote doubled and each CR LF as LF; any other cell as it is.
+// empty cell is written as two double quotes; a cell holding a double quote or any candidate
+// delimiter (and a first cell that begins like the UTF-8 byte-order mark in a file without one) is
+// written in double quotes with each double quote doubled and each CR LF as LF; any other cell as
+// it is. So what is written reads back as the same cells, unless a cell holds a line break.
 // The file keeps the encoding it was read in, the UTF-8 byte-order mark included.
 QByteArray writeImportFile(const TableData& data);
 
-// Reads the file at path into table. False, with the table untouched, when it cannot be read.
-bool openImportFile(const QString& path, RecordTable& table);
+// Reads the file at path into table. False, with the table untouched, when it cannot be read or
+// is past a limit; reason (when given) then says why.
+bool openImportFile(const QString& path, RecordTable& table, QString* reason = nullptr);
 
 // Writes the records to path through a temporary file beside it that replaces the old one only
 // when completely written, so a failure leaves the old file whole. On success the table counts as
 // saved; on failure the table is untouched and reason (if given) says why.
 bool saveImportFile(RecordTable& table, const QString& path, QString* reason = nullptr);
+// The same through a save file made by the caller for the path (a test's failing device).
+bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason = nullptr);

@@ -145,17 +145,20 @@ TEST(BuildRequestTest, LongestFittingFieldsAreEncoded) {
               body.find("999" + std::string(999, 's') + "999" + std::string(999, 'e') + "000"));
 }
 
-// A call with a field too long for its length is refused before anything is built or changed.
+// A call with a field too long for its length, or with a list entry the host would read as the end
+// of the list, is refused before anything is built or changed.
 struct OversizeCase {
     const char* name;
     std::function<void(TParams&)> fill;
     std::string version;
     std::string action;
+    int code = 10040;
+    std::string codeText = "WSAEMSGSIZE";
 };
 
 class OversizeTest : public ::testing::TestWithParam<OversizeCase> {};
 
-TEST_P(OversizeTest, IsRefusedWithMessageSizeAndNothingChanged) {
+TEST_P(OversizeTest, IsRefusedAndNothingChanged) {
     const OversizeCase& c = GetParam();
     TParams params;
     c.fill(params);
@@ -166,8 +169,8 @@ TEST_P(OversizeTest, IsRefusedWithMessageSizeAndNothingChanged) {
         BuildRequest(kImport, c.version, params);
         FAIL() << "not refused";
     } catch (const EBrokerError& error) {
-        EXPECT_EQ(10040, error.Code);
-        EXPECT_EQ("WSAEMSGSIZE", error.CodeText);
+        EXPECT_EQ(c.code, error.Code);
+        EXPECT_EQ(c.codeText, error.CodeText);
         EXPECT_EQ("BuildRequest: RQ W/L IMPORT API: " + c.action, error.Action);
     }
     EXPECT_EQ("keep", params[200].Value);
@@ -201,6 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                                        p[0].Mult["s"] = std::string(1000, 'e');
                                    },
                                    "0", "parameter 0 entry value longer than 999 characters"},
+                      OversizeCase{"EmptySubscript",
+                                   [](TParams& p) {
+                                       p[2].ParamType = ptList;
+                                       p[2].Mult["a"] = "v";
+                                       p[2].Mult[""] = "w";
+                                   },
+                                   "0", "parameter 2 has an empty subscript", 10022, "WSAEINVAL"},
                       OversizeCase{"ParameterText",
                                    [](TParams& p) {
                                        for (int i = 0; i < 101; ++i)

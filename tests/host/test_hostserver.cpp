@@ -378,6 +378,25 @@ struct MalformedCase {
     std::string bytes;
 };
 
+// Literal items whose parameter text is exactly size bytes (items of 1002 bytes, a shorter last).
+std::vector<Item> itemsFilling(std::size_t size) {
+    std::vector<Item> items;
+    for (; size > 1002 + 4; size -= 1002)
+        items.emplace_back('0', std::string(998, 'v'));
+    items.emplace_back('0', std::string(size - 4, 'w'));
+    return items;
+}
+
+// With a five-digit total a request holds at most 99999 bytes: "ECHO" with 99965 bytes of
+// parameter text is that long. One byte more cannot be announced: its total would wrap to 00000.
+TEST_F(HostServerTest, RequestOfTheLargestSizeIsServed) {
+    const std::string request = callMessage("ECHO", "0", itemsFilling(99965));
+    ASSERT_EQ(request.substr(5, 5), "99999");
+    Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    EXPECT_EQ(roundTrip(s, request).bytes, reply(std::string(998, 'v')));
+}
+
 void PrintTo(const MalformedCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -403,7 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"TotalNotDigits", "{KQM}00a10" "00005#BYE#"},
         MalformedCase{"BodyNotAMessage", "{KQM}00005" "hello"},
         MalformedCase{"ParameterPastItsBlock", "{KQM}00030|\x01" "0" "00022" "007KQM;;;;" "00007" "0E^00009"},
-        MalformedCase{"SecondConnectMessage", connectMessage("127.0.0.1", 1)}),
+        MalformedCase{"SecondConnectMessage", connectMessage("127.0.0.1", 1)},
+        MalformedCase{"RequestOneBytePastTheLimit", callMessage("ECHO", "0", itemsFilling(99966))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostServerTest, ConnectionThatDiesMidMessageIsClosedQuietly) {

@@ -1,6 +1,7 @@
 // The import file as cells: reading every format variant, writing, the round trip and Python's
 // csv module reading what the writer wrote.
 #include "ImportFile.h"
+#include "RecordColumns.h"
 #include "RecordTable.h"
 
 #include <QDir>
@@ -97,6 +98,11 @@ const ReadCase readCases[] = {
     {"Windows1252HighBytes", allHighBytes() + ",x\n", {{allHighBytes(), "x"}}},
     {"Windows1252NotValidUtf8", "caf\xE9,b\n", {{"caf\xE9", "b"}}},
     {"OverlongUtf8IsWindows1252", "\xC0\xAF,b\n", {{"\xC0\xAF", "b"}}},
+    // Counted only outside quoted fields, the semicolons do not outnumber the commas.
+    {"CandidatesInQuotedFieldsNotCounted",
+     "\"a;b;c\",d\n\"e;f;g\",h\n",
+     {{"a;b;c", "d"}, {"e;f;g", "h"}}},
+    {"QuotedFieldsOfSemicolonFile", "\"a,b\";\"c,d\"\n\"e\";f\n", {{"a,b", "c,d"}, {"e", "f"}}},
 };
 
 class ReadImportFile : public ::testing::TestWithParam<ReadCase> {};
@@ -170,6 +176,10 @@ const WriteCase writeCases[] = {
     {"SeventhColumnSaved", "1,2,3,4,5,6,7\n", "1,2,3,4,5,6,7\r\n"},
     {"ByteOrderMarkKept", "\xEF\xBB\xBF\xC3\xA9,b,c,d,e,f\n", "\xEF\xBB\xBF\xC3\xA9,b,c,d,e,f\r\n"},
     {"Windows1252BytesKept", "\xE9,\x80,c,d,e,f\n", "\xE9,\x80,c,d,e,f\r\n"},
+    {"OtherCandidatesQuoted", "\"a;b\",x#y,\"p|q\",\"t\tu\",e,f\n",
+     "\"a;b\",\"x#y\",\"p|q\",\"t\tu\",e,f\r\n"},
+    {"FirstCellLikeByteOrderMarkQuoted", "\"\xEF\xBB\xBFx\",b,c,d,e,f\n",
+     "\"\xEF\xBB\xBFx\",b,c,d,e,f\r\n"},
 };
 
 class WriteImportFile : public ::testing::TestWithParam<WriteCase> {};
@@ -259,3 +269,53 @@ TEST_F(ImportFileOnDisk, FailedSaveLeavesTableAndFilesAlone) {
 }
 
 } // namespace
+
+// A file past a limit is refused with a reason instead of being read into whatever memory it asks
+// for; one step inside the limit is read.
+struct LimitCase {
+    const char* name;
+    std::string bytes;
+    std::string refusal; // empty: read
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& row) {
+    return out << row.name;
+}
+
+const std::string tooManyCells =
+    "The file has more cells (records times columns) than the 16777216 a table can hold.";
+
+const LimitCase limitCases[] = {
+    {"LineAtTheLimit", "a,b\n" + std::string(MaxLineSize, 'x') + "\n", ""},
+    {"LineOneBytePast", "a,b\n" + std::string(MaxLineSize + 1, 'x') + "\n",
+     "Line 2 is longer than 1048576 bytes."},
+    {"CarriageReturnsCount", "a,b\n" + std::string(MaxLineSize, 'x') + "\r\n",
+     "Line 2 is longer than 1048576 bytes."},
+    {"RecordsOnePast", std::string(MaxCellCount / RecordColumnCount + 1, '\n'), tooManyCells},
+    // 1048577 columns in 16 records: 16 cells past the limit.
+    {"WideLineInSixteenRecords", std::string(MaxLineSize, ',') + std::string(16, '\n'), tooManyCells},
+};
+
+class ImportFileLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ImportFileLimits, RefusedPastTheLimit) {
+    const LimitCase& row = GetParam();
+    QString reason;
+    const TableData data = readImportFile(QByteArray::fromStdString(row.bytes), &reason);
+    EXPECT_EQ(reason.toStdString(), row.refusal);
+    if (row.refusal.empty())
+        EXPECT_GT(data.rowCount, 0);
+    else
+        EXPECT_EQ(data.rowCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ImportFileLimits, ::testing::ValuesIn(limitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportFileOnDisk, FileWithTooLongALineIsNotOpened) {
+    ASSERT_TRUE(openImportFile(write("old.csv", "a,b\n"), table));
+    QString reason;
+    EXPECT_FALSE(openImportFile(write("long.csv", QByteArray(MaxLineSize + 1, 'x')), table, &reason));
+    EXPECT_EQ(reason, "Line 1 is longer than 1048576 bytes.");
+    EXPECT_EQ(table.text(0, 1), "b");
+}

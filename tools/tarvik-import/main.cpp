@@ -33,8 +33,10 @@ int main(int argc, char* argv[]) {
     }
 
     RecordTable table;
-    if (!openImportFile(QString::fromLocal8Bit(options->file.c_str()), table)) {
-        printError("tarvik-import: Failed opening file " + options->file);
+    QString reason;
+    if (!openImportFile(QString::fromLocal8Bit(options->file.c_str()), table, &reason)) {
+        printError("tarvik-import: Failed opening file " + options->file + ": " +
+                   reason.toLocal8Bit().toStdString());
         return kImportFileError;
     }
     presets::apply(table, options->presets());

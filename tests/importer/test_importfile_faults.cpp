@@ -1,0 +1,174 @@
+// Saving under faults: a device that fails part-way, a full disk, a read-only folder and a target
+// that is a folder. Each save fails with a reason, the table keeps its edits, the old file stays
+// byte for byte as it was and no temporary file is left beside it.
+#include "ImportFile.h"
+#include "RecordTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray oldFile = "OLD,FILE,1,KEEP,,\r\nSECOND,LINE,2,\"A,B\",,success\r\n";
+
+// The save file of the path, whose device takes limit bytes and then fails.
+class FailingSaveFile : public QSaveFile {
+public:
+    FailingSaveFile(const QString& path, qint64 limit) : QSaveFile(path), left_(limit) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        const qint64 taken = std::min(size, left_);
+        if (taken > 0 && QSaveFile::writeData(data, taken) != taken)
+            return -1;
+        left_ -= taken;
+        if (taken < size) {
+            setErrorString("device failed");
+            return taken > 0 ? taken : -1;
+        }
+        return size;
+    }
+
+private:
+    qint64 left_;
+};
+
+// Takes the right to write anywhere from this thread while it lives, so that a read-only folder
+// refuses root too. Capabilities belong to a thread; the file is written on this one.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride() {
+        if (::syscall(SYS_capget, &header_, data_) != 0)
+            return;
+        saved_[0] = data_[0];
+        saved_[1] = data_[1];
+        data_[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        dropped_ = ::syscall(SYS_capset, &header_, data_) == 0;
+    }
+    ~WithoutFileOverride() {
+        if (dropped_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool dropped() const { return dropped_ || ::geteuid() != 0; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data_[2]{};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+// Files at most limit bytes long while it lives; writing past it fails (EFBIG), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+class SaveUnderFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("list.csv");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(oldFile);
+        file.close();
+        ASSERT_TRUE(openImportFile(path, table));
+        table.setText(0, 0, "EDITED");
+        table.fillColumn(5, "success");
+    }
+
+    // The save failed with a reason and left everything as it was.
+    void expectNothingLost(bool saved, const QString& reason, const QString& target) {
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_TRUE(table.isModified());
+        EXPECT_EQ(table.text(0, 0), "EDITED");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), oldFile);
+        const QString folder = QFileInfo(target).absolutePath();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"list.csv"})
+            << "a temporary file is left in " << folder.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    RecordTable table;
+};
+
+TEST_F(SaveUnderFaults, DeviceFailingAfterEveryByteCount) {
+    const qsizetype size = writeImportFile(table.data()).size();
+    for (qint64 limit = 0; limit < size; ++limit) {
+        SCOPED_TRACE(limit);
+        FailingSaveFile file(path, limit);
+        QString reason;
+        const bool saved = saveImportFile(table, file, &reason);
+        expectNothingLost(saved, reason, path);
+    }
+    FailingSaveFile whole(path, size); // enough room: the same device saves
+    EXPECT_TRUE(saveImportFile(table, whole));
+}
+
+TEST_F(SaveUnderFaults, FullDisk) {
+    QString reason;
+    bool saved;
+    {
+        const FileSizeLimit limit(16);
+        saved = saveImportFile(table, path, &reason);
+    }
+    expectNothingLost(saved, reason, path);
+}
+
+TEST_F(SaveUnderFaults, ReadOnlyFolder) {
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QString reason;
+    bool saved;
+    {
+        const WithoutFileOverride guard;
+        ASSERT_TRUE(guard.dropped()) << "cannot give up the right to write anywhere";
+        saved = saveImportFile(table, path, &reason);
+    }
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    expectNothingLost(saved, reason, path);
+}
+
+TEST_F(SaveUnderFaults, TargetIsAFolder) {
+    const QString folder = dir.filePath("folder.csv");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QString reason;
+    const bool saved = saveImportFile(table, folder, &reason);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files, QStringList{"list.csv"});
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+} // namespace
