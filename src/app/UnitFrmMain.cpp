@@ -280,12 +280,13 @@ void TFrmMain::createWorkArea() {
     AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
     model_ = new RecordTableModel(*records_, AdvStringGrid1);
     AdvStringGrid1->setModel(model_);
-    installCellEditors(*AdvStringGrid1, RPCBroker1);
-    AdvStringGrid1->setCellFilter([this](int row, int column) {
-        bool canSelect = true;
-        AdvStringGrid1SelectCell(column, row, canSelect);
-        return canSelect;
-    });
+    installCellEditors(
+        *AdvStringGrid1, [this](int column, int row) { return AdvStringGrid1GetEditorType(column, row); },
+        [this](int row, int column) {
+            bool canSelect = true;
+            AdvStringGrid1SelectCell(column, row, canSelect);
+            return canSelect;
+        });
     PopupMenu2 = AdvStringGrid1->contextMenu();
     Print4 = AdvStringGrid1->printAction();
     Print4->setObjectName(QStringLiteral("Print4"));

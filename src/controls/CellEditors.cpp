@@ -59,13 +59,12 @@ bool canSelectCell(int column) {
     return column != ImportStatusColumn;
 }
 
-RecordCellDelegate::RecordCellDelegate(TRPCBroker& broker, QObject* parent)
-    : QStyledItemDelegate(parent), broker_(broker) {}
+RecordCellDelegate::RecordCellDelegate(CellEditorRequestProvider requests, QObject* parent)
+    : QStyledItemDelegate(parent), requests_(std::move(requests)) {}
 
 QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
-    const QString typeCell = index.siblingAtColumn(TypeColumn).data(Qt::EditRole).toString();
-    const CellEditorRequest request = editorRequestFor(broker_, index.column(), typeCell);
+    const CellEditorRequest request = requests_(index.column(), index.row());
     switch (request.editor) {
     case edComboList: {
         auto* list = new QComboBox(parent);
@@ -114,7 +113,18 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     }
 }
 
+void installCellEditors(RecordsGrid& grid, CellEditorRequestProvider requests,
+                        RecordsGrid::CellFilter canSelect) {
+    grid.setItemDelegate(new RecordCellDelegate(std::move(requests), &grid));
+    grid.setCellFilter(std::move(canSelect));
+}
+
 void installCellEditors(RecordsGrid& grid, TRPCBroker& broker) {
-    grid.setItemDelegate(new RecordCellDelegate(broker, &grid));
-    grid.setCellFilter([](int, int column) { return canSelectCell(column); });
+    installCellEditors(
+        grid,
+        [&grid, &broker](int column, int row) {
+            const QString typeCell = grid.model()->index(row, TypeColumn).data(Qt::EditRole).toString();
+            return editorRequestFor(broker, column, typeCell);
+        },
+        [](int, int column) { return canSelectCell(column); });
 }

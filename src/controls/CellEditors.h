@@ -2,11 +2,13 @@
 // The in-place editors of the records grid: drop-down lists for INSTITUTION, TYPE and TYPE
 // MODIFIER (filled from the host at each opening), a date picker for DESIRED DATE, the plain text
 // editor for PATIENT; IMPORT STATUS is out of the cell cursor's reach and never edited.
+#include "RecordsGrid.h"
+
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <vector>
 
-class RecordsGrid;
 class TRPCBroker;
 
 enum TEditorType { edNormal, edComboList, edDateEdit, edNone };
@@ -24,17 +26,21 @@ struct CellEditorRequest {
 };
 CellEditorRequest editorRequestFor(TRPCBroker& broker, int column, const QString& typeCell);
 
+// Asked each time an editor is about to open, for the cell's column and row.
+using CellEditorRequestProvider = std::function<CellEditorRequest(int column, int row)>;
+
 // Whether the cell cursor may move to a cell of the column: every column but IMPORT STATUS.
 bool canSelectCell(int column);
 
-// The editors as a delegate. A drop-down list shows at most eight entries, offers only its entries
-// and opens on the entry equal to the cell's text, else the first; ending an edit on an empty list
-// keeps the cell's text. The date picker opens on the cell's date (workstation short format) or
-// today and writes the short format with a four-digit year.
+// The editors as a delegate, each built from what the provider answers for its cell. A drop-down
+// list shows at most eight entries, offers only its entries and opens on the entry equal to the
+// cell's text, else the first; ending an edit on an empty list keeps the cell's text. The date
+// picker opens on the cell's date (workstation short format) or today and writes the short format
+// with a four-digit year.
 class RecordCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    RecordCellDelegate(TRPCBroker& broker, QObject* parent = nullptr);
+    explicit RecordCellDelegate(CellEditorRequestProvider requests, QObject* parent = nullptr);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -42,9 +48,13 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 private:
-    TRPCBroker& broker_;
+    CellEditorRequestProvider requests_;
 };
 
-// Installs the delegate on the records grid (owned by it) and keeps the cell cursor off the
-// columns canSelectCell refuses.
+// Installs the delegate on the records grid (owned by it) with the grid's two questions: what an
+// editor about to open shows, and whether the cell cursor may move to a cell.
+void installCellEditors(RecordsGrid& grid, CellEditorRequestProvider requests,
+                        RecordsGrid::CellFilter canSelect);
+// The same with the answers of editorRequestFor over the broker (the TYPE read from the grid's
+// model) and canSelectCell.
 void installCellEditors(RecordsGrid& grid, TRPCBroker& broker);

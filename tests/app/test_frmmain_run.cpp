@@ -9,6 +9,7 @@
 #include "RecordTable.h"
 #include "RecordsGrid.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
@@ -324,6 +325,40 @@ TEST_F(FrmMainRunTest, TheWindowsEditorRequestAsksTheHostForTheRowsType) {
     bool canSelect = true;
     frm().AdvStringGrid1SelectCell(ImportStatusColumn, 0, canSelect);
     EXPECT_FALSE(canSelect);
+}
+
+// The grid asks the window at each opening of an editor, for the cell being edited: every
+// INSTITUTION opening is a host call, and TYPE MODIFIER follows the row's TYPE as it is then.
+TEST_F(FrmMainRunTest, EachEditorOpeningInTheGridAsksTheWindowForTheCell) {
+    RecordsGrid& grid = *frm().AdvStringGrid1;
+    const auto open = [&](int row, int column) {
+        const QModelIndex cell = grid.model()->index(row, column);
+        grid.setCurrentIndex(cell);
+        grid.edit(cell);
+        std::vector<QString> entries;
+        if (auto* list = qobject_cast<QComboBox*>(grid.indexWidget(cell))) {
+            for (int i = 0; i < list->count(); ++i)
+                entries.push_back(list->itemText(i));
+            emit grid.itemDelegate()->closeEditor(list, QAbstractItemDelegate::RevertModelCache);
+        }
+        return entries;
+    };
+    const auto has = [](const std::vector<QString>& entries, const char* entry) {
+        return std::find(entries.begin(), entries.end(), QLatin1String(entry)) != entries.end();
+    };
+    const std::string institutions = "RQ W/L RETRIVE INSTITUTION(#4)";
+    const std::string clinics = "RQ W/L RETRIVE CLINIC(#409.32)";
+    const int before = accepted(institutions);
+    const int clinicsBefore = accepted(clinics);
+    for (int opening = 1; opening <= 2; ++opening) {
+        EXPECT_TRUE(has(open(1, InstitutionColumn), "TARVIK NORTH CLINIC"));
+        EXPECT_EQ(before + opening, accepted(institutions));
+    }
+    EXPECT_TRUE(has(open(1, TypeModifierColumn), "SKIN CARE CLINIC")); // TYPE 4
+    frm().records().setText(1, TypeColumn, QStringLiteral("1"));
+    EXPECT_TRUE(has(open(1, TypeModifierColumn), "RED TEAM"));
+    EXPECT_EQ(clinicsBefore + 1, accepted(clinics));
+    EXPECT_TRUE(dialogs.texts.empty());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // the user's only server, message boxes and help jumps recorded, and the sign-on window
 // replaced by a silent sign-on through the broker's seam.
 #include "../servers/test_modal_support.h"
+#include "../support/LoopbackHost.h"
+#include "../support/RecordingDialogs.h"
 #include "../support/RecordingHelp.h"
 
 #include "BrokerUi.h"
@@ -30,28 +32,10 @@ namespace apptest {
 
 using modaltest::child;
 using modaltest::onModal;
+using tarviktest::RecordingDialogs;
 
 inline const std::string kAccess = "ONE12345";
 inline const std::string kVerify = "ONEVERIFY1";
-
-// Records every message box and gives the scripted answers in turn (then Ok).
-class RecordingDialogs : public Dialogs {
-public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons buttons, Icon icon) override {
-        texts.push_back(text);
-        this->buttons.push_back(buttons);
-        icons.push_back(icon);
-        if (answers.empty())
-            return Answer::Ok;
-        const Answer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<std::string> texts;
-    std::vector<Buttons> buttons;
-    std::vector<Icon> icons;
-    std::deque<Answer> answers;
-};
 
 // Answers the open and save dialogs with the scripted paths in turn (then cancels) and records
 // where each dialog started.
@@ -95,9 +79,9 @@ class FrmMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        host = std::make_unique<tarvikhost::SimulatedHost>(seedFile(), dir.filePath("host.db").toStdString(),
-                                                           &log);
-        ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
+        loopback = std::make_unique<tarviktest::LoopbackHost>(seedFile(), &log);
+        host = &**loopback;
+        ASSERT_TRUE(loopback->listen()) << host->server().errorString();
         Registry::install(&registry);
         Dialogs::install(&dialogs);
         Help::install(&help);
@@ -161,7 +145,8 @@ protected:
 
     QTemporaryDir dir;
     std::ostringstream log;
-    std::unique_ptr<tarvikhost::SimulatedHost> host;
+    std::unique_ptr<tarviktest::LoopbackHost> loopback;
+    tarvikhost::SimulatedHost* host = nullptr; // loopback's host
     MemoryRegistry registry;
     RecordingDialogs dialogs;
     testsupport::RecordingHelp help;

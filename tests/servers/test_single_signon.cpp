@@ -124,7 +124,7 @@ protected:
     QByteArray savedRuntimeDir;
     SingleSignOnHooks savedHooks;
     MemoryRegistry registry;
-    signontest::RecordingDialogs dialogs;
+    signontest::RecordingDialogs dialogs{signontest::RecordingDialogs::Unscripted::YesToQuestions};
     ScriptedHost host;
     std::unique_ptr<TRPCBroker> broker;
     std::vector<std::string> essoErrors;

@@ -88,7 +88,7 @@ protected:
     QTemporaryDir dir;
     QByteArray savedRuntimeDir;
     MemoryRegistry registry;
-    signontest::RecordingDialogs dialogs;
+    signontest::RecordingDialogs dialogs{signontest::RecordingDialogs::Unscripted::YesToQuestions};
     SignonUiScope signonWindows;
     SingleSignOnScope singleSignOn;
     QProcess host;

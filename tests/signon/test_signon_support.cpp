@@ -87,15 +87,11 @@ void WindowTest::TearDown() {
 
 void HostWindowTest::SetUp() {
     WindowTest::SetUp();
-    ASSERT_TRUE(dir.isValid());
-    host = std::make_unique<tarvikhost::SimulatedHost>(TARVIK_TEST_DATA "/host-seed.json",
-                                                       dir.filePath(QStringLiteral("host.db")).toStdString(),
-                                                       &log, [this] { return now; });
-    ASSERT_TRUE(host->server().listen("127.0.0.1", 0)) << host->server().errorString();
+    ASSERT_TRUE(host.listen()) << host->server().errorString();
 }
 
 void HostWindowTest::TearDown() {
-    host.reset();
+    host->server().stop(); // its connections end before the windows' seams go
     WindowTest::TearDown();
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // Driving the sign-on windows as a person would: keys typed into edits, buttons pressed, and a
 // script of what to do in each modal window as it comes up.
-#include "Dialogs.h"
+#include "../support/LoopbackHost.h"
+#include "../support/RecordingDialogs.h"
+
 #include "KQMRich20.h"
 #include "MemoryRegistry.h"
 #include "Registry.h"
 #include "SignonUi.h"
-#include "SimulatedHost.h"
 #include "Trpcb.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -56,21 +56,8 @@ private:
     QTimer guard_;
 };
 
-// Message boxes recorded and answered from a list (Ok or Yes when it is empty).
-class RecordingDialogs : public Dialogs {
-public:
-    Answer showMessage(const std::string& text, const std::string&, Buttons buttons, Icon) override {
-        texts.push_back(text);
-        if (!answers.empty()) {
-            const Answer answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
-    }
-    std::vector<std::string> texts;
-    std::deque<Answer> answers;
-};
+// The windows' tests answer a Yes/No question nobody scripted Yes (WindowTest::dialogs).
+using tarviktest::RecordingDialogs;
 
 // The test seed's users.
 struct SeedUser {
@@ -90,7 +77,7 @@ protected:
     void TearDown() override;
 
     MemoryRegistry registry;
-    RecordingDialogs dialogs;
+    RecordingDialogs dialogs{RecordingDialogs::Unscripted::YesToQuestions};
     std::vector<QUrl> opened;
     std::unique_ptr<SignonUiScope> ui;
 };
@@ -106,10 +93,9 @@ protected:
     // Types the codes into the sign-on window and presses OK.
     static ModalScript::Step signOnWith(const std::string& access, const std::string& verify);
 
-    QTemporaryDir dir;
     std::ostringstream log;
     std::int64_t now = 1'800'000'000;
-    std::unique_ptr<tarvikhost::SimulatedHost> host;
+    tarviktest::LoopbackHost host{TARVIK_TEST_DATA "/host-seed.json", &log, [this] { return now; }};
 };
 
 } // namespace signontest
