@@ -1,27 +1,18 @@
 #include "HostStore.h"
 
+#include "RandomBytes.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-#include <atomic>
 
 namespace tarvikhost {
 
 namespace {
 
 constexpr int kPieceCount = 11;
-
-QByteArray randomBytes(int count) {
-    QByteArray bytes(count, '\0');
-    QRandomGenerator* generator = QRandomGenerator::system();
-    for (char& byte : bytes)
-        byte = char(generator->bounded(256));
-    return bytes;
-}
 
 QByteArray saltedHash(const QByteArray& salt, const std::string& text) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -39,29 +30,13 @@ std::string bytes(const QVariant& value) {
 
 } // namespace
 
-HostStore::HostStore(const std::string& path) {
-    static std::atomic<int> instances{0};
-    connectionName_ = QStringLiteral("tarvik-host-store-%1").arg(++instances);
-    thread_.run([&] {
-        try {
-            open(path);
-        } catch (...) {
-            close();
-            throw;
-        }
-    });
-}
+HostStore::HostStore(const std::string& path)
+    : connection_(QStringLiteral("tarvik-host-store-"), path,
+                  [this, &path](QSqlDatabase&) { prepare(path); }) {}
 
-HostStore::~HostStore() {
-    thread_.run([this] { close(); });
-}
+HostStore::~HostStore() = default;
 
-void HostStore::open(const std::string& path) {
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(QString::fromStdString(path));
-    if (!db_.open())
-        throw HostStoreError("cannot open the database " + path + ": " +
-                             db_.lastError().text().toStdString());
+void HostStore::prepare(const std::string& path) {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA busy_timeout=5000");
@@ -77,13 +52,13 @@ void HostStore::open(const std::string& path) {
     exec("CREATE TABLE IF NOT EXISTS failed_attempts (code_key BLOB PRIMARY KEY,"
          " count INTEGER NOT NULL, last_at INTEGER NOT NULL)");
 
-    QSqlQuery query(db_);
+    QSqlQuery query(connection_.db());
     query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = 'host_salt'"));
     if (query.exec() && query.next()) {
         hostSalt_ = query.value(0).toByteArray();
     } else {
         hostSalt_ = randomBytes(16);
-        QSqlQuery insert(db_);
+        QSqlQuery insert(connection_.db());
         insert.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('host_salt', ?)"));
         insert.addBindValue(hostSalt_);
         if (!insert.exec())
@@ -92,30 +67,21 @@ void HostStore::open(const std::string& path) {
     }
 }
 
-void HostStore::close() {
-    db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName_);
-}
-
 void HostStore::exec(const char* sql) const {
-    QSqlQuery query(db_);
-    if (!query.exec(QString::fromLatin1(sql)))
-        throw HostStoreError(std::string("cannot prepare the database: ") +
-                             query.lastError().text().toStdString());
+    connection_.exec(sql, "prepare the database");
 }
 
 HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
-    return thread_.run([&] {
+    return connection_.run([&] {
         if (entry.pieces.size() != kPieceCount) {
             lastError_ = "a wait-list entry needs " + std::to_string(kPieceCount) + " pieces";
             return AddResult::Failed;
         }
-        if (!db_.transaction()) {
-            lastError_ = db_.lastError().text().toStdString();
+        if (!connection_.db().transaction()) {
+            lastError_ = connection_.db().lastError().text().toStdString();
             return AddResult::Failed;
         }
-        QSqlQuery existing(db_);
+        QSqlQuery existing(connection_.db());
         existing.prepare(QStringLiteral(
             "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
         existing.addBindValue(text(entry.patientId));
@@ -123,14 +89,14 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
         existing.addBindValue(text(entry.modifierId));
         if (!existing.exec()) {
             lastError_ = existing.lastError().text().toStdString();
-            db_.rollback();
+            connection_.db().rollback();
             return AddResult::Failed;
         }
         if (existing.next()) {
-            db_.rollback();
+            connection_.db().rollback();
             return AddResult::Duplicate;
         }
-        QSqlQuery insert(db_);
+        QSqlQuery insert(connection_.db());
         insert.prepare(QStringLiteral(
             "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
             " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
@@ -142,10 +108,11 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
             insert.addBindValue(text(piece));
         insert.addBindValue(text(entry.userNumber));
         insert.addBindValue(text(entry.enteredAt));
-        if (!insert.exec() || !db_.commit()) {
-            lastError_ =
-                (insert.lastError().isValid() ? insert.lastError() : db_.lastError()).text().toStdString();
-            db_.rollback();
+        if (!insert.exec() || !connection_.db().commit()) {
+            lastError_ = (insert.lastError().isValid() ? insert.lastError() : connection_.db().lastError())
+                             .text()
+                             .toStdString();
+            connection_.db().rollback();
             return AddResult::Failed;
         }
         return AddResult::Added;
@@ -153,8 +120,8 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
 }
 
 std::vector<WaitListEntry> HostStore::waitListEntries() const {
-    return thread_.run([&] {
-        QSqlQuery query(db_);
+    return connection_.run([&] {
+        QSqlQuery query(connection_.db());
         query.prepare(QStringLiteral(
             "SELECT patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4, piece5, piece6,"
             " piece7, piece8, piece9, piece10, piece11, user_number, entered_at FROM wait_list ORDER BY id"));
@@ -179,9 +146,9 @@ std::vector<WaitListEntry> HostStore::waitListEntries() const {
 }
 
 void HostStore::storeVerifyCode(const std::string& userNumber, const std::string& code) {
-    return thread_.run([&] {
+    return connection_.run([&] {
         const QByteArray salt = randomBytes(16);
-        QSqlQuery insert(db_);
+        QSqlQuery insert(connection_.db());
         insert.prepare(QStringLiteral(
             "INSERT INTO verify_codes (user_number, salt, hash, changed_at) VALUES (?, ?, ?, ?)"));
         insert.addBindValue(text(userNumber));
@@ -194,7 +161,7 @@ void HostStore::storeVerifyCode(const std::string& userNumber, const std::string
 }
 
 std::vector<HostStore::HashedCode> HostStore::verifyCodesOf(const std::string& userNumber) const {
-    QSqlQuery query(db_);
+    QSqlQuery query(connection_.db());
     query.prepare(
         QStringLiteral("SELECT salt, hash FROM verify_codes WHERE user_number = ? ORDER BY id DESC"));
     query.addBindValue(text(userNumber));
@@ -207,18 +174,18 @@ std::vector<HostStore::HashedCode> HostStore::verifyCodesOf(const std::string& u
 }
 
 bool HostStore::hasChangedVerifyCode(const std::string& userNumber) const {
-    return thread_.run([&] { return !verifyCodesOf(userNumber).empty(); });
+    return connection_.run([&] { return !verifyCodesOf(userNumber).empty(); });
 }
 
 bool HostStore::isCurrentVerifyCode(const std::string& userNumber, const std::string& code) const {
-    return thread_.run([&] {
+    return connection_.run([&] {
         const std::vector<HashedCode> codes = verifyCodesOf(userNumber);
         return !codes.empty() && saltedHash(codes.front().salt, code) == codes.front().hash;
     });
 }
 
 bool HostStore::isPreviousVerifyCode(const std::string& userNumber, const std::string& code) const {
-    return thread_.run([&] {
+    return connection_.run([&] {
         for (const HashedCode& stored : verifyCodesOf(userNumber))
             if (saltedHash(stored.salt, code) == stored.hash)
                 return true;
@@ -232,7 +199,7 @@ QByteArray HostStore::attemptKey(const std::string& accessCode) const {
 
 int HostStore::countAttempt(const std::string& accessCode, std::int64_t now, int lockoutSeconds,
                             int maxAttempts) {
-    return thread_.run([&] {
+    return connection_.run([&] {
         // IMMEDIATE takes the write lock up front, so that another process on the same file
         // cannot read the same count in between either.
         exec("BEGIN IMMEDIATE");
@@ -242,7 +209,7 @@ int HostStore::countAttempt(const std::string& accessCode, std::int64_t now, int
             exec("COMMIT");
             return attempt;
         } catch (...) {
-            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+            QSqlQuery(connection_.db()).exec(QStringLiteral("ROLLBACK"));
             throw;
         }
     });
@@ -253,7 +220,7 @@ int HostStore::countAttemptInTransaction(const QByteArray& key, std::int64_t now
     const auto fail = [](const QSqlQuery& query) {
         throw HostStoreError("cannot count the sign-on attempt: " + query.lastError().text().toStdString());
     };
-    QSqlQuery query(db_);
+    QSqlQuery query(connection_.db());
     query.prepare(QStringLiteral("SELECT count, last_at FROM failed_attempts WHERE code_key = ?"));
     query.addBindValue(key);
     if (!query.exec())
@@ -264,7 +231,7 @@ int HostStore::countAttemptInTransaction(const QByteArray& key, std::int64_t now
     if (count >= maxAttempts)
         return 0;
     ++count;
-    QSqlQuery upsert(db_);
+    QSqlQuery upsert(connection_.db());
     upsert.prepare(QStringLiteral(
         "INSERT INTO failed_attempts (code_key, count, last_at) VALUES (?, ?, ?)"
         " ON CONFLICT (code_key) DO UPDATE SET count = excluded.count, last_at = excluded.last_at"));
@@ -277,8 +244,8 @@ int HostStore::countAttemptInTransaction(const QByteArray& key, std::int64_t now
 }
 
 void HostStore::clearFailedAttempts(const std::string& accessCode) {
-    return thread_.run([&] {
-        QSqlQuery query(db_);
+    return connection_.run([&] {
+        QSqlQuery query(connection_.db());
         query.prepare(QStringLiteral("DELETE FROM failed_attempts WHERE code_key = ?"));
         query.addBindValue(attemptKey(accessCode));
         if (!query.exec())
@@ -287,7 +254,7 @@ void HostStore::clearFailedAttempts(const std::string& accessCode) {
 }
 
 std::string HostStore::lastError() const {
-    return thread_.run([&] { return lastError_; });
+    return connection_.run([&] { return lastError_; });
 }
 
 } // namespace tarvikhost

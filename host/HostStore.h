@@ -4,9 +4,7 @@
 // Every write is committed (WAL, synchronous=FULL) before the method returns, so a caller may
 // answer "done" the moment it gets true. Procedure handlers call it from the host's connection
 // threads; one connection serves them all from a database thread of its own.
-#include "DatabaseThread.h"
-
-#include <QSqlDatabase>
+#include "StoreConnection.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -22,11 +20,6 @@ struct WaitListEntry {
     std::string modifierId;
     std::string userNumber; // who imported it
     std::string enteredAt;  // UTC, ISO 8601
-};
-
-class HostStoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 class HostStore {
@@ -67,20 +60,17 @@ private:
         QByteArray salt;
         QByteArray hash;
     };
-    // These run on the database thread only, like everything that touches db_.
-    void open(const std::string& path);
-    void close();
+    // These run on the database thread only, like everything that touches the connection.
+    void prepare(const std::string& path);
     std::vector<HashedCode> verifyCodesOf(const std::string& userNumber) const; // newest first
     QByteArray attemptKey(const std::string& accessCode) const;
     void exec(const char* sql) const;
     int countAttemptInTransaction(const QByteArray& key, std::int64_t now, int lockoutSeconds,
                                   int maxAttempts);
 
-    mutable DatabaseThread thread_; // first: outlives the connection its jobs use
-    QString connectionName_;
-    QSqlDatabase db_;
-    QByteArray hostSalt_; // keys the hashes of access codes
+    QByteArray hostSalt_; // keys the hashes of access codes; set while the connection opens
     mutable std::string lastError_;
+    StoreConnection connection_; // last: made once the members its opening sets exist
 };
 
 } // namespace tarvikhost

@@ -6,8 +6,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <atomic>
-
 namespace tarvikhost {
 
 namespace {
@@ -18,50 +16,25 @@ QString text(const std::string& value) {
 
 } // namespace
 
-SsoStore::SsoStore(const std::string& path) {
-    static std::atomic<int> instances{0};
-    connectionName_ = QStringLiteral("tarvik-host-sso-%1").arg(++instances);
-    thread_.run([&] {
-        try {
-            open(path);
-        } catch (...) {
-            close();
-            throw;
-        }
-    });
-}
+SsoStore::SsoStore(const std::string& path)
+    : connection_(QStringLiteral("tarvik-host-sso-"), path, [&path](QSqlDatabase& db) {
+          for (const char* sql : {"PRAGMA busy_timeout=5000",
+                                  "CREATE TABLE IF NOT EXISTS sso_mappings (account TEXT PRIMARY KEY,"
+                                  " user_number TEXT NOT NULL)",
+                                  "CREATE TABLE IF NOT EXISTS sso_used_nonces (nonce TEXT PRIMARY KEY,"
+                                  " used_at INTEGER NOT NULL)"}) {
+              QSqlQuery query(db);
+              if (!query.exec(QString::fromLatin1(sql)))
+                  throw HostStoreError("cannot prepare the database " + path + ": " +
+                                       query.lastError().text().toStdString());
+          }
+      }) {}
 
-SsoStore::~SsoStore() {
-    thread_.run([this] { close(); });
-}
-
-void SsoStore::open(const std::string& path) {
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(QString::fromStdString(path));
-    if (!db_.open())
-        throw HostStoreError("cannot open the database " + path + ": " +
-                             db_.lastError().text().toStdString());
-    for (const char* sql : {"PRAGMA busy_timeout=5000",
-                            "CREATE TABLE IF NOT EXISTS sso_mappings (account TEXT PRIMARY KEY,"
-                            " user_number TEXT NOT NULL)",
-                            "CREATE TABLE IF NOT EXISTS sso_used_nonces (nonce TEXT PRIMARY KEY,"
-                            " used_at INTEGER NOT NULL)"}) {
-        QSqlQuery query(db_);
-        if (!query.exec(QString::fromLatin1(sql)))
-            throw HostStoreError("cannot prepare the database " + path + ": " +
-                                 query.lastError().text().toStdString());
-    }
-}
-
-void SsoStore::close() {
-    db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName_);
-}
+SsoStore::~SsoStore() = default;
 
 std::optional<std::string> SsoStore::mappedUser(const std::string& account) const {
-    return thread_.run([&]() -> std::optional<std::string> {
-        QSqlQuery query(db_);
+    return connection_.run([&]() -> std::optional<std::string> {
+        QSqlQuery query(connection_.db());
         query.prepare(QStringLiteral("SELECT user_number FROM sso_mappings WHERE account = ?"));
         query.addBindValue(text(account));
         if (!query.exec() || !query.next())
@@ -71,8 +44,8 @@ std::optional<std::string> SsoStore::mappedUser(const std::string& account) cons
 }
 
 bool SsoStore::mapAccount(const std::string& account, const std::string& userNumber) {
-    return thread_.run([&] {
-        QSqlQuery query(db_);
+    return connection_.run([&] {
+        QSqlQuery query(connection_.db());
         query.prepare(
             QStringLiteral("INSERT INTO sso_mappings (account, user_number) VALUES (?, ?)"
                            " ON CONFLICT (account) DO UPDATE SET user_number = excluded.user_number"));
@@ -83,12 +56,12 @@ bool SsoStore::mapAccount(const std::string& account, const std::string& userNum
 }
 
 bool SsoStore::useNonce(const std::string& nonce, std::int64_t now, std::int64_t keepSeconds) {
-    return thread_.run([&] {
-        QSqlQuery prune(db_);
+    return connection_.run([&] {
+        QSqlQuery prune(connection_.db());
         prune.prepare(QStringLiteral("DELETE FROM sso_used_nonces WHERE used_at < ?"));
         prune.addBindValue(qint64(now - keepSeconds));
         prune.exec();
-        QSqlQuery insert(db_);
+        QSqlQuery insert(connection_.db());
         insert.prepare(QStringLiteral("INSERT INTO sso_used_nonces (nonce, used_at) VALUES (?, ?)"));
         insert.addBindValue(text(nonce));
         insert.addBindValue(qint64(now));

@@ -3,9 +3,7 @@
 // which user, and the nonces of the tokens already used, so that a token is accepted once. It
 // opens its own connection to the database file that HostStore uses (WAL lets both write), served
 // by a database thread of its own.
-#include "DatabaseThread.h"
-
-#include <QSqlDatabase>
+#include "StoreConnection.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,13 +27,7 @@ public:
     bool useNonce(const std::string& nonce, std::int64_t now, std::int64_t keepSeconds);
 
 private:
-    // These run on the database thread only, like everything that touches db_.
-    void open(const std::string& path);
-    void close();
-
-    mutable DatabaseThread thread_; // first: outlives the connection its jobs use
-    QString connectionName_;
-    QSqlDatabase db_;
+    StoreConnection connection_;
 };
 
 } // namespace tarvikhost

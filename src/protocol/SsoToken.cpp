@@ -1,8 +1,9 @@
 #include "SsoToken.h"
 
+#include "RandomBytes.h"
+
 #include <QFile>
 #include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,14 +44,6 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
     for (int i = 0; i < a.size(); ++i)
         difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     return difference == 0;
-}
-
-QByteArray randomBytes(int count) {
-    QByteArray bytes(count, '\0');
-    QRandomGenerator* generator = QRandomGenerator::system();
-    for (char& byte : bytes)
-        byte = char(generator->bounded(256));
-    return bytes;
 }
 
 QByteArray payloadOf(const TokenClaims& c) {
