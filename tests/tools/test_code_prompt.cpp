@@ -1,15 +1,17 @@
 // The code prompt on a terminal: echo is off while a code is typed, and on again however the
 // program ends, also when a signal stops it at the prompt.
+#include "test_terminal_run.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -40,26 +42,15 @@ bool waitForText(int terminal, const std::string& text, std::string& seen) {
 class CodePromptSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(CodePromptSignalTest, StoppedAtThePromptLeavesEchoOn) {
-    std::vector<std::string> argv = {TARVIK_IMPORT_PROGRAM, "-s", "127.0.0.1", "-p", "1", kSampleFile};
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind("TARVIK_", 0) != 0)
-            environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        ::execve(pointers[0], pointers.data(), envp.data());
-        ::_exit(127);
-    }
+    // The settings stay in the test's folders, as for every test.
+    std::vector<std::string> variables;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        if (const char* value = std::getenv(name))
+            variables.push_back(std::string(name) + "=" + value);
+    const TerminalChild started =
+        startOnTerminal(TARVIK_IMPORT_PROGRAM, {"-s", "127.0.0.1", "-p", "1", kSampleFile}, variables);
+    const pid_t child = started.pid;
+    const int terminal = started.terminal;
     ASSERT_GT(child, 0) << std::strerror(errno);
     // Our own hold on the terminal, so that its settings can be read after the program is gone.
     const int held = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);

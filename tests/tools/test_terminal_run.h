@@ -16,10 +16,15 @@ struct TerminalRun {
     std::string output; // all the terminal received
 };
 
-// The program gets this process's environment without its TARVIK_ and XDG_CONFIG_ variables,
-// plus the given "NAME=VALUE" entries.
-inline TerminalRun runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                                 const std::vector<std::string>& variables) {
+struct TerminalChild {
+    pid_t pid = -1;    // -1 when no terminal could be had
+    int terminal = -1; // our side of the pseudo-terminal
+};
+
+// Starts the program with its standard streams on a new pseudo-terminal. It gets this process's
+// environment without its TARVIK_ and XDG_CONFIG_ variables, plus the given "NAME=VALUE" entries.
+inline TerminalChild startOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& variables) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
@@ -36,12 +41,21 @@ inline TerminalRun runOnTerminal(const std::string& program, const std::vector<s
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
+    TerminalChild child;
+    child.pid = ::forkpty(&child.terminal, nullptr, nullptr, nullptr);
+    if (child.pid == 0) {
         ::execve(pointers[0], pointers.data(), envp.data());
         ::_exit(127);
     }
+    return child;
+}
+
+// Runs the program on a terminal (as startOnTerminal) to its end.
+inline TerminalRun runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& variables) {
+    const TerminalChild started = startOnTerminal(program, args, variables);
+    const pid_t child = started.pid;
+    const int terminal = started.terminal;
     TerminalRun result;
     if (child < 0) {
         ADD_FAILURE() << "no terminal: " << std::strerror(errno);
