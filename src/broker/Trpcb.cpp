@@ -9,7 +9,7 @@
 #include "Kqmut1.h"
 #include "RpcSLogin.h"
 #include "Rpcberr.h"
-#include "Socket.h"
+#include "WinSockCodes.h"
 #include "WSockc.h"
 #include "WireProtocol.h"
 
@@ -33,11 +33,11 @@ std::string registryDefault(const char* name, const char* defaultText) {
     return RegistryReadStringDefault(RootKey::LocalMachine, kBrokerRegistryKey, name, defaultText);
 }
 
-// Codes 10050 to 10058 (network down to socket shut down), a closed connection, a handle that
+// Codes from network down to socket shut down, a closed connection, a handle that
 // names no connection any more (10038) and a connection the transport had to end mean the
 // connection is gone.
 bool connectionLost(const EBrokerError& error, int socket) {
-    return (error.Code >= 10050 && error.Code <= 10058) || error.Code == WinSockCode::NotSocket ||
+    return (error.Code >= WinSockCode::NetworkDown && error.Code <= WinSockCode::Shutdown) || error.Code == WinSockCode::NotSocket ||
            error.Action == "connection lost" || !ConnectionIsOpen(socket);
 }
 

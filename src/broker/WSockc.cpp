@@ -2,7 +2,9 @@
 
 #include "Cursor.h"
 #include "Dialogs.h"
+#include "Events.h"
 #include "Rpcberr.h"
+#include "NameLookup.h"
 #include "Socket.h"
 #include "WireProtocol.h"
 
@@ -21,9 +23,6 @@ constexpr std::size_t kFirstTextRoom = 4096;
 // A goodbye waits this long at most: the connection ends either way, and a host that stopped
 // answering must not hold the caller for a whole further time limit.
 constexpr std::chrono::seconds kGoodbyeLimit{1};
-constexpr int kConnectionAborted = 10053; // WSAECONNABORTED: we end a connection that is out of step
-constexpr int kNotConnected = 10057;      // WSAENOTCONN
-constexpr int kMessageTooLong = 10040;    // WSAEMSGSIZE
 
 // How long one wait may last: the time limit in seconds, about a tenth of a second for 0 or less.
 Clock::duration waitLimit(int seconds) {
@@ -40,7 +39,7 @@ Clock::duration waitLimit(int seconds) {
 // limit too, so that a host that never answers fails the connect instead of hanging it.
 Deadline setupDeadline(bool debugMode, int timeLimit) {
     if (debugMode)
-        return Deadline::never().withEvents();
+        return Deadline::never().withEvents(processMessages);
     return Deadline::at(TransportClock::now() + waitLimit(timeLimit), WinSockCode::TimedOut);
 }
 
@@ -214,7 +213,7 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
         const Exchange exchange(*this, goodbye);
         try {
             if (!isOpen()) {
-                setLastSocketError(kNotConnected);
+                setLastSocketError(WinSockCode::NotConnected);
                 raiseSocketError("send");
             }
             // A late reply is read and discarded first, within this exchange's time limit: one
@@ -226,7 +225,7 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
                 drainPending_ = false;
             }
             if (socket_->hasUnreadBytes())
-                failProtocol("send (bytes from the host that no request asked for)", kConnectionAborted);
+                failProtocol("send (bytes from the host that no request asked for)", WinSockCode::ConnectionAborted);
             if (!socket_->sendAll(kMessagePrefix + body, exchangeDeadline()))
                 raiseSocketError("send");
             readReply();
@@ -269,7 +268,7 @@ void BrokerConnection::readReply() {
         if (received_ == reply_.size()) {
             if (received_ > kMaxReplyBytes)
                 failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)",
-                             kMessageTooLong);
+                             WinSockCode::MessageTooLong);
             reply_.resize(std::min(kMaxReplyBytes + 1, reply_.size() * 2));
         }
         const std::size_t before = received_;
@@ -280,7 +279,7 @@ void BrokerConnection::readReply() {
         const auto textSize = static_cast<std::size_t>(static_cast<const char*>(end) - reply_.data());
         replyStarted_ = false;
         if (received_ > textSize + 1)
-            failProtocol("recv (bytes after the end of the reply)", kConnectionAborted);
+            failProtocol("recv (bytes after the end of the reply)", WinSockCode::ConnectionAborted);
         reply_.resize(textSize);
         lastReplySize_ = textSize;
         return;
@@ -317,7 +316,7 @@ std::size_t BrokerConnection::receiveSome(char* into, std::size_t size) {
 
 Deadline BrokerConnection::exchangeDeadline() const {
     if (exchangeUnbounded_)
-        return Deadline::never().withEvents();
+        return Deadline::never().withEvents(processMessages);
     return Deadline::at(exchangeEnd_);
 }
 
@@ -333,7 +332,7 @@ void BrokerConnection::failProtocol(const std::string& action, int code) {
 
 std::string BrokerConnection::readPacket() {
     if (!isOpen()) {
-        setLastSocketError(kNotConnected);
+        setLastSocketError(WinSockCode::NotConnected);
         raiseSocketError("recv");
     }
     const Deadline deadline = inExchange_ ? exchangeDeadline() : Deadline::never();

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "HostServer.h"
 #include "Rpcberr.h"
+#include "NameLookup.h"
 #include "Socket.h"
 #include "WSockc.h"
 #include "WireProtocol.h"

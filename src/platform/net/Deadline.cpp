@@ -1,0 +1,69 @@
+#include "Deadline.h"
+
+#include <atomic>
+#include <climits>
+
+namespace {
+
+std::atomic<TransportClock::Source> clockSource{nullptr};
+
+} // namespace
+
+TransportClock::time_point TransportClock::now() {
+    const Source source = clockSource.load();
+    return source ? source() : std::chrono::steady_clock::now();
+}
+
+void TransportClock::install(Source source) {
+    clockSource = source;
+}
+
+bool TransportClock::replaced() {
+    return clockSource.load() != nullptr;
+}
+
+Deadline Deadline::never() {
+    return Deadline();
+}
+
+Deadline Deadline::at(Clock::time_point when, int expiryCode) {
+    Deadline deadline;
+    deadline.when_ = when;
+    deadline.expiryCode_ = expiryCode;
+    deadline.never_ = false;
+    return deadline;
+}
+
+Deadline Deadline::after(std::chrono::milliseconds span, int expiryCode) {
+    return at(TransportClock::now() + span, expiryCode);
+}
+
+Deadline Deadline::within(std::chrono::milliseconds span) {
+    return span.count() > 0 ? after(span) : never();
+}
+
+Deadline Deadline::withEvents(EventPump pump) const {
+    Deadline deadline = *this;
+    deadline.pump_ = pump;
+    return deadline;
+}
+
+Deadline Deadline::orStop(const StopSignal& stop) const {
+    Deadline deadline = *this;
+    deadline.stop_ = &stop;
+    return deadline;
+}
+
+bool Deadline::expired() const {
+    return !never_ && TransportClock::now() >= when_;
+}
+
+int Deadline::remainingMs() const {
+    if (never_)
+        return -1;
+    const auto left = when_ - TransportClock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
