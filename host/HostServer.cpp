@@ -1,22 +1,15 @@
 #include "HostServer.h"
 
 #include "HostSocket.h"
+#include "NameLookup.h"
 #include "RequestDecoder.h"
 #include "WireConstants.h"
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tarvikhost {
 
@@ -45,7 +38,7 @@ HostReply defaultUnknownProcedure(const HostCall& call) {
 
 // Reads one whole message by the deadline; raw receives its bytes, "{KQM}" included, body what
 // the total covers.
-bool readMessage(HostSocket& socket, std::string& raw, std::string& body, Deadline deadline) {
+bool readMessage(HostSocket& socket, std::string& raw, std::string& body, const Deadline& deadline) {
     raw.clear();
     if (!socket.readExact(sizeof kMessagePrefix - 1, raw, deadline) || raw != kMessagePrefix)
         return false;
@@ -58,21 +51,9 @@ bool readMessage(HostSocket& socket, std::string& raw, std::string& body, Deadli
     return true;
 }
 
-Deadline after(std::chrono::milliseconds limit) {
-    return limit.count() > 0 ? std::chrono::steady_clock::now() + limit : kNoDeadline;
-}
-
-bool resolveIPv4(const std::string& address, in_addr& out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), nullptr, &hints, &result) != 0 || !result)
-        return false;
-    out = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
-    ::freeaddrinfo(result);
-    return true;
+// A limit of the settings: 0 is none.
+Deadline limit(std::chrono::milliseconds span) {
+    return span.count() > 0 ? Deadline::steadyAfter(span) : Deadline::never();
 }
 
 } // namespace
@@ -133,7 +114,7 @@ struct HostServer::Impl {
     int held = 0;
 
     // Listening state, touched only by listen() and stop() (and read by the accept thread).
-    int listenFd = -1;
+    std::unique_ptr<TcpSocket> listener;
     std::atomic<std::uint16_t> port{0};
     std::unique_ptr<StopSignal> stop;
     std::thread acceptThread;
@@ -141,8 +122,8 @@ struct HostServer::Impl {
     std::list<Worker> workers;
 
     void acceptLoop();
-    void refuseConnection(int fd);
-    void startWorker(int fd, const ServerLimits& limits);
+    void refuseConnection(std::unique_ptr<TcpSocket> socket);
+    void startWorker(std::unique_ptr<TcpSocket> socket, const ServerLimits& limits);
     void reapFinishedWorkers();
     void serveHandshake(HostSocket first, const ServerLimits& limits);
     void serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits);
@@ -162,16 +143,11 @@ void HostServer::Impl::record(const std::string& raw) {
 
 void HostServer::Impl::acceptLoop() {
     for (;;) {
-        pollfd p[2] = {{listenFd, POLLIN, 0}, {stop->fd(), POLLIN, 0}};
-        const int n = ::poll(p, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (p[1].revents & POLLIN))
-            return;
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            // Out of descriptors or a connection aborted before it was taken: try again shortly.
-            if (stop->wait(std::chrono::milliseconds(10)))
+        std::string peer;
+        std::unique_ptr<TcpSocket> accepted = listener->accept(Deadline::never().orStop(*stop), peer);
+        if (!accepted) {
+            // Stopped, or out of descriptors: then try again shortly.
+            if (stop->wait(Deadline::steadyAfter(std::chrono::milliseconds(10))))
                 return;
             continue;
         }
@@ -189,26 +165,29 @@ void HostServer::Impl::acceptLoop() {
         }
         reapFinishedWorkers();
         if (full)
-            refuseConnection(fd);
+            refuseConnection(std::move(accepted));
         else
-            startWorker(fd, current);
+            startWorker(std::move(accepted), current);
     }
 }
 
 // Answers on the accept thread without waiting: the reply fits any socket's send buffer. What
 // the client sent is read first, so that the close ends the connection in order instead of
 // resetting it before the client has read the refusal.
-void HostServer::Impl::refuseConnection(int fd) {
-    HostSocket socket(fd, *stop);
+void HostServer::Impl::refuseConnection(std::unique_ptr<TcpSocket> accepted) {
+    HostSocket socket(std::move(accepted), *stop);
     socket.discardReceived();
-    socket.writeAll(encodeReply(HostReply::value(kConnectRefused)), std::chrono::steady_clock::now());
+    socket.writeAll(encodeReply(HostReply::value(kConnectRefused)),
+                    Deadline::steadyAfter(std::chrono::milliseconds(0)));
 }
 
-void HostServer::Impl::startWorker(int fd, const ServerLimits& limits) {
+void HostServer::Impl::startWorker(std::unique_ptr<TcpSocket> accepted, const ServerLimits& limits) {
     std::lock_guard lock(workersMutex);
     Worker& worker = workers.emplace_back();
-    worker.thread = std::thread([this, fd, limits, &worker] {
-        serveHandshake(HostSocket(fd, *stop), limits);
+    // The thread takes the socket over: a lambda holding a unique_ptr could not be a std::function.
+    TcpSocket* socket = accepted.release();
+    worker.thread = std::thread([this, socket, limits, &worker] {
+        serveHandshake(HostSocket(std::unique_ptr<TcpSocket>(socket), *stop), limits);
         {
             std::lock_guard lock(mutex);
             --activeWorkers;
@@ -230,7 +209,7 @@ void HostServer::Impl::reapFinishedWorkers() {
 }
 
 void HostServer::Impl::serveHandshake(HostSocket first, const ServerLimits& limits) {
-    const Deadline deadline = after(limits.connectTimeout);
+    const Deadline deadline = limit(limits.connectTimeout);
     std::string raw, body;
     if (!readMessage(first, raw, body, deadline))
         return;
@@ -258,8 +237,8 @@ void HostServer::Impl::serveHandshake(HostSocket first, const ServerLimits& limi
         break;
     }
 
-    const std::uint32_t peer = first.peerAddress();
-    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline))
+    const std::string peer = first.peerAddress();
+    if (peer.empty() || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline))
         return;
     first.close();
 
@@ -300,7 +279,7 @@ void HostServer::Impl::endSession(std::uint64_t id) {
 void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits) {
     std::string raw, body;
     for (;;) {
-        if (!readMessage(socket, raw, body, after(limits.idleTimeout)))
+        if (!readMessage(socket, raw, body, limit(limits.idleTimeout)))
             break;
         record(raw);
         auto message = decodeMessage(body);
@@ -369,7 +348,7 @@ bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const Re
     case ReplyFault::Kind::None:
         return socket.writeAll(encodeReply(handle(call)));
     case ReplyFault::Kind::Delay:
-        if (stop->wait(fault.delay))
+        if (stop->wait(Deadline::steadyAfter(fault.delay)))
             return false;
         return socket.writeAll(encodeReply(handle(call)));
     case ReplyFault::Kind::Hold:
@@ -395,7 +374,7 @@ bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const Re
         const std::string bytes = encodeReply(handle(call));
         const std::size_t step = fault.chunkSize > 0 ? fault.chunkSize : 1;
         for (std::size_t at = 0; at < bytes.size(); at += step) {
-            if (at > 0 && stop->wait(fault.delay))
+            if (at > 0 && stop->wait(Deadline::steadyAfter(fault.delay)))
                 return false;
             if (!socket.writeAll(bytes.substr(at, step)))
                 return false;
@@ -417,7 +396,7 @@ bool HostServer::Impl::waitForRelease() {
         ++held;
     }
     bool released = isReleased();
-    while (!released && !stop->wait(std::chrono::milliseconds(5)))
+    while (!released && !stop->wait(Deadline::steadyAfter(std::chrono::milliseconds(5))))
         released = isReleased();
     std::lock_guard lock(mutex);
     --held;
@@ -436,39 +415,29 @@ bool HostServer::listen(const std::string& address, std::uint16_t port) {
         d->error = std::move(why);
         return false;
     };
-    if (d->listenFd >= 0)
+    if (d->listener)
         return fail("already listening");
-    in_addr bindAddress{};
+    std::string bindAddress;
     if (!resolveIPv4(address, bindAddress))
         return fail("cannot resolve " + address);
     auto stopSignal = std::make_unique<StopSignal>();
     if (!stopSignal->valid())
-        return fail(std::string("pipe: ") + std::strerror(errno));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return fail(std::string("socket: ") + std::strerror(errno));
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr = bindAddress;
-    local.sin_port = htons(port);
-    socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(address + ":" + std::to_string(port) + ": " + std::strerror(error));
-    }
+        return fail("cannot make the stop signal");
+    auto listener = std::make_unique<TcpSocket>();
+    std::string boundAddress;
+    std::uint16_t boundPort = 0;
+    if (!listener->create() || !listener->setReuseAddress() || !listener->bind(bindAddress, port) ||
+        !listener->listen(kLongestBacklog) || !listener->localAddress(boundAddress, boundPort))
+        return fail(address + ":" + std::to_string(port) + ": socket error " + std::to_string(lastSocketError()) +
+                    " " + winSockCodeName(lastSocketError()));
     {
         std::lock_guard lock(d->mutex);
         d->served = 0;
         d->refused = 0;
         d->error.clear();
     }
-    d->listenFd = fd;
-    d->port = ntohs(local.sin_port);
+    d->listener = std::move(listener);
+    d->port = boundPort;
     d->stop = std::move(stopSignal);
     d->acceptThread = std::thread([this] { d->acceptLoop(); });
     return true;
@@ -484,12 +453,11 @@ std::string HostServer::errorString() const {
 }
 
 void HostServer::stop() {
-    if (d->listenFd < 0)
+    if (!d->listener)
         return;
     d->stop->fire();
     d->acceptThread.join();
-    ::close(d->listenFd);
-    d->listenFd = -1;
+    d->listener.reset();
     {
         std::lock_guard lock(d->workersMutex);
         for (Impl::Worker& worker : d->workers)

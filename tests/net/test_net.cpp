@@ -85,10 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Left, DeadlineRemainingTest,
                                            RemainingCase{"Due", 0ns, 0}, RemainingCase{"Past", -5ms, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DeadlineTest, WithinZeroIsNoLimit) {
-    EXPECT_TRUE(Deadline::within(0ms).isNever());
-    EXPECT_EQ(-1, Deadline::within(0ms).remainingMs());
-    EXPECT_FALSE(Deadline::within(5ms).isNever());
+TEST(DeadlineTest, ASteadyDeadlineIsNotMovedByAnInstalledClock) {
+    const Deadline steady = Deadline::steadyAfter(1h);
+    const ManualClock clock;
+    ManualClock::advance(2h);
+    EXPECT_FALSE(steady.expired());
+    EXPECT_FALSE(steady.onReplaceableClock());
 }
 
 class LocalSocketTest : public ::testing::Test {

@@ -38,8 +38,10 @@ Deadline Deadline::after(std::chrono::milliseconds span, int expiryCode) {
     return at(TransportClock::now() + span, expiryCode);
 }
 
-Deadline Deadline::within(std::chrono::milliseconds span) {
-    return span.count() > 0 ? after(span) : never();
+Deadline Deadline::steadyAfter(std::chrono::milliseconds span) {
+    Deadline deadline = at(Clock::now() + span);
+    deadline.steady_ = true;
+    return deadline;
 }
 
 Deadline Deadline::withEvents(EventPump pump) const {
@@ -54,14 +56,18 @@ Deadline Deadline::orStop(const StopSignal& stop) const {
     return deadline;
 }
 
+Deadline::Clock::time_point Deadline::now() const {
+    return steady_ ? Clock::now() : TransportClock::now();
+}
+
 bool Deadline::expired() const {
-    return !never_ && TransportClock::now() >= when_;
+    return !never_ && now() >= when_;
 }
 
 int Deadline::remainingMs() const {
     if (never_)
         return -1;
-    const auto left = when_ - TransportClock::now();
+    const auto left = when_ - now();
     if (left <= Clock::duration::zero())
         return 0;
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();

@@ -28,8 +28,10 @@ public:
     static Deadline never();
     static Deadline at(Clock::time_point when, int expiryCode = WinSockCode::Interrupted);
     static Deadline after(std::chrono::milliseconds span, int expiryCode = WinSockCode::Interrupted);
-    // After span, or never for a span of 0 or less: a limit that a setting may switch off.
-    static Deadline within(std::chrono::milliseconds span);
+    // After span on the steady clock, whatever clock is installed: for a peer of the transport
+    // that shares its process, such as the simulated host in a test, whose time is not the
+    // test's to move.
+    static Deadline steadyAfter(std::chrono::milliseconds span);
 
     // Lets pending events be handled by pump while waiting, as a blocking socket without a time
     // limit does on the desktop.
@@ -38,6 +40,8 @@ public:
     Deadline orStop(const StopSignal& stop) const;
 
     bool isNever() const { return never_; }
+    // On the installed clock, which may jump: waits are then cut into short slices.
+    bool onReplaceableClock() const { return !never_ && !steady_ && TransportClock::replaced(); }
     bool expired() const;
     int expiryCode() const { return expiryCode_; }
     EventPump eventPump() const { return pump_; }
@@ -48,9 +52,11 @@ public:
 
 private:
     Deadline() = default;
+    Clock::time_point now() const;
     Clock::time_point when_{};
     int expiryCode_ = WinSockCode::Interrupted;
     bool never_ = true;
+    bool steady_ = false;
     EventPump pump_ = nullptr;
     const StopSignal* stop_ = nullptr;
 };

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// A listen backlog as long as the system allows: it takes its own maximum in place of a longer one.
+constexpr int kLongestBacklog = 0x7fffffff;
+
 class StreamSocket {
 public:
     ~StreamSocket(); // closes

@@ -43,7 +43,7 @@ int sliceMs(const Deadline& deadline) {
     int timeout = deadline.remainingMs();
     if (deadline.eventPump() && (timeout < 0 || timeout > kEventSliceMs))
         timeout = kEventSliceMs;
-    if (TransportClock::replaced() && (timeout < 0 || timeout > kClockSliceMs))
+    if (deadline.onReplaceableClock() && timeout > kClockSliceMs)
         timeout = kClockSliceMs;
     return timeout;
 }
