@@ -184,10 +184,8 @@ void HostServer::Impl::refuseConnection(std::unique_ptr<TcpSocket> accepted) {
 void HostServer::Impl::startWorker(std::unique_ptr<TcpSocket> accepted, const ServerLimits& limits) {
     std::lock_guard lock(workersMutex);
     Worker& worker = workers.emplace_back();
-    // The thread takes the socket over: a lambda holding a unique_ptr could not be a std::function.
-    TcpSocket* socket = accepted.release();
-    worker.thread = std::thread([this, socket, limits, &worker] {
-        serveHandshake(HostSocket(std::unique_ptr<TcpSocket>(socket), *stop), limits);
+    worker.thread = std::thread([this, socket = std::move(accepted), limits, &worker]() mutable {
+        serveHandshake(HostSocket(std::move(socket), *stop), limits);
         {
             std::lock_guard lock(mutex);
             --activeWorkers;

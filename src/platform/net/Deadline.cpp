@@ -38,8 +38,8 @@ Deadline Deadline::after(std::chrono::milliseconds span, int expiryCode) {
     return at(TransportClock::now() + span, expiryCode);
 }
 
-Deadline Deadline::steadyAfter(std::chrono::milliseconds span) {
-    Deadline deadline = at(Clock::now() + span);
+Deadline Deadline::steadyAfter(std::chrono::milliseconds span, int expiryCode) {
+    Deadline deadline = at(Clock::now() + span, expiryCode);
     deadline.steady_ = true;
     return deadline;
 }

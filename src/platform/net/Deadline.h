@@ -31,7 +31,7 @@ public:
     // After span on the steady clock, whatever clock is installed: for a peer of the transport
     // that shares its process, such as the simulated host in a test, whose time is not the
     // test's to move.
-    static Deadline steadyAfter(std::chrono::milliseconds span);
+    static Deadline steadyAfter(std::chrono::milliseconds span, int expiryCode = WinSockCode::Interrupted);
 
     // Lets pending events be handled by pump while waiting, as a blocking socket without a time
     // limit does on the desktop.

@@ -16,7 +16,7 @@ constexpr int kLongestBacklog = 0x7fffffff;
 
 class StreamSocket {
 public:
-    ~StreamSocket(); // closes
+    virtual ~StreamSocket(); // closes
     StreamSocket(const StreamSocket&) = delete;
     StreamSocket& operator=(const StreamSocket&) = delete;
 
