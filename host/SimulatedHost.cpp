@@ -1,5 +1,7 @@
 #include "SimulatedHost.h"
 
+#include "WireConstants.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -48,7 +50,7 @@ void SimulatedHost::enableSingleSignOn(QByteArray key, std::vector<std::string> 
     sso_ = std::make_unique<SsoProcedures>(seed_, *ssoStore_, sessions_, log_, std::move(key),
                                            proxies.empty() ? seed_.authProxies : std::move(proxies),
                                            isThisHost, clock_);
-    const ProcedureHandler setup = procedures_.at("ZNS SIGNON SETUP").handler;
+    const ProcedureHandler setup = procedures_.at(kSignonSetupProcedure).handler;
     for (Procedure& procedure : sso_->procedures(setup)) {
         server_.setProcedure(procedure.name, [this](const HostCall& call) { return handle(call); });
         procedures_[procedure.name] = std::move(procedure);

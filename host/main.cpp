@@ -1,5 +1,6 @@
 // tarvik-host: the simulated host as a program. Serves the demo data (or another seed file) on
 // a TCP port, logs every call to standard error and stops cleanly on SIGINT or SIGTERM.
+#include "PortText.h"
 #include "SimulatedHost.h"
 
 #include <QCommandLineParser>
@@ -193,9 +194,8 @@ int main(int argc, char* argv[]) {
     });
     options.process(app);
 
-    bool portOk = false;
-    const int port = options.value(QStringLiteral("port")).toInt(&portOk);
-    if (!portOk || port < 0 || port > 65535)
+    const std::optional<int> port = portFromText(options.value(QStringLiteral("port")).toStdString(), 0);
+    if (!port)
         usageError("--port expects a number from 0 to 65535");
 
     std::unique_ptr<tarvikhost::SimulatedHost> host;
@@ -226,8 +226,8 @@ int main(int argc, char* argv[]) {
     host->server().setKeepRawRequests(false);
 
     const std::string address = options.value(QStringLiteral("listen")).toStdString();
-    if (!host->server().listen(address, std::uint16_t(port))) {
-        std::cerr << "tarvik-host: cannot listen on " << address << ":" << port << ": "
+    if (!host->server().listen(address, std::uint16_t(*port))) {
+        std::cerr << "tarvik-host: cannot listen on " << address << ":" << *port << ": "
                   << host->server().errorString() << "\n";
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "GridPrinter.h"
 #include "Help.h"
 #include "ImportFile.h"
+#include "PortText.h"
 #include "Presets.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
@@ -42,15 +43,6 @@
 #include <algorithm>
 #include <exception>
 
-std::optional<int> PortFromText(const std::string& text) {
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const int port = std::stoi(text);
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return port;
-}
 
 // ---------------------------------------------------------------------------------------------
 // 1. The window state
@@ -380,7 +372,7 @@ void TFrmMain::connect() {
     if (ChooseServer(server, port) == 2)
         return;
     // A port text that is no port never reaches the broker: it fails like any other connect.
-    const std::optional<int> portNumber = PortFromText(port);
+    const std::optional<int> portNumber = portFromText(port);
     bool connected = false;
     if (portNumber) {
         try {

@@ -47,8 +47,6 @@ constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
     "The import file has changes that are not saved. Save them before the file is closed?";
 
-// A port text the broker can use: a whole number from 1 to 65535 in plain decimal digits.
-std::optional<int> PortFromText(const std::string& text);
 
 // The window is the listener of its import runs: progress, the log pane and the end go to the
 // status bar, the log pane and the window state.

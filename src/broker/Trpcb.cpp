@@ -7,11 +7,12 @@
 #include "Events.h"
 #include "Hash.h"
 #include "Kqmut1.h"
-#include "RpcSLogin.h"
 #include "Rpcberr.h"
+#include "RpcSLogin.h"
 #include "WinSockCodes.h"
-#include "WSockc.h"
+#include "WireConstants.h"
 #include "WireProtocol.h"
+#include "WSockc.h"
 
 #include <QTimer>
 
@@ -256,7 +257,7 @@ bool TRPCBroker::CreateContext(const std::string& contextName) {
     borrower.setServer(server_);
     borrower.ListenerPort = ListenerPort;
     borrower.DebugMode = DebugMode;
-    borrower.setRemoteProcedure("KQM CREATE CONTEXT");
+    borrower.setRemoteProcedure(kCreateContextProcedure);
     TParamRecord& name = borrower.Param()[0];
     name.ParamType = ptLiteral;
     name.Value = Encrypt(contextName);
@@ -342,7 +343,7 @@ int BrokerConnections::Count() {
 void GetBrokerInfo(TRPCBroker& broker) {
     FetchUserInfo(broker);
     try {
-        const auto& lines = CallRemote(broker, "KQM GET BROKER INFO");
+        const auto& lines = CallRemote(broker, kBrokerInfoProcedure);
         if (!lines.empty()) {
             const int hostTimeOut = strToInt(lines[0]);
             if (hostTimeOut >= kMinHostTimeOut)

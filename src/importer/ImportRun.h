@@ -6,6 +6,7 @@
 // that a later run resumes with what is not imported yet. Each step is reported to a listener;
 // the run knows nothing of widgets, so a window and a headless program run the same code.
 #include "ImportRecord.h"
+#include "WireConstants.h"
 
 #include <QString>
 
@@ -70,7 +71,7 @@ private:
     bool running_ = false;
 };
 
-inline const std::string kImportProcedure = "RQ W/L IMPORT API";
+inline const std::string kImportProcedure = kWaitListImportProcedure;
 
 // The cells of a record (counted from 0) that go into its import record.
 ImportRecordCells importRecordCells(const RecordTable& table, int record);

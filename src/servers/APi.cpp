@@ -2,14 +2,15 @@
 
 #include "Convert.h"
 #include "Dialogs.h"
+#include "fConfirmMapping.h"
+#include "frmSignonMessage.h"
+#include "fRPCBTimer.h"
 #include "KQMRich20.h"
 #include "Loginfrm.h"
 #include "MFunStr.h"
 #include "Rpcconf1.h"
 #include "Trpcb.h"
-#include "fConfirmMapping.h"
-#include "fRPCBTimer.h"
-#include "frmSignonMessage.h"
+#include "WireConstants.h"
 #include "znesap_TLB.h"
 
 #include <QCoreApplication>
@@ -271,7 +272,7 @@ bool TryProxySignon(SingleSignOnSession& session) {
 bool SignonWithToken(TRPCBroker& broker, const std::string& token) {
     broker.setClearParameters(true);
     broker.setClearResults(true);
-    broker.setRemoteProcedure("ZNES SIGNON SETUP");
+    broker.setRemoteProcedure(kTokenSignonProcedure);
     broker.Param()[0].Value = token;
     broker.Param()[0].ParamType = ptLiteral;
     try {
@@ -284,7 +285,7 @@ bool SignonWithToken(TRPCBroker& broker, const std::string& token) {
         throw EAuthProxyException("Signon Setup via Proxy failed - token not accepted");
     broker.setClearParameters(true);
     broker.setClearResults(true);
-    broker.setRemoteProcedure("ZNES GET SIGNON DETAILS");
+    broker.setRemoteProcedure(kSignonDetailsProcedure);
     broker.Call();
     const std::string ready = LineOf(broker.Results(), 0);
     if (!ready.empty() && ready != "0")
@@ -301,13 +302,13 @@ bool RunSingleSignOn(SingleSignOnSession& session) {
             text += error + "    ";
         Dialogs::current().showMessage(text);
     } else if (!result) {
-        singleSignOnHooks().showIntroText(CallRemote(session.broker, "ZNS INTRO MSG"));
+        singleSignOnHooks().showIntroText(CallRemote(session.broker, kIntroMessageProcedure));
     }
     return result;
 }
 
 void MapAccount(TRPCBroker& broker, const std::string& mappingToken) {
-    const std::vector<std::string>& reply = CallRemote(broker, "ZNES TOKEN", mappingToken);
+    const std::vector<std::string>& reply = CallRemote(broker, kMapAccountProcedure, mappingToken);
     // A failure the broker only recorded (quiet, or handed to OnFailure) leaves an empty reply,
     // which must not read as a mapping: it ends the step as a raised one does.
     if (!broker.LastError.empty())

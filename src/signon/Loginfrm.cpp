@@ -4,6 +4,8 @@
 #include "Convert.h"
 #include "DefaultErrorDisplay.h"
 #include "Dialogs.h"
+#include "frmSignonMessage.h"
+#include "fRPCBErrMsg.h"
 #include "Hash.h"
 #include "Help.h"
 #include "KQMRich20.h"
@@ -13,8 +15,7 @@
 #include "SystemText.h"
 #include "Trpcb.h"
 #include "VCEdit.h"
-#include "fRPCBErrMsg.h"
-#include "frmSignonMessage.h"
+#include "WireConstants.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -249,7 +250,7 @@ void TfrmSignon::showEvent(QShowEvent* event) {
     shown_ = true;
     WithDefaultErrorDisplay([this] {
         std::vector<std::string> intro;
-        broker().setRemoteProcedure("ZNS INTRO MSG");
+        broker().setRemoteProcedure(kIntroMessageProcedure);
         broker().CallToList(intro);
         introText->setLines(intro);
     });
@@ -283,7 +284,7 @@ void TfrmSignon::btnOkClick() {
         WipeSecret(codes);
         std::vector<std::string> reply;
         try {
-            reply = CallChecked(broker(), "ZNS AV CODE", credential);
+            reply = CallChecked(broker(), kAccessVerifyProcedure, credential);
         } catch (...) {
             WipeSecret(credential);
             throw;
@@ -369,7 +370,7 @@ bool PrepareSignon(TfrmSignon& frmSignon) {
     TRPCBroker& broker = frmSignon.broker();
     std::vector<std::string> setup;
     try {
-        setup = CallRemote(broker, "ZNS SIGNON SETUP");
+        setup = CallRemote(broker, kSignonSetupProcedure);
     } catch (const std::exception& error) {
         throw ESignonSetupFailed(error.what());
     }
