@@ -251,13 +251,27 @@ TEST_F(HostServerTest, LargeReplyArrivesWhole) {
 
 // --- Faults on calls -------------------------------------------------------------------------
 
-TEST_F(HostServerTest, DelayHoldsTheReplyBack) {
-    server.setProcedureFault("ECHO", {ReplyFault::Kind::Delay, 300ms, "", -1});
+TEST_F(HostServerTest, HoldKeepsTheReplyBackUntilReleased) {
+    server.setProcedureFault("ECHO", {ReplyFault::Kind::Hold, 0ms, "", -1});
     Socket s = openSession(server.port());
     ASSERT_TRUE(s.valid());
     ASSERT_TRUE(sendAll(s, callMessage("ECHO", "0", {{'0', "late"}})));
-    EXPECT_TRUE(readReply(s, 100ms).bytes.empty());
+    ASSERT_TRUE(eventually([&] { return server.heldReplies() == 1; }));
+    EXPECT_FALSE(hasBytes(s));
+    server.releaseHeldReplies();
     EXPECT_EQ(readReply(s).bytes, reply("late"));
+    EXPECT_EQ(0, server.heldReplies());
+}
+
+// However loaded the machine, a delayed reply never comes before its delay.
+TEST_F(HostServerTest, DelayHoldsTheReplyBackForItsTime) {
+    server.setProcedureFault("ECHO", {ReplyFault::Kind::Delay, 300ms, "", -1});
+    Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sendAll(s, callMessage("ECHO", "0", {{'0', "late"}})));
+    EXPECT_EQ(readReply(s).bytes, reply("late"));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
 }
 
 TEST_F(HostServerTest, FaultTimesLimitsTheCallsItAffects) {

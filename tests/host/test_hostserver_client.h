@@ -118,6 +118,12 @@ struct Received {
     int reads = 0;         // how many recv calls returned data
 };
 
+// True when bytes have come in that are not read yet; never waits.
+inline bool hasBytes(const Socket& s) {
+    pollfd p{s.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 // True when the reply in bytes is whole: two packets and a text ended by the byte 04.
 inline bool replyComplete(const std::string& bytes) {
     if (bytes.empty())
