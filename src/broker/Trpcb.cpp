@@ -1,5 +1,6 @@
 #include "Trpcb.h"
 
+#include "BrokerConnections.h"
 #include "BrokerUi.h"
 #include "ClientAgent.h"
 #include "Convert.h"
@@ -7,19 +8,17 @@
 #include "Events.h"
 #include "Hash.h"
 #include "Kqmut1.h"
-#include "Rpcberr.h"
 #include "RpcSLogin.h"
+#include "Rpcberr.h"
+#include "WSockc.h"
 #include "WinSockCodes.h"
 #include "WireConstants.h"
 #include "WireProtocol.h"
-#include "WSockc.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
-#include <map>
 #include <optional>
 
 namespace {
@@ -40,21 +39,6 @@ std::string registryDefault(const char* name, const char* defaultText) {
 bool connectionLost(const EBrokerError& error, int socket) {
     return (error.Code >= WinSockCode::NetworkDown && error.Code <= WinSockCode::Shutdown) || error.Code == WinSockCode::NotSocket ||
            error.Action == "connection lost" || !ConnectionIsOpen(socket);
-}
-
-struct CaseInsensitiveLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    }
-};
-
-using ConnectionList = std::multimap<std::string, const TRPCBroker*, CaseInsensitiveLess>;
-
-ConnectionList& connectionList() {
-    static ConnectionList list;
-    return list;
 }
 
 // 45 % of the host's time-out in milliseconds, held to what the timer can take.
@@ -312,32 +296,6 @@ void TRPCBroker::onKeepAliveTimer() {
     } catch (...) {
         BrokerUi::current().showUnhandledError("Unknown error in the keep-alive.");
     }
-}
-
-std::string BrokerConnections::KeyOf(const TRPCBroker& broker) {
-    return broker.Server() + ":" + std::to_string(broker.ListenerPort);
-}
-
-void BrokerConnections::Add(TRPCBroker& broker) {
-    connectionList().emplace(KeyOf(broker), &broker);
-}
-
-bool BrokerConnections::Remove(const TRPCBroker& broker) {
-    ConnectionList& list = connectionList();
-    const auto own =
-        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == &broker; });
-    if (own != list.end())
-        list.erase(own);
-    // Brokers that connected on their own to the same server each have their own connection,
-    // and one borrowed under another spelling of the server is still the same: what keeps a
-    // connection open is another broker that uses it.
-    return broker.Socket != 0 && std::any_of(list.begin(), list.end(), [&](const auto& entry) {
-               return entry.second->Socket == broker.Socket;
-           });
-}
-
-int BrokerConnections::Count() {
-    return static_cast<int>(connectionList().size());
 }
 
 void GetBrokerInfo(TRPCBroker& broker) {

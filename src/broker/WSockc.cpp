@@ -1,18 +1,17 @@
 #include "WSockc.h"
 
+#include "ConnectionTable.h"
 #include "Cursor.h"
 #include "Dialogs.h"
 #include "Events.h"
-#include "Rpcberr.h"
 #include "NameLookup.h"
+#include "Rpcberr.h"
 #include "Socket.h"
 #include "WireProtocol.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -43,20 +42,71 @@ Deadline setupDeadline(bool debugMode, int timeLimit) {
     return Deadline::at(TransportClock::now() + waitLimit(timeLimit), WinSockCode::TimedOut);
 }
 
-// Takes the host's call-back. Only the server this workstation reached may call back: a
-// connection from anywhere else is dropped and the wait goes on, so that nobody else can slip
-// into the session in the host's place.
-std::unique_ptr<TcpSocket> acceptCallback(TcpSocket& listener, const std::string& serverAddress,
-                                          const Deadline& deadline) {
-    for (;;) {
+// Connects to the server. A server name that cannot be found fails the connect, with the
+// lookup's error code; serverAddress receives the address reached.
+std::unique_ptr<TcpSocket> connectToServer(const std::string& server, int port, const Deadline& deadline,
+                                           std::string& serverAddress) {
+    if (port < 0 || port > 65535) {
+        setLastSocketError(WinSockCode::InvalidArgument);
+        raiseSocketError("connect");
+    }
+    if (!resolveIPv4(server, serverAddress))
+        raiseSocketError("connect");
+    auto first = std::make_unique<TcpSocket>();
+    if (!first->create())
+        raiseSocketError("socket");
+    if (!first->connect(serverAddress, static_cast<std::uint16_t>(port), deadline))
+        raiseSocketError("connect");
+    return first;
+}
+
+struct CallbackListener {
+    std::unique_ptr<TcpSocket> socket;
+    std::string address;
+    std::uint16_t port = 0;
+};
+
+// The listener for the host's call-back sits on the interface that reaches the host, and that
+// is the address the connect message announces: the address the host name resolves to may be
+// one nobody listens on (a loopback alias, another interface).
+CallbackListener listenForCallback(const TcpSocket& first) {
+    std::string interfaceAddress;
+    std::uint16_t unusedPort = 0;
+    if (!first.localAddress(interfaceAddress, unusedPort))
+        raiseSocketError("getsockname");
+    CallbackListener listener{std::make_unique<TcpSocket>(), {}, 0};
+    if (!listener.socket->create())
+        raiseSocketError("socket (listening)");
+    if (!listener.socket->bind(interfaceAddress, 0))
+        raiseSocketError("bind");
+    if (!listener.socket->localAddress(listener.address, listener.port))
+        raiseSocketError("getsockname");
+    if (!listener.socket->listen(1))
+        raiseSocketError("listen");
+    return listener;
+}
+
+// Takes the host's call-back, then closes the listener. Only the server this workstation
+// reached may call back: a connection from anywhere else is dropped and the wait goes on, so
+// that nobody else can slip into the session in the host's place.
+std::unique_ptr<TcpSocket> takeCallback(TcpSocket& listener, const std::string& serverAddress,
+                                        const Deadline& deadline) {
+    std::unique_ptr<TcpSocket> callback;
+    while (!callback) {
         std::string peer;
         std::unique_ptr<TcpSocket> accepted = listener.accept(deadline, peer);
         if (!accepted)
             raiseSocketError("accept");
         if (peer == serverAddress)
-            return accepted;
-        accepted->setResetOnClose();
+            callback = std::move(accepted);
+        else
+            accepted->setResetOnClose();
     }
+    if (!listener.setResetOnClose())
+        raiseSocketError("setsockopt (connect)");
+    if (!listener.close())
+        raiseSocketError("closesocket (listening)");
+    return callback;
 }
 
 std::string workstationHostName() {
@@ -116,46 +166,16 @@ std::unique_ptr<BrokerConnection> BrokerConnection::open(bool debugMode, const s
     SetSocketErrorSource(lastSocketError);
 
     const std::string hostName = workstationHostName();
-    if (port < 0 || port > 65535) {
-        setLastSocketError(WinSockCode::InvalidArgument);
-        raiseSocketError("connect");
-    }
-
-    // A server name that cannot be found fails the connect, with the lookup's error code.
     std::string serverAddress;
-    if (!resolveIPv4(server, serverAddress))
-        raiseSocketError("connect");
-    auto first = std::make_unique<TcpSocket>();
-    if (!first->create())
-        raiseSocketError("socket");
-    if (!first->connect(serverAddress, static_cast<std::uint16_t>(port),
-                        setupDeadline(debugMode, timeLimitSeconds)))
-        raiseSocketError("connect");
+    std::unique_ptr<TcpSocket> first =
+        connectToServer(server, port, setupDeadline(debugMode, timeLimitSeconds), serverAddress);
+    CallbackListener listener = listenForCallback(*first);
 
-    // The listener sits on the interface that reaches the host, and that is the address the
-    // connect message announces: the address the host name resolves to may be one nobody
-    // listens on (a loopback alias, another interface).
-    std::string interfaceAddress;
-    std::uint16_t unusedPort = 0;
-    if (!first->localAddress(interfaceAddress, unusedPort))
-        raiseSocketError("getsockname");
-    TcpSocket listener;
-    if (!listener.create())
-        raiseSocketError("socket (listening)");
-    if (!listener.bind(interfaceAddress, 0))
-        raiseSocketError("bind");
-    std::string listenAddress;
-    std::uint16_t callbackPort = 0;
-    if (!listener.localAddress(listenAddress, callbackPort))
-        raiseSocketError("getsockname");
-    if (!listener.listen(1))
-        raiseSocketError("listen");
-
-    const std::string connectBody = ConnectBody(listenAddress, callbackPort, hostName);
+    const std::string connectBody = ConnectBody(listener.address, listener.port, hostName);
     if (debugMode) {
         Cursor::current().restoreDefault();
-        Dialogs::current().showMessage("Start M job D EN^KQMTCP\r\nAddr = " + listenAddress +
-                                       "\r\nPort = " + std::to_string(callbackPort));
+        Dialogs::current().showMessage("Start M job D EN^KQMTCP\r\nAddr = " + listener.address +
+                                       "\r\nPort = " + std::to_string(listener.port));
     }
     // The handshake is an exchange on the first socket; the call-back socket then takes its place.
     std::unique_ptr<BrokerConnection> connection(
@@ -168,11 +188,7 @@ std::unique_ptr<BrokerConnection> BrokerConnection::open(bool debugMode, const s
         if (!connection->socket_->close())
             raiseSocketError("closesocket");
         connection->socket_ =
-            acceptCallback(listener, serverAddress, setupDeadline(debugMode, timeLimitSeconds));
-        if (!listener.setResetOnClose())
-            raiseSocketError("setsockopt (connect)");
-        if (!listener.close())
-            raiseSocketError("closesocket (listening)");
+            takeCallback(*listener.socket, serverAddress, setupDeadline(debugMode, timeLimitSeconds));
         return connection;
     }
     if (answer == kConnectRefused) {
@@ -368,45 +384,8 @@ void BrokerConnection::closeSocket() noexcept {
 
 namespace {
 
-// The connections that are up, by handle. Handles are never reused, so a stale handle finds
-// nothing instead of somebody else's connection. An exchange holds its connection, so that a
-// close asked for meanwhile cannot delete it under the exchange.
-class ConnectionTable {
-public:
-    int add(std::shared_ptr<BrokerConnection> connection) {
-        std::lock_guard lock(mutex_);
-        const int handle = ++lastHandle_;
-        connections_.emplace(handle, std::move(connection));
-        return handle;
-    }
-    std::shared_ptr<BrokerConnection> find(int handle) const {
-        std::lock_guard lock(mutex_);
-        const auto it = connections_.find(handle);
-        return it != connections_.end() ? it->second : nullptr;
-    }
-    std::shared_ptr<BrokerConnection> take(int handle) {
-        std::lock_guard lock(mutex_);
-        const auto it = connections_.find(handle);
-        if (it == connections_.end())
-            return nullptr;
-        std::shared_ptr<BrokerConnection> connection = std::move(it->second);
-        connections_.erase(it);
-        return connection;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<int, std::shared_ptr<BrokerConnection>> connections_;
-    int lastHandle_ = 0;
-};
-
-ConnectionTable& table() {
-    static ConnectionTable connections;
-    return connections;
-}
-
 std::shared_ptr<BrokerConnection> connectionOrRaise(int handle, const std::string& action) {
-    std::shared_ptr<BrokerConnection> connection = table().find(handle);
+    std::shared_ptr<BrokerConnection> connection = connectionTable().find(handle);
     if (!connection) {
         setLastSocketError(WinSockCode::NotSocket);
         raiseSocketError(action);
@@ -417,7 +396,7 @@ std::shared_ptr<BrokerConnection> connectionOrRaise(int handle, const std::strin
 } // namespace
 
 int OpenConnection(bool debugMode, const std::string& server, int port, int timeLimitSeconds) {
-    return table().add(BrokerConnection::open(debugMode, server, port, timeLimitSeconds));
+    return connectionTable().add(BrokerConnection::open(debugMode, server, port, timeLimitSeconds));
 }
 
 std::string CallProcedure(int socket, const std::string& procedure, const std::string& version,
@@ -436,11 +415,11 @@ std::string ReadPacket(int socket) {
 }
 
 void CloseConnection(int socket) {
-    if (const std::shared_ptr<BrokerConnection> connection = table().take(socket))
+    if (const std::shared_ptr<BrokerConnection> connection = connectionTable().take(socket))
         connection->close();
 }
 
 bool ConnectionIsOpen(int socket) {
-    const std::shared_ptr<BrokerConnection> connection = table().find(socket);
+    const std::shared_ptr<BrokerConnection> connection = connectionTable().find(socket);
     return connection && connection->isOpen();
 }
