@@ -35,6 +35,7 @@ SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbF
     // its connection alive well within it.
     ServerLimits limits = server_.limits();
     limits.idleTimeout = std::chrono::seconds(seed_.settings.timeoutSeconds);
+    limits.signOnTimeout = kSignOnTimeout;
     server_.setLimits(limits);
 }
 
@@ -76,6 +77,9 @@ HostReply SimulatedHost::handle(const HostCall& call) {
             reply = HostReply::mError(e.what());
         }
     }
+    // A session that signs on leaves its handshake place and its time to sign on behind.
+    if (sessions_.get(call.connectionId).state == SignOnState::SignedOn)
+        server_.markSignedOn(call.connectionId);
     log_.call(call, reply);
     return reply;
 }

@@ -129,6 +129,11 @@ void applyLimits(const QCommandLineParser& options, tarvikhost::HostServer& serv
         seconds(numberOption(options, "connect-timeout", 1, secondsOf(limits.connectTimeout)));
     limits.idleTimeout = seconds(numberOption(options, "idle-timeout", 0, secondsOf(limits.idleTimeout)));
     limits.maxConnections = numberOption(options, "max-connections", 1, limits.maxConnections);
+    limits.signOnTimeout =
+        seconds(numberOption(options, "signon-timeout", 0, secondsOf(limits.signOnTimeout)));
+    limits.maxHandshakes = numberOption(options, "max-handshakes", 1, limits.maxHandshakes);
+    limits.maxHandshakesPerAddress =
+        numberOption(options, "max-handshakes-per-address", 1, limits.maxHandshakesPerAddress);
     server.setLimits(limits);
 }
 
@@ -180,7 +185,17 @@ int main(int argc, char* argv[]) {
                         "0 = no limit)."),
          QStringLiteral("S")},
         {QStringLiteral("max-connections"),
-         QStringLiteral("Connections served at once; more are refused (default 100)."), QStringLiteral("N")},
+         QStringLiteral("Signed-on sessions served at once; more are refused (default 100)."),
+         QStringLiteral("N")},
+        {QStringLiteral("signon-timeout"),
+         QStringLiteral("Seconds a session has to sign on from the call-back, keep-alives or not "
+                        "(default 60; 0 = no limit)."),
+         QStringLiteral("S")},
+        {QStringLiteral("max-handshakes"),
+         QStringLiteral("Connections not signed on yet served at once; more are refused (default 100)."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-handshakes-per-address"),
+         QStringLiteral("Of these, from one address (default 16)."), QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
         {QStringLiteral("single-sign-on"),
          QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace tarvikhost;
@@ -522,6 +523,91 @@ TEST_F(HostServerTest, ConnectionsPastTheCapAreRefusedAndTheOthersServed) {
     EXPECT_TRUE(eventually([&] { return (c = openSession(server.port())).valid(); }))
         << "a place freed is taken again";
     EXPECT_EQ(roundTrip(c, callMessage("ECHO", "0", {{'0', "c"}})).bytes, reply("c"));
+}
+
+// Connections that never sign on take places of their own, so signed-on sessions keep theirs.
+class SignOnLimitTest : public HostServerTest {
+protected:
+    void SetUp() override {
+        HostServerTest::SetUp();
+        server.setProcedure("SIGNON", [this](const HostCall& call) {
+            server.markSignedOn(call.connectionId);
+            return HostReply::value("1");
+        });
+    }
+    void limit(int maxHandshakes, int perAddress, std::chrono::milliseconds signOnTime) {
+        ServerLimits limits;
+        limits.maxHandshakes = maxHandshakes;
+        limits.maxHandshakesPerAddress = perAddress;
+        limits.signOnTimeout = signOnTime;
+        server.setLimits(limits);
+    }
+    // Holds a handshake place: connected, nothing said.
+    Socket silentFrom(const char* address) {
+        const int before = server.connectionsServed();
+        Socket s = connectTo(server.port(), address);
+        EXPECT_TRUE(eventually([&] { return server.connectionsServed() == before + 1; }));
+        return s;
+    }
+    Socket signedOnSession(const char* address = "127.0.0.1") {
+        Socket s = openSession(server.port(), address);
+        EXPECT_EQ(roundTrip(s, callMessage("SIGNON", "0", {})).bytes, reply("1"));
+        return s;
+    }
+};
+
+TEST_F(SignOnLimitTest, OneAddressHoldsOnlyItsShareOfHandshakes) {
+    limit(100, 2, 0ms);
+    const Socket a = silentFrom("127.0.0.1");
+    const Socket b = silentFrom("127.0.0.1");
+    Handshake third;
+    ASSERT_TRUE(third.start(server.port()));
+    EXPECT_EQ(third.connectReply.bytes, reply("(connection lost)"));
+    EXPECT_EQ(server.connectionsRefused(), 1);
+
+    Socket other = openSession(server.port(), "127.0.0.2");
+    ASSERT_TRUE(other.valid()) << "another address is served";
+    EXPECT_EQ(roundTrip(other, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+}
+
+TEST_F(SignOnLimitTest, FullHandshakesLeaveSignedOnSessionsServed) {
+    limit(2, 2, 10s);
+    Socket session = signedOnSession();
+    const Socket a = silentFrom("127.0.0.2");
+    const Socket b = silentFrom("127.0.0.3");
+    Handshake refused;
+    ASSERT_TRUE(refused.start(server.port(), "127.0.0.4", "127.0.0.4"));
+    EXPECT_EQ(refused.connectReply.bytes, reply("(connection lost)"));
+    EXPECT_EQ(roundTrip(session, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+}
+
+// A client that sends keep-alives every so often until the host closes the connection; the
+// time that took, or nothing when the host kept it open for the whole limit.
+std::optional<std::chrono::steady_clock::duration> keptAliveUntilClosed(const Socket& s,
+                                                                        std::chrono::seconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < limit) {
+        const Received r = roundTrip(s, callMessage("ECHO", "0", {{'0', "here"}}));
+        if (!r.complete)
+            return std::chrono::steady_clock::now() - start;
+        ::usleep(50000); // the pace of a client's keep-alive, not a wait for the host
+    }
+    return std::nullopt;
+}
+
+TEST_F(SignOnLimitTest, KeepAlivesDoNotExtendTheTimeToSignOn) {
+    limit(100, 16, 300ms);
+    const Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    const auto closedAfter = keptAliveUntilClosed(s, 5s);
+    EXPECT_TRUE(closedAfter) << "the session outlived its time to sign on";
+    EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+}
+
+TEST_F(SignOnLimitTest, ASignedOnSessionOutlivesTheTimeToSignOn) {
+    limit(100, 16, 300ms);
+    const Socket s = signedOnSession();
+    EXPECT_FALSE(keptAliveUntilClosed(s, 1s)) << "a signed-on session was closed";
 }
 
 // --- Lifecycle -------------------------------------------------------------------------------

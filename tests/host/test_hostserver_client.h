@@ -82,18 +82,22 @@ private:
     int fd_ = -1;
 };
 
-inline sockaddr_in loopback(std::uint16_t port) {
+// A loopback address: 127.0.0.1 unless another of the range is given.
+inline sockaddr_in loopback(std::uint16_t port, const char* address = "127.0.0.1") {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
     return a;
 }
 
-inline Socket connectTo(std::uint16_t port) {
+// Connects to the host from the loopback address source.
+inline Socket connectTo(std::uint16_t port, const char* source = "127.0.0.1") {
     Socket s(::socket(AF_INET, SOCK_STREAM, 0));
+    const sockaddr_in from = loopback(0, source);
     const sockaddr_in a = loopback(port);
-    if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+    if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
         return {};
     return s;
 }
@@ -186,11 +190,13 @@ struct Handshake {
     std::uint16_t callbackPort = 0;
     Received connectReply;
 
-    // Connects, listens for the call-back and sends the connect message announcing address.
-    bool start(std::uint16_t hostPort, const std::string& announcedAddress = "127.0.0.1") {
-        first = connectTo(hostPort);
+    // Connects from source, listens there for the call-back and sends the connect message
+    // announcing address.
+    bool start(std::uint16_t hostPort, const std::string& announcedAddress = "127.0.0.1",
+               const char* source = "127.0.0.1") {
+        first = connectTo(hostPort, source);
         listener = Socket(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in a = loopback(0);
+        sockaddr_in a = loopback(0, source);
         socklen_t length = sizeof a;
         if (!first.valid() || ::bind(listener.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             ::listen(listener.fd(), 1) != 0 ||
@@ -213,9 +219,9 @@ struct Handshake {
 };
 
 // A connection after a completed handshake: the call-back socket.
-inline Socket openSession(std::uint16_t hostPort) {
+inline Socket openSession(std::uint16_t hostPort, const char* source = "127.0.0.1") {
     Handshake h;
-    if (!h.start(hostPort) || h.connectReply.bytes != std::string("\0\0accept\x04", 9))
+    if (!h.start(hostPort, source, source) || h.connectReply.bytes != std::string("\0\0accept\x04", 9))
         return {};
     h.first.reset();
     return h.awaitCallback();
