@@ -92,7 +92,7 @@ void HostServer::Impl::accepted(std::unique_ptr<TcpSocket> socket, const std::st
     }
     std::optional<ConnectionAdmission::Place> place = admission.admit(
         peer, {current.maxConnections, current.maxHandshakes, current.maxHandshakesPerAddress});
-    HostSocket connection(std::move(socket), threads.stopSignal());
+    HostSocket connection(std::move(socket), threads.stopSignal(), place ? &place->evicted() : nullptr);
     if (!place) {
         // Answered on the accept thread without waiting: the reply fits any socket's send
         // buffer. What the client sent is read first, so that the close ends the connection in

@@ -4,15 +4,20 @@
 
 namespace tarvikhost {
 
-HostSocket::HostSocket(std::unique_ptr<TcpSocket> socket, const StopSignal& stop)
-    : socket_(std::move(socket)), stop_(&stop) {}
+HostSocket::HostSocket(std::unique_ptr<TcpSocket> socket, const StopSignal& stop, const StopSignal* own)
+    : socket_(std::move(socket)), stop_(&stop), own_(own) {}
 
 HostSocket HostSocket::connectTo(const std::string& dottedAddress, std::uint16_t port, const StopSignal& stop,
-                                 std::chrono::milliseconds timeout) {
-    auto socket = std::make_unique<TcpSocket>();
-    if (!socket->create() || !socket->connect(dottedAddress, port, Deadline::steadyAfter(timeout).orStop(stop)))
+                                 const StopSignal* own, std::chrono::milliseconds timeout) {
+    HostSocket connection(std::make_unique<TcpSocket>(), stop, own);
+    if (!connection.socket_->create() ||
+        !connection.socket_->connect(dottedAddress, port, connection.orStop(Deadline::steadyAfter(timeout))))
         return {};
-    return HostSocket(std::move(socket), stop);
+    return connection;
+}
+
+Deadline HostSocket::orStop(const Deadline& deadline) const {
+    return own_ ? deadline.orStop(*stop_).orStop(*own_) : deadline.orStop(*stop_);
 }
 
 bool HostSocket::readExact(std::size_t count, std::string& out, const Deadline& deadline) {

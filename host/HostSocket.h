@@ -1,6 +1,7 @@
 #pragma once
 // The host's side of a connection: a socket of the network library whose every wait also ends
-// when the server's stop signal fires, so that stop() never hangs on a silent peer. Waits are
+// when the server's stop signal fires, so that stop() never hangs on a silent peer, or when the
+// connection's own signal does (its place was taken). Waits are
 // measured on the steady clock: a test that moves the transport's clock moves the client's
 // time, not the host's.
 #include "Deadline.h"
@@ -17,11 +18,11 @@ namespace tarvikhost {
 class HostSocket {
 public:
     HostSocket() = default;
-    HostSocket(std::unique_ptr<TcpSocket> socket, const StopSignal& stop);
+    HostSocket(std::unique_ptr<TcpSocket> socket, const StopSignal& stop, const StopSignal* own = nullptr);
 
     // Connects to address:port within timeout; an invalid socket on failure or stop.
     static HostSocket connectTo(const std::string& dottedAddress, std::uint16_t port, const StopSignal& stop,
-                                std::chrono::milliseconds timeout);
+                                const StopSignal* own, std::chrono::milliseconds timeout);
 
     bool valid() const { return socket_ && socket_->isOpen(); }
     // Appends exactly count bytes to out; false when the peer closed, on error, on stop or when
@@ -38,10 +39,11 @@ public:
     void reset(); // closes so that the peer sees a connection reset
 
 private:
-    Deadline orStop(const Deadline& deadline) const { return deadline.orStop(*stop_); }
+    Deadline orStop(const Deadline& deadline) const;
 
     std::unique_ptr<TcpSocket> socket_;
     const StopSignal* stop_ = nullptr;
+    const StopSignal* own_ = nullptr;
 };
 
 } // namespace tarvikhost

@@ -80,7 +80,8 @@ void SessionProtocol::serve(HostSocket first, ConnectionAdmission::Place place, 
     // Counted before the call-back completes, so that a client whose accept has returned
     // always finds its connection counted.
     const std::uint64_t id = events_.sessionOpening();
-    HostSocket callback = HostSocket::connectTo(peer, message->port, stop, kCallbackTimeout);
+    HostSocket callback =
+        HostSocket::connectTo(peer, message->port, stop, &place.evicted(), kCallbackTimeout);
     if (!callback.valid()) {
         events_.sessionNeverOpened(id);
         return;

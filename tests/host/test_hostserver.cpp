@@ -581,6 +581,21 @@ TEST_F(SignOnLimitTest, FullHandshakesLeaveSignedOnSessionsServed) {
     EXPECT_EQ(roundTrip(session, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
 }
 
+TEST_F(SignOnLimitTest, AnAddressHoldingTheMostHandshakesGivesWayToOneHoldingFewer) {
+    limit(2, 2, 10s);
+    const Socket older = silentFrom("127.0.0.2");
+    const Socket newer = silentFrom("127.0.0.2");
+    Socket other = openSession(server.port(), "127.0.0.3");
+    ASSERT_TRUE(other.valid()) << "the newcomer was kept out";
+    EXPECT_EQ(roundTrip(other, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+    EXPECT_TRUE(closedByPeer(older)) << "the oldest handshake keeps its place";
+    EXPECT_EQ(server.connectionsRefused(), 0);
+
+    Handshake same;
+    ASSERT_TRUE(same.start(server.port(), "127.0.0.2", "127.0.0.2"));
+    EXPECT_EQ(same.connectReply.bytes, reply("(connection lost)")) << "an equal share takes no place";
+}
+
 // A client that sends keep-alives every so often until the host closes the connection; the
 // time that took, or nothing when the host kept it open for the whole limit.
 std::optional<std::chrono::steady_clock::duration> keptAliveUntilClosed(const Socket& s,

@@ -52,7 +52,8 @@ Deadline Deadline::withEvents(EventPump pump) const {
 
 Deadline Deadline::orStop(const StopSignal& stop) const {
     Deadline deadline = *this;
-    deadline.stop_ = &stop;
+    // A third signal takes the second's place: no caller names more than two.
+    deadline.stops_[deadline.stops_[0] ? 1 : 0] = &stop;
     return deadline;
 }
 

@@ -36,7 +36,8 @@ public:
     // Lets pending events be handled by pump while waiting, as a blocking socket without a time
     // limit does on the desktop.
     Deadline withEvents(EventPump pump) const;
-    // Ends the wait early, with WinSockCode::Interrupted, once the signal has fired.
+    // Ends the wait early, with WinSockCode::Interrupted, once the signal has fired; a deadline
+    // can name two (a server's stop and one connection's).
     Deadline orStop(const StopSignal& stop) const;
 
     bool isNever() const { return never_; }
@@ -45,7 +46,8 @@ public:
     bool expired() const;
     int expiryCode() const { return expiryCode_; }
     EventPump eventPump() const { return pump_; }
-    const StopSignal* stopSignal() const { return stop_; }
+    const StopSignal* stopSignal(int i) const { return stops_[i]; }
+    static constexpr int kMaxStopSignals = 2;
     // Milliseconds left for one wait of poll: rounded up, so that a wait never ends early, and
     // at most the longest wait poll can take (the wait is then repeated); -1 when never.
     int remainingMs() const;
@@ -58,5 +60,5 @@ private:
     bool never_ = true;
     bool steady_ = false;
     EventPump pump_ = nullptr;
-    const StopSignal* stop_ = nullptr;
+    const StopSignal* stops_[kMaxStopSignals] = {nullptr, nullptr};
 };

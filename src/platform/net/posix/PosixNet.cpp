@@ -52,10 +52,11 @@ int sliceMs(const Deadline& deadline) {
 // the first ready entry, or -1 with the WinSock code set when the deadline passes, the stop
 // signal fires or poll fails.
 int pollUntil(std::vector<pollfd>& entries, const Deadline& deadline) {
-    const StopSignal* stop = deadline.stopSignal();
-    if (stop)
-        entries.push_back({fdOf(stop->native()), POLLIN, 0});
-    const std::size_t watched = stop ? entries.size() - 1 : entries.size();
+    const std::size_t watched = entries.size();
+    for (int i = 0; i < Deadline::kMaxStopSignals; ++i) {
+        if (const StopSignal* stop = deadline.stopSignal(i))
+            entries.push_back({fdOf(stop->native()), POLLIN, 0});
+    }
     for (;;) {
         const int ready = ::poll(entries.data(), entries.size(), sliceMs(deadline));
         if (ready < 0) {
@@ -70,9 +71,11 @@ int pollUntil(std::vector<pollfd>& entries, const Deadline& deadline) {
             if (entries[i].revents != 0)
                 return static_cast<int>(i);
         }
-        if (stop && entries.back().revents != 0) {
-            setLastSocketError(WinSockCode::Interrupted);
-            return -1;
+        for (std::size_t i = watched; i < entries.size(); ++i) {
+            if (entries[i].revents != 0) {
+                setLastSocketError(WinSockCode::Interrupted);
+                return -1;
+            }
         }
         if (deadline.expired()) {
             setLastSocketError(deadline.expiryCode());
