@@ -136,7 +136,8 @@ DecodedMessage decodeConnect(const std::string& version, const std::string& bloc
     const std::string& port = pieces[2];
     const std::optional<int> number = portFromText(port);
     if (!number) {
-        const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
         throw Malformed(digits ? "connect port " + port + " out of range" : "connect port \"" + port + "\"");
     }
     DecodedMessage message;

@@ -47,7 +47,6 @@ constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
     "The import file has changes that are not saved. Save them before the file is closed?";
 
-
 // The window is the listener of its import runs: progress, the log pane and the end go to the
 // status bar, the log pane and the window state.
 class TFrmMain : public QMainWindow, private ImportRunListener {

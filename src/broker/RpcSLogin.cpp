@@ -6,8 +6,8 @@
 #include "Hash.h"
 #include "Rpcberr.h"
 #include "Trpcb.h"
-#include "WireConstants.h"
 #include "WSockc.h"
+#include "WireConstants.h"
 
 #include <exception>
 #include <iterator>

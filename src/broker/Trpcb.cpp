@@ -37,8 +37,9 @@ std::string registryDefault(const char* name, const char* defaultText) {
 // names no connection any more (10038) and a connection the transport had to end mean the
 // connection is gone.
 bool connectionLost(const EBrokerError& error, int socket) {
-    return (error.Code >= WinSockCode::NetworkDown && error.Code <= WinSockCode::Shutdown) || error.Code == WinSockCode::NotSocket ||
-           error.Action == "connection lost" || !ConnectionIsOpen(socket);
+    return (error.Code >= WinSockCode::NetworkDown && error.Code <= WinSockCode::Shutdown) ||
+           error.Code == WinSockCode::NotSocket || error.Action == "connection lost" ||
+           !ConnectionIsOpen(socket);
 }
 
 // 45 % of the host's time-out in milliseconds, held to what the timer can take.

@@ -241,7 +241,8 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
                 drainPending_ = false;
             }
             if (socket_->hasUnreadBytes())
-                failProtocol("send (bytes from the host that no request asked for)", WinSockCode::ConnectionAborted);
+                failProtocol("send (bytes from the host that no request asked for)",
+                             WinSockCode::ConnectionAborted);
             if (!socket_->sendAll(kMessagePrefix + body, exchangeDeadline()))
                 raiseSocketError("send");
             readReply();

@@ -36,8 +36,7 @@ std::vector<QString> institutionNames(const std::vector<std::string>& reply) {
 }
 
 std::string typeModifierProcedure(int waitListType) {
-    static const char* const procedures[] = {kTeamsProcedure, kTeamPositionsProcedure,
-                                             kServicesProcedure,
+    static const char* const procedures[] = {kTeamsProcedure, kTeamPositionsProcedure, kServicesProcedure,
                                              kClinicsProcedure};
     return waitListType >= 1 && waitListType <= 4 ? procedures[waitListType - 1] : std::string();
 }

@@ -73,8 +73,8 @@ Link Link::connectTcp(const std::string& host, int port, std::chrono::millisecon
     if (port < 1 || port > 65535)
         throw LinkError("cannot connect to " + where + ": no such port");
     auto socket = std::make_unique<TcpSocket>();
-    if (!socket->create() ||
-        !socket->connect(address, static_cast<std::uint16_t>(port), Deadline::steadyAfter(limit, WinSockCode::TimedOut)))
+    if (!socket->create() || !socket->connect(address, static_cast<std::uint16_t>(port),
+                                              Deadline::steadyAfter(limit, WinSockCode::TimedOut)))
         throw LinkError("cannot connect to " + where + ": " + socketErrorText());
     return Link(std::move(socket));
 }
@@ -82,7 +82,7 @@ Link Link::connectTcp(const std::string& host, int port, std::chrono::millisecon
 void Link::writeLine(const std::string& line, std::chrono::milliseconds limit) {
     if (!socket_->sendAll(line + "\n", Deadline::steadyAfter(limit, WinSockCode::TimedOut)))
         throw LinkError(lastSocketError() == WinSockCode::TimedOut ? "timed out while sending"
-                                                                  : "cannot send: " + socketErrorText());
+                                                                   : "cannot send: " + socketErrorText());
 }
 
 std::optional<std::string> Link::readLine(std::chrono::milliseconds limit) {
@@ -101,8 +101,9 @@ std::optional<std::string> Link::readLine(std::chrono::milliseconds limit) {
         if (count == 0)
             return std::nullopt;
         if (count < 0)
-            throw LinkError(lastSocketError() == WinSockCode::TimedOut ? "timed out while waiting for an answer"
-                                                                       : "cannot receive: " + socketErrorText());
+            throw LinkError(lastSocketError() == WinSockCode::TimedOut
+                                ? "timed out while waiting for an answer"
+                                : "cannot receive: " + socketErrorText());
         buffer_.append(chunk, static_cast<std::size_t>(count));
     }
 }

@@ -2,15 +2,15 @@
 
 #include "Convert.h"
 #include "Dialogs.h"
-#include "fConfirmMapping.h"
-#include "frmSignonMessage.h"
-#include "fRPCBTimer.h"
 #include "KQMRich20.h"
 #include "Loginfrm.h"
 #include "MFunStr.h"
 #include "Rpcconf1.h"
 #include "Trpcb.h"
 #include "WireConstants.h"
+#include "fConfirmMapping.h"
+#include "fRPCBTimer.h"
+#include "frmSignonMessage.h"
 #include "znesap_TLB.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,6 @@
 #include "Convert.h"
 #include "DefaultErrorDisplay.h"
 #include "Dialogs.h"
-#include "frmSignonMessage.h"
-#include "fRPCBErrMsg.h"
 #include "Hash.h"
 #include "Help.h"
 #include "KQMRich20.h"
@@ -16,6 +14,8 @@
 #include "Trpcb.h"
 #include "VCEdit.h"
 #include "WireConstants.h"
+#include "fRPCBErrMsg.h"
+#include "frmSignonMessage.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -17,7 +17,8 @@ namespace {
 // An agent that appends its name to the marker file, once no process runs any of the programs
 // named in the file waitFor: an agent started before it has then written too, so that what the
 // marker holds once this one has written is all that was ever started.
-void plantAgent(const QString& directory, const QString& marker, const char* name, const QString& waitFor = {}) {
+void plantAgent(const QString& directory, const QString& marker, const char* name,
+                const QString& waitFor = {}) {
     const QString path = QDir(directory).filePath("Hobrel.Exe");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -38,14 +38,16 @@ TEST_P(PortTextTest, TakesPlainDecimalPortsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, PortTextTest,
     ::testing::Values(PortCase{"Lowest", "1", 1, 1}, PortCase{"Highest", "65535", 1, 65535},
-                      PortCase{"LeadingZeros", "09200", 1, 9200}, PortCase{"PastHighest", "65536", 1, std::nullopt},
+                      PortCase{"LeadingZeros", "09200", 1, 9200},
+                      PortCase{"PastHighest", "65536", 1, std::nullopt},
                       PortCase{"Long", "000009200", 1, std::nullopt},
                       PortCase{"FarPastHighest", "99999999999999999999", 1, std::nullopt},
                       PortCase{"TrailingLetters", "12abc", 1, std::nullopt},
                       PortCase{"LeadingBlank", " 12", 1, std::nullopt},
-                      PortCase{"TrailingBlank", "9200 ", 1, std::nullopt}, PortCase{"Plus", "+9200", 1, std::nullopt},
-                      PortCase{"Negative", "-1", 0, std::nullopt}, PortCase{"Empty", "", 0, std::nullopt},
-                      PortCase{"ZeroToConnect", "0", 1, std::nullopt}, PortCase{"ZeroToListen", "0", 0, 0}),
+                      PortCase{"TrailingBlank", "9200 ", 1, std::nullopt},
+                      PortCase{"Plus", "+9200", 1, std::nullopt}, PortCase{"Negative", "-1", 0, std::nullopt},
+                      PortCase{"Empty", "", 0, std::nullopt}, PortCase{"ZeroToConnect", "0", 1, std::nullopt},
+                      PortCase{"ZeroToListen", "0", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A clock that moves only when the test moves it.
@@ -131,8 +133,7 @@ TEST_F(LocalSocketTest, TheSocketFileIsThisAccountsAlone) {
     const FileStatus file = fileStatus(path());
     EXPECT_TRUE(file.isSocket);
     EXPECT_EQ(currentAccountId(), file.owner);
-    EXPECT_TRUE(QFileInfo(QString::fromStdString(path())).permissions() &
-                QFileDevice::WriteOwner);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path())).permissions() & QFileDevice::WriteOwner);
     EXPECT_FALSE(QFileInfo(QString::fromStdString(path())).permissions() &
                  (QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }

@@ -4,8 +4,8 @@
 #include "PortText.h"
 #include "SsoToken.h"
 #include "TParams.h"
-#include "WireConstants.h"
 #include "WSockc.h"
+#include "WireConstants.h"
 
 #include <QDateTime>
 
@@ -45,8 +45,8 @@ std::string AuthProxyService::answer(const std::string& requestLine, const std::
         return "-1^The proxy cannot tell which account is asking";
 
     auto claims = [&](sso::TokenKind kind) {
-        return sso::TokenClaims{
-            kind, account, address, *port, QDateTime::currentSecsSinceEpoch(), sso::newNonce()};
+        return sso::TokenClaims{kind,           account, address, *port, QDateTime::currentSecsSinceEpoch(),
+                                sso::newNonce()};
     };
     bool mapped = false;
     try {

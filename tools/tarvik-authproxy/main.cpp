@@ -82,7 +82,8 @@ std::unique_ptr<TcpSocket> listenTcp(const std::string& host, int port, std::uin
     return listener;
 }
 
-void serve(std::unique_ptr<StreamSocket> client, const std::string& account, const AuthProxyService& service) {
+void serve(std::unique_ptr<StreamSocket> client, const std::string& account,
+           const AuthProxyService& service) {
     sso::Link link(std::move(client));
     try {
         const std::optional<std::string> request = link.readLine(5s);

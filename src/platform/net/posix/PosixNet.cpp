@@ -433,7 +433,8 @@ bool LocalSocket::bind(const std::string& path) {
     if (!toSockAddr(path, address))
         return false;
     const mode_t old = ::umask(0077); // the socket file: only this account may connect
-    const bool bound = ::bind(fdOf(native_), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound =
+        ::bind(fdOf(native_), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     const int error = errno;
     ::umask(old);
     if (!bound) {
