@@ -6,7 +6,7 @@ namespace tarvikhost {
 
 ConnectionAdmission::Place::Place(Place&& other) noexcept
     : owner_(other.owner_), address_(std::move(other.address_)), evicted_(std::move(other.evicted_)),
-      session_(other.session_) {
+      session_(other.session_.load()) {
     other.owner_ = nullptr;
 }
 
@@ -27,6 +27,14 @@ std::optional<ConnectionAdmission::Place> ConnectionAdmission::admit(const std::
     ++served_;
     const auto held = handshakesByAddress_.find(address);
     const int fromAddress = held != handshakesByAddress_.end() ? int(held->second.size()) : 0;
+    if (!limits.handshakesApart) {
+        if (!evicted->valid() || sessions_ >= limits.maxSessions) {
+            ++refused_;
+            return std::nullopt;
+        }
+        ++sessions_;
+        return Place(*this, address, std::move(evicted), true);
+    }
     const bool admitted = evicted->valid() && sessions_ < limits.maxSessions &&
                           fromAddress < limits.maxHandshakesPerAddress &&
                           (handshakes_ < limits.maxHandshakes || evictForNewcomer(address));
@@ -36,7 +44,7 @@ std::optional<ConnectionAdmission::Place> ConnectionAdmission::admit(const std::
     }
     handshakesByAddress_[address].push_back(evicted);
     ++handshakes_;
-    return Place(*this, address, std::move(evicted));
+    return Place(*this, address, std::move(evicted), false);
 }
 
 // The oldest handshake of the address that holds the most, when it holds more than the

@@ -7,6 +7,7 @@
 // many addresses, cannot keep out those that do.
 #include "StopSignal.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -17,6 +18,9 @@
 namespace tarvikhost {
 
 struct AdmissionLimits {
+    // False for a server whose sessions need not sign on: a connection takes a session's place
+    // from the start, and there are no handshake places.
+    bool handshakesApart = true;
     int maxSessions = 0;             // signed-on sessions
     int maxHandshakes = 0;           // connections not signed on yet
     int maxHandshakesPerAddress = 0; // of these, from one address
@@ -33,7 +37,7 @@ public:
         Place& operator=(const Place&) = delete;
         ~Place();
 
-        // The connection has signed on: from a handshake place to a session place.
+        // The connection has signed on: from a handshake place to a session place. Any thread.
         void becomeSession();
         bool isSession() const { return session_; }
         // Fires when another connection has taken this handshake's place: its waits end then.
@@ -41,12 +45,13 @@ public:
 
     private:
         friend class ConnectionAdmission;
-        Place(ConnectionAdmission& owner, std::string address, std::shared_ptr<StopSignal> evicted)
-            : owner_(&owner), address_(std::move(address)), evicted_(std::move(evicted)) {}
+        Place(ConnectionAdmission& owner, std::string address, std::shared_ptr<StopSignal> evicted,
+              bool session)
+            : owner_(&owner), address_(std::move(address)), evicted_(std::move(evicted)), session_(session) {}
         ConnectionAdmission* owner_;
         std::string address_;
         std::shared_ptr<StopSignal> evicted_;
-        bool session_ = false;
+        std::atomic<bool> session_;
     };
 
     // A handshake place for a new connection from address; nothing when the sessions are full,

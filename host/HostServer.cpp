@@ -10,7 +10,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace tarvikhost {
 
@@ -61,7 +60,7 @@ struct HostServer::Impl : SessionEvents {
     ServerLimits limits;
     std::vector<std::string> rawRequests;
     bool keepRawRequests = true;
-    std::set<std::uint64_t> signedOnIds;
+    std::map<std::uint64_t, ConnectionAdmission::Place*> places; // of the sessions open
     int openConnections = 0;
     int goodbyes = 0;
     std::uint64_t lastId = 0;
@@ -76,11 +75,10 @@ struct HostServer::Impl : SessionEvents {
     void accepted(std::unique_ptr<TcpSocket> socket, const std::string& peer);
 
     void received(const std::string& raw) override;
-    std::uint64_t sessionOpening() override;
+    std::uint64_t sessionOpening(ConnectionAdmission::Place& place) override;
     void sessionNeverOpened(std::uint64_t id) override;
     void sessionClosed(std::uint64_t id) override;
     void goodbyeReceived() override;
-    bool signedOn(std::uint64_t id) const override;
     HostReply handle(const HostCall& call) override;
 };
 
@@ -90,8 +88,9 @@ void HostServer::Impl::accepted(std::unique_ptr<TcpSocket> socket, const std::st
         std::lock_guard lock(mutex);
         current = limits;
     }
-    std::optional<ConnectionAdmission::Place> place = admission.admit(
-        peer, {current.maxConnections, current.maxHandshakes, current.maxHandshakesPerAddress});
+    std::optional<ConnectionAdmission::Place> place =
+        admission.admit(peer, {current.signOnTimeout.count() > 0, current.maxConnections,
+                               current.maxHandshakes, current.maxHandshakesPerAddress});
     HostSocket connection(std::move(socket), threads.stopSignal(), place ? &place->evicted() : nullptr);
     if (!place) {
         // Answered on the accept thread without waiting: the reply fits any socket's send
@@ -114,15 +113,17 @@ void HostServer::Impl::received(const std::string& raw) {
         rawRequests.push_back(raw);
 }
 
-std::uint64_t HostServer::Impl::sessionOpening() {
+std::uint64_t HostServer::Impl::sessionOpening(ConnectionAdmission::Place& place) {
     std::lock_guard lock(mutex);
     ++openConnections;
-    return ++lastId;
+    places[++lastId] = &place;
+    return lastId;
 }
 
-void HostServer::Impl::sessionNeverOpened(std::uint64_t) {
+void HostServer::Impl::sessionNeverOpened(std::uint64_t id) {
     std::lock_guard lock(mutex);
     --openConnections;
+    places.erase(id);
 }
 
 void HostServer::Impl::sessionClosed(std::uint64_t id) {
@@ -130,7 +131,7 @@ void HostServer::Impl::sessionClosed(std::uint64_t id) {
     {
         std::lock_guard lock(mutex);
         --openConnections;
-        signedOnIds.erase(id);
+        places.erase(id);
         handler = connectionClosed;
     }
     faults.forgetConnection(id);
@@ -146,11 +147,6 @@ void HostServer::Impl::sessionClosed(std::uint64_t id) {
 void HostServer::Impl::goodbyeReceived() {
     std::lock_guard lock(mutex);
     ++goodbyes;
-}
-
-bool HostServer::Impl::signedOn(std::uint64_t id) const {
-    std::lock_guard lock(mutex);
-    return signedOnIds.count(id) != 0;
 }
 
 HostReply HostServer::Impl::handle(const HostCall& call) {
@@ -232,7 +228,8 @@ ServerLimits HostServer::limits() const {
 
 void HostServer::markSignedOn(std::uint64_t connectionId) {
     std::lock_guard lock(d->mutex);
-    d->signedOnIds.insert(connectionId);
+    if (const auto it = d->places.find(connectionId); it != d->places.end())
+        it->second->becomeSession();
 }
 
 void HostServer::setProcedureFault(const std::string& procedure, ReplyFault fault) {

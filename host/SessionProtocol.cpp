@@ -79,7 +79,7 @@ void SessionProtocol::serve(HostSocket first, ConnectionAdmission::Place place, 
 
     // Counted before the call-back completes, so that a client whose accept has returned
     // always finds its connection counted.
-    const std::uint64_t id = events_.sessionOpening();
+    const std::uint64_t id = events_.sessionOpening(place);
     HostSocket callback =
         HostSocket::connectTo(peer, message->port, stop, &place.evicted(), kCallbackTimeout);
     if (!callback.valid()) {
@@ -91,13 +91,10 @@ void SessionProtocol::serve(HostSocket first, ConnectionAdmission::Place place, 
 
 void SessionProtocol::serveSession(HostSocket socket, std::uint64_t id, ConnectionAdmission::Place& place,
                                    const ServerLimits& limits, const StopSignal& stop) {
-    const bool signOnAsked = limits.signOnTimeout.count() > 0;
     const SteadyClock::time_point signOnBy = SteadyClock::now() + limits.signOnTimeout;
     const auto handle = [this](const HostCall& call) { return events_.handle(call); };
     std::string raw, body;
     for (;;) {
-        if (!place.isSession() && (!signOnAsked || events_.signedOn(id)))
-            place.becomeSession();
         if (!readMessage(socket, raw, body, nextRequestDeadline(limits, place.isSession(), signOnBy)))
             break;
         events_.received(raw);

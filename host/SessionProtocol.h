@@ -16,11 +16,11 @@ class SessionEvents {
 public:
     virtual ~SessionEvents() = default;
     virtual void received(const std::string& raw) = 0;     // every whole message, "{KQM}" included
-    virtual std::uint64_t sessionOpening() = 0;            // a new session's id, counted open
+    // A new session's id, counted open; its place until it is closed or never opens.
+    virtual std::uint64_t sessionOpening(ConnectionAdmission::Place& place) = 0;
     virtual void sessionNeverOpened(std::uint64_t id) = 0; // its call-back failed
     virtual void sessionClosed(std::uint64_t id) = 0;
     virtual void goodbyeReceived() = 0;
-    virtual bool signedOn(std::uint64_t id) const = 0;
     virtual HostReply handle(const HostCall& call) = 0;
 };
 

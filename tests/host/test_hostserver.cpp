@@ -309,7 +309,7 @@ TEST_F(HostServerTest, ResetIsSeenAsConnectionReset) {
     ASSERT_TRUE(s.valid());
     server.setConnectionFault(server.lastConnectionId(), {ReplyFault::Kind::Reset, 0ms, "", 1});
     const Received r = roundTrip(s, callMessage("ECHO", "0", {{'0', "x"}}));
-    EXPECT_EQ(r.error, ECONNRESET);
+    EXPECT_EQ(r.error, WinSockCode::ConnectionReset);
     EXPECT_TRUE(r.bytes.empty());
 }
 
@@ -336,7 +336,7 @@ TEST_F(HostServerTest, GoodbyeCanBeFaultedLikeAProcedure) {
     server.setProcedureFault("#BYE#", {ReplyFault::Kind::Reset, 0ms, "", 1});
     Socket s = openSession(server.port());
     ASSERT_TRUE(s.valid());
-    EXPECT_EQ(roundTrip(s, goodbyeMessage()).error, ECONNRESET);
+    EXPECT_EQ(roundTrip(s, goodbyeMessage()).error, WinSockCode::ConnectionReset);
     EXPECT_EQ(server.goodbyesReceived(), 1);
     EXPECT_EQ(server.connectionCount(), 0);
 }
@@ -557,7 +557,7 @@ protected:
 };
 
 TEST_F(SignOnLimitTest, OneAddressHoldsOnlyItsShareOfHandshakes) {
-    limit(100, 2, 0ms);
+    limit(100, 2, 10s);
     const Socket a = silentFrom("127.0.0.1");
     const Socket b = silentFrom("127.0.0.1");
     Handshake third;
