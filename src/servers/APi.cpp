@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "MFunStr.h"
 #include "Rpcconf1.h"
+#include "SystemText.h"
 #include "Trpcb.h"
 #include "fConfirmMapping.h"
 #include "fRPCBTimer.h"
@@ -246,7 +247,7 @@ bool TryProxySignon(SingleSignOnSession& session) {
             return SignonWithToken(broker, token);
         if (status == 1 && !quiet) {
             TfrmConfirmMapping confirm;
-            confirm.lblNTName->setText(QString::fromLatin1(account.c_str()));
+            confirm.lblNTName->setText(qtText(account));
             if (confirm.exec() == QDialog::Accepted)
                 session.MappingToken = token;
         }

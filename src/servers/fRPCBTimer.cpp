@@ -1,5 +1,7 @@
 #include "fRPCBTimer.h"
 
+#include "SystemText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -51,7 +53,7 @@ TfrmTimer::TfrmTimer(QWidget* parent, int secondMs) : QDialog(parent) {
 }
 
 void TfrmTimer::setServer(const std::string& apServer) {
-    lblServer->setText(QStringLiteral("AP Server ") + QString::fromLatin1(apServer.c_str()));
+    lblServer->setText(QStringLiteral("AP Server ") + qtText(apServer));
 }
 
 void TfrmTimer::Timer1Timer() {
