@@ -111,7 +111,7 @@ private:
 // The wait window, on the main thread: shown modally, or in quiet mode kept unseen while its
 // timers run, until it finishes.
 void runWaitWindow(const std::shared_ptr<ProxyAttempt>& attempt, const std::string& apServer, bool quiet) {
-    TfrmTimer form(nullptr, singleSignOnHooks().secondMs);
+    TfrmTimer form;
     form.setServer(apServer);
     form.setOnFinish([attempt] { abandonBusyWorker(*attempt); });
     attempt->window = &form;
@@ -203,7 +203,7 @@ std::string ThisComputerName() {
 }
 
 SingleSignOnHooks& singleSignOnHooks() {
-    static SingleSignOnHooks hooks{AddressOfServer, {}, 1000};
+    static SingleSignOnHooks hooks{AddressOfServer, {}};
     return hooks;
 }
 

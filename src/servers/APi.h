@@ -65,7 +65,6 @@ struct SingleSignOnHooks {
     // Shows the host's introductory text after a single sign-on; none is asked for while empty.
     // The desktop tool shows it in the sign-on message window.
     std::function<void(const std::vector<std::string>& lines)> showIntroText;
-    int secondMs = 1000; // one counted second of the wait window
 };
 SingleSignOnHooks& singleSignOnHooks();
 
