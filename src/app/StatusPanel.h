@@ -17,7 +17,7 @@ class StatusPanel : public QWidget {
 public:
     explicit StatusPanel(QWidget* parent = nullptr);
 
-    QString text() const { return text_; }
+    const QString& text() const { return text_; }
     void setText(const QString& text);
 
     QSize sizeHint() const override;

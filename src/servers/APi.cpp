@@ -134,7 +134,7 @@ void runWaitWindow(const std::shared_ptr<ProxyAttempt>& attempt, const std::stri
 std::string askProxy(std::shared_ptr<TAPi> client, bool quiet) {
     auto attempt = std::make_shared<ProxyAttempt>();
     const std::string apServer = client->APServer();
-    attempt->ProxyReply = ProxyTimeoutText(apServer);
+    attempt->ProxyReply = proxyTimeoutText(apServer);
     QEventLoop wait;
     {
         TMyTimerThread timer(
@@ -186,7 +186,7 @@ std::string TAPi::RequestToken() {
 
 std::unique_ptr<Iznesap1> TAPi::ConnectProxy(const std::string& server, int remotePort) {
     try {
-        if (NamesThisComputer(server, ThisComputerName()))
+        if (namesThisComputer(server, thisComputerName()))
             return Coznesap1::Create();
         return Coznesap1::CreateRemote(server, remotePort);
     } catch (const std::exception&) {
@@ -194,11 +194,11 @@ std::unique_ptr<Iznesap1> TAPi::ConnectProxy(const std::string& server, int remo
     }
 }
 
-bool NamesThisComputer(const std::string& server, const std::string& computerName) {
+bool namesThisComputer(const std::string& server, const std::string& computerName) {
     return !computerName.empty() && upper(computerName) == upper(server.substr(0, computerName.size()));
 }
 
-std::string ThisComputerName() {
+std::string thisComputerName() {
     return QSysInfo::machineHostName().left(kComputerNameLength).toStdString();
 }
 
@@ -207,7 +207,7 @@ SingleSignOnHooks& singleSignOnHooks() {
     return hooks;
 }
 
-std::string ProxyTimeoutText(const std::string& apServer) {
+std::string proxyTimeoutText(const std::string& apServer) {
     return "-1^Unable to get response from AuthenicationProxy Server " + apServer + " before timeout.";
 }
 

@@ -49,8 +49,8 @@ private:
 
 // True when the computer's name equals, letter case aside, the first as many characters of
 // server; an empty name names nothing.
-bool NamesThisComputer(const std::string& server, const std::string& computerName);
-std::string ThisComputerName(); // as the system reports it, at most 200 characters
+bool namesThisComputer(const std::string& server, const std::string& computerName);
+std::string thisComputerName(); // as the system reports it, at most 200 characters
 
 // What single sign-on borrows from the sign-on window's module state for one sign-on.
 struct SingleSignOnSession {
@@ -79,4 +79,4 @@ bool SignonWithToken(TRPCBroker& broker, const std::string& token);
 void MapAccount(TRPCBroker& broker, const std::string& mappingToken);
 
 // The reply text of an attempt that got no answer in time.
-std::string ProxyTimeoutText(const std::string& apServer);
+std::string proxyTimeoutText(const std::string& apServer);

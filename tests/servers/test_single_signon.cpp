@@ -120,7 +120,7 @@ protected:
                          [this] { clock.advance(std::chrono::seconds(1)); });
     }
     std::string hostRequest() const { return "GetToken 127.0.0.1," + std::to_string(host.server.port()); }
-    static std::string local() { return ThisComputerName(); }
+    static std::string local() { return thisComputerName(); }
     std::unique_ptr<FakeProxy> localProxy(const std::string& reply,
                                           FakeProxy::Mode mode = FakeProxy::Mode::Answer) {
         return std::make_unique<FakeProxy>(sso::localProxySocketPath(), reply, mode);
@@ -178,7 +178,7 @@ TEST_F(SingleSignOnTest, ProxyThatNeverAnswersTimesOutNamingIt) {
     script.then("TfrmTimer", [this](QDialog& window) { aSecondPerTick(window); });
     EXPECT_TRUE(run({local()}));
     EXPECT_EQ(std::vector<std::string>{"10"}, watcher.counted);
-    EXPECT_EQ(std::vector<std::string>{unable({ProxyTimeoutText(local())})}, dialogs.texts);
+    EXPECT_EQ(std::vector<std::string>{unable({proxyTimeoutText(local())})}, dialogs.texts);
     EXPECT_EQ(0, host.count("ZNES SIGNON SETUP"));
 }
 
@@ -196,7 +196,7 @@ TEST_F(SingleSignOnTest, CancelAfterTwoSecondsIsATimeOut) {
     });
     EXPECT_TRUE(run({local()}));
     EXPECT_EQ(std::vector<std::string>{"2"}, watcher.counted);
-    EXPECT_EQ(std::vector<std::string>{unable({ProxyTimeoutText(local())})}, dialogs.texts);
+    EXPECT_EQ(std::vector<std::string>{unable({proxyTimeoutText(local())})}, dialogs.texts);
 }
 
 TEST_F(SingleSignOnTest, AbandonedWorkerAnsweringLateChangesNothing) {
@@ -282,9 +282,9 @@ TEST_F(SingleSignOnTest, ComputerNamedInOtherLetterCaseIsReachedLocally) {
     const std::string name = swappedCase(local());
     if (name == local())
         GTEST_SKIP() << "this computer's name has no letters";
-    EXPECT_TRUE(NamesThisComputer(name, local()));
-    EXPECT_TRUE(NamesThisComputer(local() + "-PROXY", local())) << "a name that begins with it counts";
-    EXPECT_FALSE(NamesThisComputer(local().substr(1), local()));
+    EXPECT_TRUE(namesThisComputer(name, local()));
+    EXPECT_TRUE(namesThisComputer(local() + "-PROXY", local())) << "a name that begins with it counts";
+    EXPECT_FALSE(namesThisComputer(local().substr(1), local()));
     const auto proxy = localProxy("0^^" + kGoodToken + "^alice");
     ModalScript script;
     script.then("TfrmTimer", [](QDialog&) {});
