@@ -23,13 +23,14 @@ std::string escapedText(std::string_view text, unsigned options) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        const bool lineEnd =
+        // LF, CR LF or tab: the bytes that lay out a text of several lines.
+        const bool layout =
             c == '\n' || c == '\t' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
         if (c == '\\') {
             out += "\\\\";
         } else if (c == '"' && (options & kInQuotes)) {
             out += "\\\"";
-        } else if ((byte < 0x20 && !(keepLineEnds && lineEnd)) || byte == 0x7F || (!utf8 && isC1(byte))) {
+        } else if ((byte < 0x20 && !(keepLineEnds && layout)) || byte == 0x7F || (!utf8 && isC1(byte))) {
             appendHex(out, byte);
         } else if (utf8 && byte == 0xC2 && i + 1 < text.size() &&
                    isC1(static_cast<unsigned char>(text[i + 1]))) {
