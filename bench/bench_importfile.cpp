@@ -2,6 +2,9 @@
 // line count of the same bytes (memchr) and with Python's csv module; the memory the table takes;
 // sorting 100,000 records by a text, a number and a date column against std::stable_sort of the
 // same cell texts.
+#include "GeneratedImportFile.h"
+#include "ProcessMemory.h"
+
 #include "ImportFile.h"
 #include "RecordTable.h"
 
@@ -14,57 +17,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr qsizetype FileSize = 100 * 1024 * 1024;
 constexpr int SortRows = 100000;
 
-// A repeatable stream of numbers.
-struct Random {
-    quint64 state = 0x2545F4914F6CDD1DULL;
-    quint32 next(quint32 bound) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<quint32>(state >> 33) % bound;
-    }
-};
-
-const char* const institutions[] = {"TARVIK MAIN", "TARVIK NORTH CLINIC", "TARVIK EAST", "TARVIK RIVERSIDE"};
-const char* const modifiers[] = {"RED TEAM", "BLUE TEAM NURSE", "SKIN CARE CLINIC", "CARDIOLOGY",
-                                 "PURPLE TEAM"};
-const char* const statuses[] = {"", "", "success", "Failed - Patient not found",
-                                "Failed - Duplicate \"entry\""};
-
-// One record line like the ones staff prepare: a quoted name with a comma, the status sometimes
-// quoted with doubled quotes.
-QByteArray recordLine(Random& random) {
-    QByteArray line = "\"PATIENT" + QByteArray::number(random.next(900000) + 100000) + ",FIRST\",";
-    line += institutions[random.next(4)];
-    line += ',' + QByteArray::number(random.next(4) + 1) + ',';
-    line += modifiers[random.next(5)];
-    line += ',' + QByteArray::number(random.next(12) + 1) + '/' + QByteArray::number(random.next(28) + 1) +
-            '/' + QByteArray::number(2026 + random.next(3)) + ',';
-    const QByteArray status = statuses[random.next(5)];
-    line += status.contains('"') ? "\"" + QByteArray(status).replace("\"", "\"\"") + "\"" : status;
-    return line + "\r\n";
-}
-
-QByteArray generatedFile(qsizetype size) {
-    Random random;
-    QByteArray bytes;
-    bytes.reserve(size + 256);
-    while (bytes.size() < size)
-        bytes += recordLine(random);
-    return bytes;
-}
+using benchfiles::Random;
 
 struct Fixture {
     QTemporaryDir dir;
     QString path = dir.filePath("import.csv");
-    QByteArray bytes = generatedFile(FileSize);
+    QByteArray bytes = benchfiles::generatedFile(benchfiles::LargeFileSize);
     Fixture() {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -77,15 +42,6 @@ Fixture& fixture() {
     return instance;
 }
 
-long procStatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-
 void setBytesCounter(benchmark::State& state, qsizetype bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
@@ -94,14 +50,12 @@ void setBytesCounter(benchmark::State& state, qsizetype bytes) {
 void BM_TablePeakMemory(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        {
-            std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak at the current size
-        }
-        const long before = procStatusKb("VmRSS:");
+        benchmemory::restartPeak();
+        const long before = benchmemory::statusKb("VmRSS:");
         RecordTable table;
         if (!openImportFile(f.path, table))
             state.SkipWithError("cannot open");
-        const long peak = procStatusKb("VmHWM:");
+        const long peak = benchmemory::statusKb("VmHWM:");
         state.counters["rows"] = table.rowCount();
         state.counters["peak_MB"] = double(peak - before) / 1024;
         state.counters["peak_per_file_byte"] = double(peak - before) * 1024 / double(f.bytes.size());
