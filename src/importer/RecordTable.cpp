@@ -3,6 +3,7 @@
 #include "SortKey.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -41,10 +42,25 @@ RowKey rowKey(QByteArrayView text, int row) {
 }
 
 int compareBytes(QByteArrayView a, QByteArrayView b) {
-    const int common = std::memcmp(a.data(), b.data(), static_cast<std::size_t>(std::min(a.size(), b.size())));
+    const int common =
+        std::memcmp(a.data(), b.data(), static_cast<std::size_t>(std::min(a.size(), b.size())));
     if (common != 0)
         return common;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Three-way comparison of the keys of two cells of column; rows do not count.
+int compareKeys(const RowKey& a, const RowKey& b, const TableData& data, int column) {
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    if (a.high != b.high)
+        return a.high < b.high ? -1 : 1;
+    if (a.low != b.low)
+        return a.low < b.low ? -1 : 1;
+    if (a.rank != SortRank::Text)
+        return 0;
+    return compareBytes(data.cell(static_cast<int>(a.row), column),
+                        data.cell(static_cast<int>(b.row), column));
 }
 
 // Moves row oldRows[r] to row r for every r, in place: each cycle of the permutation with one row
@@ -169,13 +185,7 @@ void RecordTable::reorderBy(int column, Qt::SortOrder order) {
             keys[static_cast<std::size_t>(row)] = rowKey(data_.cell(row, column), row);
         const int direction = order == Qt::AscendingOrder ? 1 : -1;
         const auto less = [this, column, direction](const RowKey& a, const RowKey& b) {
-            int c = a.rank != b.rank ? (a.rank < b.rank ? -1 : 1)
-                    : a.high != b.high ? (a.high < b.high ? -1 : 1)
-                    : a.low != b.low   ? (a.low < b.low ? -1 : 1)
-                    : a.rank == SortRank::Text
-                        ? compareBytes(data_.cell(static_cast<int>(a.row), column),
-                                       data_.cell(static_cast<int>(b.row), column))
-                        : 0;
+            const int c = compareKeys(a, b, data_, column);
             return c != 0 ? c * direction < 0 : a.row < b.row;
         };
         std::sort(keys.begin(), keys.end(), less);
