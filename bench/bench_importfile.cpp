@@ -1,5 +1,6 @@
 // The import file at scale: reading and writing a generated 100 MB file, side by side with a plain
-// line count of the same bytes (memchr) and with Python's csv module; the memory the table takes;
+// line count of the same bytes (memchr) and with Python's csv module; tarvik-import --show on it
+// against pandas reading it, as whole processes; the memory the table takes;
 // sorting 100,000 records by a text, a number and a date column against std::stable_sort of the
 // same cell texts.
 #include "GeneratedImportFile.h"
@@ -8,6 +9,7 @@
 #include "ImportFile.h"
 #include "RecordTable.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -166,6 +168,51 @@ void BM_PythonCsvWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PythonCsvRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonCsvWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Whole processes on the same file: tarvik-import --show (read, then one JSON array a line to
+// /dev/null) against pandas reading it into a data frame, interpreter start and import included.
+double processSeconds(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void runProcess(benchmark::State& state, const QString& program, const QStringList& arguments) {
+    for (auto _ : state) {
+        const double seconds = processSeconds(program, arguments);
+        if (seconds < 0) {
+            state.SkipWithError("the process failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    setBytesCounter(state, fixture().bytes.size());
+}
+
+void BM_ShowProcess(benchmark::State& state) {
+    runProcess(state, QStringLiteral(TARVIK_IMPORT_PROGRAM), {QStringLiteral("--show"), fixture().path});
+}
+BENCHMARK(BM_ShowProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Debian's python3-pandas is for the system's interpreter.
+void BM_PandasReadCsvProcess(benchmark::State& state) {
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (processSeconds(python, {QStringLiteral("-c"), QStringLiteral("import pandas")}) < 0) {
+        state.SkipWithError("pandas is not installed for /usr/bin/python3 (Debian: python3-pandas)");
+        return;
+    }
+    runProcess(state, python,
+               {QStringLiteral("-c"),
+                QStringLiteral("import pandas,sys; pandas.read_csv(sys.argv[1], header=None)"),
+                fixture().path});
+}
+BENCHMARK(BM_PandasReadCsvProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 100,000 records: column 0 a name (text), 2 an id (number), 3 a date.
 const QByteArray& sortFile() {
