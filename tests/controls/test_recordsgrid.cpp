@@ -152,6 +152,7 @@ TEST_F(RecordsGridTest, SortKeepsNothingThatGrowsWithTheRows) {
     clickHeading(0);
     const std::size_t heapAfter = processuse::heapInUse();
     EXPECT_EQ(table.text(grid.currentIndex().row(), 0), record);
+    EXPECT_TRUE(editorOpen());
     if (processuse::heapMeasurable()) {
         EXPECT_LE(heapAfter, heap + 4096) << "the sort kept " << heapAfter - heap << " bytes";
     }
