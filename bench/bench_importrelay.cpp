@@ -3,9 +3,10 @@
 // call-back too), side by side with the relay's own round trip for a bare request and reply of
 // the sizes an import call has, measured in the same run. The host has a generated seed with one
 // patient per entry, so that the host accepts every entry.
-//   bench_importrelay [--entries=N] [--delay-ms=MS] [--connections=1,8]
+//   bench_importrelay [--entries=N] [--delay-ms=MS] [--noop-host] [--connections=1,8]
 // --entries: how many entries one run imports (default 10,000). --delay-ms: the relay's delay
-// each way (default 10; 0 shows what the client and the host add). --connections: the session
+// each way (default 10; 0 shows what the client and the host add). --noop-host: the host accepts
+// each entry without checking or storing it, which leaves the client's share. --connections: the session
 // counts to time, one run each (default 1); a count above 1 is passed to tarvik-import as
 // --connections K. per_relay_round_trip is a run's time per entry over the bare round trip.
 #include "../tests/support/LoopbackHost.h"
@@ -41,6 +42,7 @@ QString delayMs = QStringLiteral("10"); // each way
 constexpr int kAcceptedReplySize = 4;
 
 int entryCount = 10000;
+bool noopHost = false;
 std::vector<int> connectionCounts{1};
 double bareRoundTripSeconds = 0; // measured first in the run
 
@@ -167,6 +169,10 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
     const QString path = work.path("import.csv");
     for (auto _ : state) {
         tarviktest::LoopbackHost host(work.seedPath().toStdString()); // a new database each run
+        if (noopHost)
+            host->server().setProcedure(kImportProcedure, [](const tarvikhost::HostCall&) {
+                return tarvikhost::HostReply::value("1");
+            });
         if (!host.listen()) {
             state.SkipWithError("the host cannot listen");
             break;
@@ -239,6 +245,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench_importrelay: --entries takes a number above 0\n");
                 return 1;
             }
+        } else if (arg == QLatin1String("--noop-host")) {
+            noopHost = true;
         } else if (arg.startsWith(QLatin1String("--delay-ms="))) {
             bool ok = false;
             delayMs = arg.mid(11);
