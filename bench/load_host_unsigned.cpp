@@ -55,12 +55,12 @@ std::optional<Clock::duration> wellBehavedSession(std::uint16_t port) {
     if (!session.valid())
         return std::nullopt;
     const Received signOn = roundTrip(
-        session, callMessage("ZNS AV CODE", "0", {{'0', EncryptWith("DEMO1234;DEMO1234!", 3, 11)}}), 5s);
+        session, callMessage("ZNS AV CODE", "0", {{'0', encryptWith("DEMO1234;DEMO1234!", 3, 11)}}), 5s);
     if (!signOn.complete || signOn.bytes.find("\r\n") == std::string::npos)
         return std::nullopt;
     if (!replyIs(
             roundTrip(session,
-                      callMessage("KQM CREATE CONTEXT", "0", {{'0', EncryptWith("RQ WAIT LIST GUI", 11, 3)}}),
+                      callMessage("KQM CREATE CONTEXT", "0", {{'0', encryptWith("RQ WAIT LIST GUI", 11, 3)}}),
                       5s),
             "1"))
         return std::nullopt;
