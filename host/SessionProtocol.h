@@ -15,7 +15,7 @@ namespace tarvikhost {
 class SessionEvents {
 public:
     virtual ~SessionEvents() = default;
-    virtual void received(const std::string& raw) = 0;     // every whole message, "{KQM}" included
+    virtual void received(const std::string& raw) = 0; // every whole message, "{KQM}" included
     // A new session's id, counted open; its place until it is closed or never opens.
     virtual std::uint64_t sessionOpening(ConnectionAdmission::Place& place) = 0;
     virtual void sessionNeverOpened(std::uint64_t id) = 0; // its call-back failed
