@@ -7,6 +7,7 @@
 #include "ImportPreview.h"
 #include "Presets.h"
 #include "RecordTable.h"
+#include "RunJournal.h"
 #include "SettingsRegistry.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,10 @@ int main(int argc, char* argv[]) {
                    reason.toLocal8Bit().toStdString());
         return kImportFileError;
     }
+    // An interrupted run's verdicts first, so that nothing it learned is sent or shown twice.
+    if (const QString restored = restoreJournal(QString::fromLocal8Bit(options->file.c_str()), table).message();
+        !restored.isEmpty())
+        printError("tarvik-import: " + restored.toLocal8Bit().toStdString());
     presets::apply(table, options->presets());
 
     if (options->mode == ImportOptions::Show) {
