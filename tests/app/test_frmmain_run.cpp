@@ -54,7 +54,10 @@ protected:
         activateConnected();
         frm().show();
         onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
-        fileDialogs.opens.push_back(kSample);
+        // A copy: a run keeps its journal beside the file until the statuses are saved.
+        sample = dir.filePath(QStringLiteral("sample-import.csv"));
+        ASSERT_TRUE(QFile::copy(kSample, sample));
+        fileDialogs.opens.push_back(sample);
         frm().Open1Click();
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }
@@ -101,6 +104,8 @@ protected:
         return list;
     }
     int imports() const { return accepted(kImportProcedure); }
+
+    QString sample;
 
     // Patient and desired date of the records the grid calls "success", and of the host's entries.
     std::vector<std::string> gridSuccesses() const {
