@@ -57,8 +57,28 @@ ImportScheduler::~ImportScheduler() {
 bool ImportScheduler::open(const SessionOpener& opener) {
     if (!threads_.empty())
         throw std::logic_error("the sessions of an import run are opened once");
+    const int sessions = static_cast<int>(sessions_.size());
+    // The first session alone, then the others at once: codes that are wrong fail once, not once
+    // per session, and the host locks a user out after a few failures.
+    startSessions(0, 1, opener);
+    if (waitForOpened(1))
+        startSessions(1, sessions, opener);
+    if (waitForOpened(static_cast<int>(threads_.size())))
+        return true;
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(mutex_);
+        failure = std::exchange(unexpected_, nullptr);
+    }
+    close();
+    if (failure)
+        std::rethrow_exception(failure);
+    return false;
+}
+
+void ImportScheduler::startSessions(int from, int to, const SessionOpener& opener) {
     QThread* home = QThread::currentThread();
-    for (int session = 0; session < static_cast<int>(sessions_.size()); ++session) {
+    for (int session = from; session < to; ++session) {
         std::unique_ptr<QThread> thread(QThread::create([this, session, opener, home] {
             sessionMain(session, opener);
             // Back home, stopped, for the broker's destructor.
@@ -70,16 +90,12 @@ bool ImportScheduler::open(const SessionOpener& opener) {
         thread->start();
         threads_.push_back(std::move(thread));
     }
+}
+
+bool ImportScheduler::waitForOpened(int sessions) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return opened_ + openFailed_ == static_cast<int>(sessions_.size()); });
-    if (openFailed_ == 0)
-        return true;
-    const std::exception_ptr failure = std::exchange(unexpected_, nullptr);
-    lock.unlock();
-    close();
-    if (failure)
-        std::rethrow_exception(failure);
-    return false;
+    changed_.wait(lock, [this, sessions] { return opened_ + openFailed_ == sessions; });
+    return openFailed_ == 0;
 }
 
 void ImportScheduler::sessionMain(int index, const SessionOpener& opener) {

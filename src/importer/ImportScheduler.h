@@ -44,7 +44,8 @@ public:
     ImportScheduler(const ImportScheduler&) = delete;
     ImportScheduler& operator=(const ImportScheduler&) = delete;
 
-    // Opens every session at once and waits for all of them; true when each one opened. Once.
+    // Opens the first session, then the others at once, and waits for them; true when each one
+    // opened. Once.
     bool open(const SessionOpener& opener);
     // After a successful open: runs the records to one of ImportRun's ends. An exception other
     // than a broker error ends the run as a broker error does and is then thrown on. Once.
@@ -55,6 +56,9 @@ public:
 private:
     enum class Phase { Opening, Running, Closing };
 
+    void startSessions(int from, int to, const SessionOpener& opener);
+    // Waits until that many sessions have tried; true when none failed.
+    bool waitForOpened(int sessions);
     void sessionMain(int session, const SessionOpener& opener);
     void takeRecords(ImportSession& session, std::unique_lock<std::mutex>& lock);
     // Counts and reports a step; false when the session drops out.
