@@ -357,7 +357,8 @@ void TFrmMain::showEvent(QShowEvent* event) {
 void TFrmMain::FormActivate() {
     // The windows of the connect reactivate this one while it runs: those activations are
     // part of this one.
-    if (activating_ || terminated_ || keptOffline_)
+    // During a run the broker is the run's: the run itself meets a lost connection.
+    if (activating_ || terminated_ || keptOffline_ || run_)
         return;
     activating_ = true;
     struct Done {

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -85,10 +87,6 @@ QString inStateFolder(const QString& importFile) {
 
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QByteArray hashText(std::uint64_t hash) {
-    return QByteArray::number(static_cast<qulonglong>(hash), 16).rightJustified(16, '0');
 }
 
 } // namespace
@@ -170,16 +168,38 @@ bool RunJournal::append(const QByteArray& line) {
     return true;
 }
 
+bool RunJournal::event(char kind, int record, std::uint64_t hash, const QString* status) {
+    // Built in place: the journal's cost per record is a small part of a call's.
+    char head[48];
+    char* at = head;
+    *at++ = kind;
+    *at++ = ' ';
+    at = std::to_chars(at, head + sizeof head, record).ptr;
+    *at++ = ' ';
+    char hex[16];
+    const char* hexEnd = std::to_chars(hex, hex + sizeof hex, hash, 16).ptr;
+    at = std::fill_n(at, 16 - (hexEnd - hex), '0');
+    at = std::copy(static_cast<const char*>(hex), hexEnd, at);
+    line_.resize(0); // keeps its room
+    line_.append(head, at - head);
+    if (status) {
+        line_ += ' ';
+        line_ += escaped(*status);
+    }
+    line_ += '\n';
+    return append(line_);
+}
+
 bool RunJournal::sending(int record, std::uint64_t hash) {
-    return append("S " + QByteArray::number(record) + ' ' + hashText(hash) + '\n');
+    return event('S', record, hash, nullptr);
 }
 
 bool RunJournal::verdict(int record, std::uint64_t hash, const QString& status) {
-    return append("V " + QByteArray::number(record) + ' ' + hashText(hash) + ' ' + escaped(status) + '\n');
+    return event('V', record, hash, &status);
 }
 
 bool RunJournal::noVerdict(int record, std::uint64_t hash) {
-    return append("N " + QByteArray::number(record) + ' ' + hashText(hash) + '\n');
+    return event('N', record, hash, nullptr);
 }
 
 bool RunJournal::sync() {

@@ -65,12 +65,14 @@ public:
     bool remove();
 
 private:
+    bool event(char kind, int record, std::uint64_t hash, const QString* status);
     bool append(const QByteArray& line);
     bool fail(const QString& what);
 
     QString importFile_;
     QString path_;
     Clock clock_;
+    QByteArray line_; // the event being written, kept for its room
     int fd_ = -1;
     bool unsynced_ = false;
     std::chrono::steady_clock::time_point lastSync_{};

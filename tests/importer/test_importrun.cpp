@@ -8,9 +8,11 @@
 #include "MemoryRegistry.h"
 #include "RecordTable.h"
 #include "Rpcberr.h"
+#include "RunJournal.h"
 #include "Trpcb.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +185,37 @@ TEST_F(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
     EXPECT_EQ(countsText(second.counts), QStringLiteral("6 Processed 0 Successful 6 Failed"));
     EXPECT_EQ(imports(), 6);
     EXPECT_EQ(stored().size(), 4u);
+}
+
+TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCannotBe) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("entries.csv"));
+    {
+        TestTable table(sampleFile());
+        RunJournal journal(file);
+        ImportRun run(*broker, table, listener, &journal);
+        EXPECT_EQ(run.run().end, ImportRunResult::AllRecords);
+    }
+    RecordTable reopened;
+    reopened.load(readImportFile(sampleFile()));
+    const JournalRestore restore = restoreJournal(file, reopened);
+    EXPECT_EQ(restore.records, 10);
+    int successes = 0;
+    for (int r = 0; r < reopened.rowCount(); ++r)
+        successes += isImportedRecord(reopened, r);
+    EXPECT_EQ(successes, 4);
+
+    host->server().clearRawRequests();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
+    TestTable table(sampleFile());
+    RunJournal full(dir.filePath(QStringLiteral("full.csv")));
+    ImportRun run(*broker, table, listener, &full);
+    const ImportRunResult result = run.run();
+    EXPECT_EQ(result.end, ImportRunResult::JournalError);
+    EXPECT_EQ(imports(), 0);
+    EXPECT_EQ(table.sorts, 1);
+    EXPECT_TRUE(endText(result).startsWith(QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot write the journal")))
+        << endText(result).toStdString();
 }
 
 TEST_F(SimulatedHostRun, CaretNeverReachesTheHost) {

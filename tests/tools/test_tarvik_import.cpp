@@ -316,14 +316,15 @@ TEST_F(TarvikImportTest, DryRunAndShowOpenNoConnection) {
               "A\x1b"
               "B,TARVIK MAIN,,,01/15/2027,\r\n"
               "100003,TARVIK RIVERSIDE,3,CARDIOLOGY,,success\r\n"
-              "NOT SENT,TARVIK MAIN,1,RED TEAM,,\r\n");
+              "AFTER A SUCCESS,TARVIK MAIN,1,RED TEAM,,\r\n");
     const QByteArray before = readBytes(file);
 
     const RunResult dry = run(hostArgs() + withFile({"--dry-run", "--type", "1"}));
     EXPECT_EQ(dry.exitCode, 1) << dry.err;
     EXPECT_EQ(dry.out, "ALDEN,MARA^^TARVIK MAIN^1^^RED TEAM^^^^^01/15/2027\n"
                        "A\x1b"
-                       "B^^TARVIK MAIN^1^^^^^^^01/15/2027\n");
+                       "B^^TARVIK MAIN^1^^^^^^^01/15/2027\n"
+                       "AFTER A SUCCESS^^TARVIK MAIN^1^^RED TEAM^^^^^\n");
     EXPECT_NE(dry.err.find("record 2 not sent: Failed - "), std::string::npos) << dry.err;
 
     const RunResult show = run(hostArgs() + withFile({"--show"}));

@@ -41,11 +41,12 @@ int main(int argc, char* argv[]) {
                    reason.toLocal8Bit().toStdString());
         return kImportFileError;
     }
-    // An interrupted run's verdicts first, so that nothing it learned is sent or shown twice.
+    presets::apply(table, options->presets());
+    // An interrupted run's verdicts, on the records as that run sent them (its pre-set values
+    // included), before anything is sent or shown.
     if (const QString restored = restoreJournal(QString::fromLocal8Bit(options->file.c_str()), table).message();
         !restored.isEmpty())
         printError("tarvik-import: " + restored.toLocal8Bit().toStdString());
-    presets::apply(table, options->presets());
 
     if (options->mode == ImportOptions::Show) {
         showCells(table, stdout);
