@@ -312,7 +312,8 @@ JournalRestore restoreJournal(const QString& importFile, RecordTable& table) {
         }
     }
 
-    restore.outcome = JournalRestore::Restored;
+    // A journal without events (a run that sent nothing) has nothing to say.
+    restore.outcome = lines.size() > 1 ? JournalRestore::Restored : JournalRestore::NoJournal;
     for (int row = 0; row < rows; ++row) {
         if (last[row] == Last::None)
             continue;
