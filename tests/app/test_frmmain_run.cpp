@@ -477,5 +477,16 @@ TEST_F(FrmMainRunTest, StatusesOfARunWhoseWindowDiedAreRestoredOnOpen) {
     EXPECT_TRUE(frm().records().isModified());
 }
 
+// A journal that cannot be written (a full disk): nothing is sent, and the window says why.
+TEST_F(FrmMainRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), RunJournal::pathFor(sample)));
+    runImport();
+    EXPECT_EQ(0, imports());
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(0u, dialogs.texts[0].rfind("The import was stopped before the next record: Cannot write the journal ", 0))
+        << dialogs.texts[0];
+}
+
 } // namespace
 } // namespace apptest
