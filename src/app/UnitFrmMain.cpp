@@ -15,6 +15,7 @@
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "Windows1252.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -467,6 +468,11 @@ std::string latin1(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
+// A text of our own for a message box, which shows Windows-1252 as the host's texts are.
+std::string messageText(const QString& text) {
+    return toWindows1252(text).toStdString();
+}
+
 } // namespace
 
 void TFrmMain::takePresets(const ImportPresets& presets) {
@@ -530,7 +536,7 @@ void TFrmMain::Open1Click() {
     journal_ = std::make_unique<RunJournal>(path);
     const JournalRestore restored = restoreJournal(path, *records_);
     if (restored.outcome != JournalRestore::NoJournal)
-        Dialogs::current().showMessage(restored.message().toStdString(), {}, Dialogs::Buttons::Ok,
+        Dialogs::current().showMessage(messageText(restored.message()), {}, Dialogs::Buttons::Ok,
                                        restored.outcome == JournalRestore::Restored ? Dialogs::Icon::Information
                                                                                     : Dialogs::Icon::Warning);
 }
@@ -560,7 +566,7 @@ bool TFrmMain::saveRecords() {
 
 void TFrmMain::dropJournal() {
     if (journal_ && !journal_->remove())
-        Dialogs::current().showMessage(journal_->errorString().toStdString(), {}, Dialogs::Buttons::Ok,
+        Dialogs::current().showMessage(messageText(journal_->errorString()), {}, Dialogs::Buttons::Ok,
                                        Dialogs::Icon::Warning);
 }
 
@@ -637,9 +643,11 @@ void TFrmMain::btnStopClick() {
 void TFrmMain::runFinished(const ImportRunResult& result) {
     applyState(MainState::RunFinished);
     if (result.end == ImportRunResult::JournalError)
-        Dialogs::current().showMessage("The import was stopped before the next record: " + result.error +
-                                           "\nNothing more was sent. Save the file to keep the statuses.",
-                                       {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        Dialogs::current().showMessage(
+            messageText(QStringLiteral("The import was stopped before the next record: %1\nNothing more was sent. "
+                                       "Save the file to keep the statuses.")
+                            .arg(QString::fromStdString(result.error))),
+            {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 
 void TFrmMain::Print3Click() {
