@@ -447,6 +447,11 @@ std::string latin1(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
+// A file error: the message, then on a line of its own the reason the file layer gave.
+std::string withReason(const std::string& message, const QString& reason) {
+    return reason.isEmpty() ? message : message + "\n" + latin1(reason);
+}
+
 } // namespace
 
 void TFrmMain::takePresets(const ImportPresets& presets) {
@@ -493,9 +498,10 @@ void TFrmMain::Open1Click() {
     Panel1->show();
     records_->clear();
     AdvStringGrid1->setOpeningColumnWidths();
-    if (!openImportFile(path, *records_)) {
-        Dialogs::current().showMessage("Failed opening file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!openImportFile(path, *records_, &reason)) {
+        Dialogs::current().showMessage(withReason("Failed opening file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return;
     }
     fileName_ = path;
@@ -521,9 +527,10 @@ bool TFrmMain::saveRecords() {
     const QString path = FileDialogs::current().saveFileName(this, fileName_);
     if (path.isEmpty())
         return false;
-    if (!saveImportFile(*records_, path)) {
-        Dialogs::current().showMessage("Cannot Create file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!saveImportFile(*records_, path, &reason)) {
+        Dialogs::current().showMessage(withReason("Cannot Create file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
     return true;
