@@ -1,5 +1,6 @@
 #include "UnitFrmMain.h"
 
+#include "ConnectFailure.h"
 #include "Dialogs.h"
 #include "FileDialogs.h"
 #include "GridPrintSettingsDialog.h"
@@ -365,8 +366,10 @@ void TFrmMain::FormActivate() {
         return;
     }
     try {
-        if (!RPCBroker1.CreateContext(kWaitListContext))
+        if (!RPCBroker1.CreateContext(kWaitListContext)) {
+            showConnectFailure(contextRefusedReason(kWaitListContext));
             Terminate();
+        }
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
@@ -381,21 +384,29 @@ void TFrmMain::connect() {
         return;
     // A port text that is no port never reaches the broker: it fails like any other connect.
     const std::optional<int> portNumber = PortFromText(port);
-    bool connected = false;
-    if (portNumber) {
+    std::string reason;
+    if (!portNumber) {
+        reason = badPortReason(port);
+    } else {
         try {
             RPCBroker1.setServer(server);
             RPCBroker1.ListenerPort = *portNumber;
             RPCBroker1.setConnected(true);
-            connected = true;
+            return;
+        } catch (const EBrokerError& error) {
+            reason = connectFailureReason(error, RPCBroker1.LogIn().ErrorText);
         } catch (const std::exception&) {
-            // Broker errors and the conversion errors of a reply that is not a number alike.
+            // The conversion errors of a reply that is not a number.
+            reason = unreadableReplyReason();
         }
     }
-    if (!connected) {
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
-        Terminate();
-    }
+    showConnectFailure(reason);
+    Terminate();
+}
+
+void TFrmMain::showConnectFailure(const std::string& reason) {
+    Dialogs::current().showMessage(std::string(kConnectFailedText) + "\n" + reason, {}, Dialogs::Buttons::Ok,
+                                   Dialogs::Icon::Error);
 }
 
 void TFrmMain::Terminate() {
@@ -630,9 +641,9 @@ void TFrmMain::recordFinished(int visited, int, const ImportVerdict&, const Impo
     visited_ = visited;
 }
 
-void TFrmMain::brokerFailed(const EBrokerError&) {
+void TFrmMain::brokerFailed(const EBrokerError& error) {
     paintRunDisplay(true);
-    Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    showConnectFailure(connectFailureReason(error, {}));
 }
 
 void TFrmMain::runFinished(const ImportRunResult& result) {

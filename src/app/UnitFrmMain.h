@@ -164,6 +164,8 @@ protected:
     // Chooses the server, then connects and signs on; a failure is shown and ends the tool.
     void connect();
     void Terminate();
+    // "Connection to server could not be established!" and, on a line of its own, the reason.
+    void showConnectFailure(const std::string& reason);
 
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override; // FormClose

@@ -291,6 +291,8 @@ void TfrmSignon::btnOkClick() {
         WipeSecret(credential);
 
         if (LineOf(reply, 1) == "1") { // refused for good
+            // Kept as the sign-on's reason, so that the message after the failed connect names it.
+            broker().LogIn().ErrorText = LineOf(reply, 3);
             Dialogs::current().showMessage(LineOf(reply, 3));
             closeWindow();
         } else if (LineOf(reply, 2) == "1") { // the verify code has expired

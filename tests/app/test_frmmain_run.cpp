@@ -197,7 +197,8 @@ TEST_F(FrmMainRunTest, ConnectionLostMidRunEndsLikeTheOtherEndsWithSaveUsable) {
         }
     });
     ASSERT_EQ(1u, dialogs.texts.size());
-    EXPECT_EQ(kConnectFailedText, dialogs.texts[0]);
+    const std::string lost = std::string(kConnectFailedText) + "\nThe connection to the server was lost";
+    EXPECT_EQ(lost, dialogs.texts[0].substr(0, lost.size()));
     EXPECT_EQ("3 Processed 2 Successful 0 Failed - connection lost at record 3; whether the host stored it "
               "is not known",
               frm().statusText().toStdString());

@@ -119,7 +119,9 @@ TEST_F(SignOnWindowTest, RefusedForGoodShowsTheReasonAndClosesNotSignedOn) {
     ASSERT_FALSE(dialogs.texts.empty());
     EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked; try again later.",
               dialogs.texts.back());
-    EXPECT_EQ("", broker->LogIn().ErrorText);
+    // The host's reason stays with the sign-on, for the message after the failed connect.
+    EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked; try again later.",
+              broker->LogIn().ErrorText);
     EXPECT_NE(std::string::npos, broker->LastError.find(kNotCompleted)) << broker->LastError;
     EXPECT_TRUE(script.unexpected.empty());
 }
