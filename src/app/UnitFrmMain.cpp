@@ -303,7 +303,9 @@ void TFrmMain::createWorkArea() {
 
     Splitter1->addWidget(AdvStringGrid1);
     Splitter1->addWidget(Memo1);
-    Splitter1->setStretchFactor(1, 1);
+    // Spare height goes to the grid; the log pane keeps the height its bar was dragged to.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({313, 100});
     setCentralWidget(client);
 }
