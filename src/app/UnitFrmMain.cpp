@@ -321,6 +321,7 @@ void TFrmMain::createStatusBar() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setMaximumWidth(160);
     ProgressBar1->setMaximumHeight(16);
+    ProgressBar1->setFormat(QStringLiteral("%v of %m")); // a long run moves by records, not by percent
     statusBar()->addPermanentWidget(ProgressBar1);
     btnStop = new QPushButton(QStringLiteral("Stop"), statusBar());
     btnStop->setObjectName(QStringLiteral("btnStop"));
@@ -613,6 +614,9 @@ void TFrmMain::paintRunDisplay(bool always) {
         return;
     runFrame_.start();
     ProgressBar1->setValue(visited_);
+    // The record being sent (the records are sent in grid order) stays in view.
+    if (!always && visited_ < model_->rowCount())
+        AdvStringGrid1->scrollTo(model_->index(visited_, PatientColumn));
     if (!pendingLog_.isEmpty()) {
         Memo1->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
         pendingLog_.clear();

@@ -191,7 +191,8 @@ private:
                         const ImportRunCounts& counts) override;
     void brokerFailed(const EBrokerError& error) override;
     void runFinished(const ImportRunResult& result) override;
-    // Brings the log pane and the progress bar up to the run and paints them when a frame is due
+    // Brings the log pane, the progress bar and the grid's scroll position (to the record being
+    // sent) up to the run and paints them when a frame is due
     // (or brings them up to date always, at the end).
     void paintRunDisplay(bool always);
 
