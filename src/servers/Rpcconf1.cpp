@@ -186,6 +186,7 @@ void TrpcConfig::NewClick() {
     cboServer->addItem(fromText(entry));
     cboServer->setCurrentIndex(cboServer->count() - 1);
     cboServerClick();
+    btnOk->setFocus(); // Enter now connects to the server just added
 }
 
 void TrpcConfig::closeEvent(QCloseEvent* event) {

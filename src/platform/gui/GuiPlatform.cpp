@@ -1,6 +1,7 @@
 #include "GuiPlatform.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 bool OverrideCursor::isDefault() const { return QGuiApplication::overrideCursor() == nullptr; }
@@ -15,6 +16,7 @@ void OverrideCursor::restoreDefault() {
 Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const std::string& caption,
                                                Buttons buttons, Icon icon) {
     QMessageBox box;
+    box.setObjectName(QStringLiteral("MessageBox"));
     box.setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
     box.setWindowTitle(caption.empty() ? QApplication::applicationName()
                                        : QString::fromLatin1(caption.data(), static_cast<int>(caption.size())));
@@ -33,6 +35,10 @@ Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const st
         box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Save);
         box.setEscapeButton(QMessageBox::Cancel);
+        // Not every platform theme gives these texts a mnemonic.
+        box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
         break;
     }
     switch (box.exec()) {
