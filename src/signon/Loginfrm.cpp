@@ -259,7 +259,8 @@ void TfrmSignon::showEvent(QShowEvent* event) {
 void TfrmSignon::SysCommand(int commandId) {
     if (commandId != 1)
         return;
-    TSignonConfiguration dialog(this);
+    // Owned by this window, so that it shows above it (this window stays on top).
+    TSignonConfiguration dialog(this, this);
     dialog.exec();
 }
 

@@ -4,6 +4,7 @@
 #include "GuiPlatform.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QMessageBox>
 #include <gtest/gtest.h>
 
@@ -29,6 +30,22 @@ TEST(MessageBoxes, SaveDiscardCancelEachHaveTheirOwnMnemonic) {
     EXPECT_EQ(Dialogs::Answer::Discard,
               dialogs.showMessage("Save?", "", Dialogs::Buttons::SaveDiscardCancel, Dialogs::Icon::Question));
     EXPECT_EQ(3u, mnemonics.size());
+}
+
+TEST(MessageBoxes, ABoxBelongsToTheModalWindowItIsShownFrom) {
+    QDialog opener;
+    opener.setObjectName(QStringLiteral("Opener"));
+    QWidget* owner = nullptr;
+    onModal("Opener", [&](QWidget& dialog) {
+        onModal("MessageBox", [&](QWidget& box) {
+            owner = box.parentWidget();
+            static_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click();
+        });
+        MessageBoxDialogs().showMessage("Locked", "", Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    opener.exec();
+    EXPECT_EQ(&opener, owner);
 }
 
 } // namespace

@@ -15,7 +15,10 @@ void OverrideCursor::restoreDefault() {
 
 Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const std::string& caption,
                                                Buttons buttons, Icon icon) {
-    QMessageBox box;
+    // Owned by the window it is shown from, so that it opens above it even when that window
+    // stays on top (the sign-on window).
+    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    QMessageBox box(owner);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
     box.setWindowTitle(caption.empty() ? QApplication::applicationName()
