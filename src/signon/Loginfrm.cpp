@@ -10,6 +10,7 @@
 #include "Kqmut1.h"
 #include "MFunStr.h"
 #include "Sgnoncnf.h"
+#include "ScreenFit.h"
 #include "SystemText.h"
 #include "Trpcb.h"
 #include "VCEdit.h"
@@ -112,7 +113,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     introText->setObjectName(QStringLiteral("introText"));
     introText->setURLDetect(true);
     introText->setReadOnly(true);
-    introText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    introText->setHideScrollBars(true); // the scroll bar shows when the text needs it
     auto* upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(4, 4, 4, 4);
     upperLayout->addWidget(introText);
@@ -204,9 +205,10 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
         if (sizeMode != 0 && coordinatesOf(SignonSizValue(), width, height))
             resize(width, height);
         int top = 0, left = 0;
-        if (settings.positionMode() != 0 && coordinatesOf(SignonPosValue(), top, left))
+        if (settings.positionMode() != 0 && coordinatesOf(SignonPosValue(), top, left)) {
             move(left, top);
-        else
+            keepOnScreen(*this); // remembered on a larger screen
+        } else
             centreOnScreen(*this);
         applyIntroLook(settings);
     } catch (const EConvertError& error) {

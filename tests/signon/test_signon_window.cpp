@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,6 +44,9 @@ TEST_F(SignOnWindowTest, AcceptedCodesSignOnAndTheAnnouncedMessageLinesAreShown)
                   auto* intro = child<TKQMRichEdit>(window, "introText");
                   EXPECT_EQ((std::vector<std::string>{"Test host", "Help: https://example.org/help"}),
                             intro->Lines());
+                  // Two lines need no scroll bar.
+                  EXPECT_EQ(Qt::ScrollBarAsNeeded, intro->verticalScrollBarPolicy());
+                  EXPECT_FALSE(intro->verticalScrollBar()->isVisible());
                   auto* access = child<QLineEdit>(window, "accessCode");
                   EXPECT_EQ(access, window.focusWidget());
                   typeInto(access, QStringLiteral("one12345"));
