@@ -135,6 +135,13 @@ void RecordsGrid::mousePressEvent(QMouseEvent* event) {
         QTableView::mousePressEvent(event);
 }
 
+void RecordsGrid::mouseMoveEvent(QMouseEvent* event) {
+    // A drag that reaches a refused cell stops short of it: the cursor never lands there.
+    if (event->buttons() != Qt::NoButton && refusesPress(event))
+        return;
+    QTableView::mouseMoveEvent(event);
+}
+
 void RecordsGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!refusesPress(event))
         QTableView::mouseDoubleClickEvent(event);

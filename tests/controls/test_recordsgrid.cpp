@@ -175,6 +175,24 @@ TEST_F(RecordsGridTest, RefusedCellsAreNeverEnteredByClickOrKeyboardNorEdited) {
     EXPECT_TRUE(editorOpen());
 }
 
+TEST_F(RecordsGridTest, ADragStopsShortOfARefusedCell) {
+    load("a,b,c,d,e,f\ng,h,i,j,k,l\n");
+    grid.setCellFilter([](int, int column) { return column != ImportStatusColumn; });
+    grid.show();
+    const QPoint from = grid.visualRect(model.index(0, DesiredDateColumn)).center();
+    const QPoint to = grid.visualRect(model.index(1, ImportStatusColumn)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, from, grid.viewport()->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &press);
+    QMouseEvent drag(QEvent::MouseMove, to, grid.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &drag);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, grid.viewport()->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &release);
+    EXPECT_EQ(grid.currentIndex(), model.index(0, DesiredDateColumn));
+}
+
 TEST_F(RecordsGridTest, KeyboardStepsOverARefusedColumnToTheNextCell) {
     load("a,b,c,d,e,f,g\n");
     grid.setCellFilter([](int, int column) { return column != ImportStatusColumn; });
