@@ -255,6 +255,7 @@ TEST_F(SignOnWindowTest, WithoutADefaultOkNeedsASelection) {
     ASSERT_TRUE(connect(*broker)) << broker->LastError;
     EXPECT_EQ((QStringList{"(10) TENTH", "(9) NINTH"}), entries) << "sorted as text";
     EXPECT_EQ(std::vector<std::string>{"A Division was not selected!"}, dialogs.texts);
+    EXPECT_EQ(std::vector<Dialogs::Icon>{Dialogs::Icon::Warning}, dialogs.icons);
     EXPECT_EQ("9", broker->User().Division);
 }
 
