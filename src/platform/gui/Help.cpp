@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QUrl>
 
 namespace {
@@ -117,6 +118,9 @@ void HtmlHelp::show(const std::string& helpFile, const QString& anchor) {
         window_->setOpenExternalLinks(true);
         window_->installEventFilter(new EscapeCloses(window_));
         window_->resize(560, 600);
+        // Placed by the program: a window manager's own placement may run past the screen's end.
+        if (const QScreen* screen = window_->screen())
+            window_->move(screen->availableGeometry().center() - window_->rect().center());
         keepOnScreen(*window_);
     }
     QUrl url = QUrl::fromLocalFile(page);
