@@ -1,7 +1,9 @@
 #include "GuiPlatform.h"
 
-#include <QApplication>
+#include "Windows1252.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 
 bool OverrideCursor::isDefault() const { return QGuiApplication::overrideCursor() == nullptr; }
@@ -20,9 +22,8 @@ Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const st
     QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     QMessageBox box(owner);
     box.setObjectName(QStringLiteral("MessageBox"));
-    box.setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
-    box.setWindowTitle(caption.empty() ? QApplication::applicationName()
-                                       : QString::fromLatin1(caption.data(), static_cast<int>(caption.size())));
+    box.setText(fromWindows1252(text));
+    box.setWindowTitle(caption.empty() ? QApplication::applicationName() : fromWindows1252(caption));
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ScreenFit.h"
+#include "Windows1252.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,10 +27,6 @@ public:
 
 Help* installedHelp = nullptr;
 std::string applicationFile;
-
-QString fromText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
-}
 
 QStringList programHelpFolders() {
     const QString dir = QCoreApplication::applicationDirPath();
@@ -72,7 +69,7 @@ HtmlHelp::~HtmlHelp() {
 }
 
 void HtmlHelp::showTopic(const std::string& helpFile, const std::string& topicId) {
-    show(helpFile, fromText(topicId));
+    show(helpFile, fromWindows1252(topicId));
 }
 
 void HtmlHelp::showContext(const std::string& helpFile, int context) {
@@ -81,7 +78,7 @@ void HtmlHelp::showContext(const std::string& helpFile, int context) {
 
 QString HtmlHelp::pageOf(const std::string& helpFile) const {
     // Settings may hold folder names with backslashes, as the desktop writes them.
-    QString path = fromText(helpFile).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString path = fromWindows1252(helpFile).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.isEmpty())
         return {};
     if (path.endsWith(QStringLiteral(".hlp"), Qt::CaseInsensitive))

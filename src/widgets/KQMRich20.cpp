@@ -17,7 +17,7 @@ TKQMRichEdit::ShellOpen& shellOpen() {
 }
 
 // Candidates for links: one of the schemes that can be links, or "www.", up to the next blank
-// or bracket, also straight after other text and a colon ("Help:https://..."). LinkTarget decides.
+// or bracket, also straight after other text and a colon ("Help:https://..."). linkTarget decides.
 const QRegularExpression& linkCandidate() {
     static const QRegularExpression pattern(
         QStringLiteral(R"((?:\b(?:https?|ftp)://|\bmailto:|\bwww\.)[^\s<>"'()\[\]{}]+)"),
@@ -34,7 +34,7 @@ QString withoutTrailingPunctuation(QString text) {
 
 } // namespace
 
-std::optional<QUrl> LinkTarget(const QString& text) {
+std::optional<QUrl> linkTarget(const QString& text) {
     const QString lower = text.toLower();
     QString address = text;
     if (lower.startsWith(QLatin1String("www.")))
@@ -119,7 +119,7 @@ void TKQMRichEdit::render(const QString& text) {
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString candidate = withoutTrailingPunctuation(match.captured());
-        const auto target = LinkTarget(candidate);
+        const auto target = linkTarget(candidate);
         if (!target)
             continue;
         cursor.insertText(text.mid(done, match.capturedStart() - done), plain);

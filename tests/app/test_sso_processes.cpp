@@ -1,9 +1,9 @@
 // The whole road with the real programs: tarvik-host started for single sign-on and
 // tarvik-authproxy with a fresh key. The first sign-on asks to create the mapping, signs on with
 // typed codes and maps the account; the next one signs on without the sign-on window.
-#include "APi.h"
 #include "AuthProxyLink.h"
 #include "SignonUi.h"
+#include "SingleSignOnScope.h"
 #include "Trpcb.h"
 
 #include "../signon/test_signon_support.h"
@@ -56,7 +56,7 @@ protected:
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                     QStringLiteral(TARVIK_TEST_DATA "/host-seed.json"), QStringLiteral("--db"),
                     dir.filePath(QStringLiteral("host.db")), QStringLiteral("--single-sign-on"), key,
-                    QStringLiteral("--auth-proxy"), QString::fromStdString(ThisComputerName())});
+                    QStringLiteral("--auth-proxy"), QString::fromStdString(thisComputerName())});
         const std::string address = waitForLine(host, QStringLiteral("tarvik-host listening on "));
         port = std::stoi(address.substr(address.rfind(':') + 1));
 
