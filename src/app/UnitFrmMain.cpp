@@ -1,5 +1,6 @@
 #include "UnitFrmMain.h"
 
+#include "ConnectFailure.h"
 #include "Dialogs.h"
 #include "FileDialogs.h"
 #include "GridPrintSettingsDialog.h"
@@ -15,6 +16,7 @@
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "Windows1252.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -302,7 +304,9 @@ void TFrmMain::createWorkArea() {
 
     Splitter1->addWidget(AdvStringGrid1);
     Splitter1->addWidget(Memo1);
-    Splitter1->setStretchFactor(1, 1);
+    // Spare height goes to the grid; the log pane keeps the height its bar was dragged to.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({313, 100});
     setCentralWidget(client);
 }
@@ -318,6 +322,7 @@ void TFrmMain::createStatusBar() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setMaximumWidth(160);
     ProgressBar1->setMaximumHeight(16);
+    ProgressBar1->setFormat(QStringLiteral("%v of %m")); // a long run moves by records, not by percent
     statusBar()->addPermanentWidget(ProgressBar1);
     btnStop = new QPushButton(QStringLiteral("Stop"), statusBar());
     btnStop->setObjectName(QStringLiteral("btnStop"));
@@ -326,8 +331,11 @@ void TFrmMain::createStatusBar() {
     connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
 
     RunDisplay::Ends ends;
-    ends.brokerFailed = [] {
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    ends.brokerFailed = [this](const EBrokerError& error) { showConnectFailure(connectFailureReason(error, {})); };
+    // The record being sent (the records are sent in grid order) stays in view.
+    ends.follow = [this](int record) {
+        if (record < model_->rowCount())
+            AdvStringGrid1->scrollTo(model_->index(record, PatientColumn));
     };
     ends.finished = [this](const ImportRunResult& result) { runFinished(result); };
     runDisplay_ = std::make_unique<RunDisplay>(*StatusBar1, *ProgressBar1, *Memo1, *this,
@@ -368,8 +376,11 @@ void TFrmMain::FormActivate() {
 
     bool ready = false;
     try {
-        if (RPCBroker1.Connected() || connect())
+        if (RPCBroker1.Connected() || connect()) {
             ready = RPCBroker1.CreateContext(kWaitListContext);
+            if (!ready)
+                showConnectFailure(contextRefusedReason(kWaitListContext));
+        }
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
@@ -402,20 +413,29 @@ bool TFrmMain::connect() {
         return false;
     // A port text that is no port never reaches the broker: it fails like any other connect.
     const std::optional<int> portNumber = PortFromText(port);
-    bool connected = false;
-    if (portNumber) {
+    std::string reason;
+    if (!portNumber) {
+        reason = badPortReason(port);
+    } else {
         try {
             RPCBroker1.setServer(server);
             RPCBroker1.ListenerPort = *portNumber;
             RPCBroker1.setConnected(true);
-            connected = true;
+            return true;
+        } catch (const EBrokerError& error) {
+            reason = connectFailureReason(error, RPCBroker1.LogIn().ErrorText);
         } catch (const std::exception&) {
-            // Broker errors and the conversion errors of a reply that is not a number alike.
+            // The conversion errors of a reply that is not a number.
+            reason = unreadableReplyReason();
         }
     }
-    if (!connected)
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
-    return connected;
+    showConnectFailure(reason);
+    return false;
+}
+
+void TFrmMain::showConnectFailure(const std::string& reason) {
+    Dialogs::current().showMessage(std::string(kConnectFailedText) + "\n" + reason, {}, Dialogs::Buttons::Ok,
+                                   Dialogs::Icon::Error);
 }
 
 void TFrmMain::Terminate() {
@@ -467,6 +487,16 @@ std::string latin1(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
+// A text of our own for a message box, which shows Windows-1252 as the host's texts are.
+std::string messageText(const QString& text) {
+    return toWindows1252(text).toStdString();
+}
+
+// A file error: the message, then on a line of its own the reason the file layer gave.
+std::string withReason(const std::string& message, const QString& reason) {
+    return reason.isEmpty() ? message : message + "\n" + messageText(reason);
+}
+
 } // namespace
 
 void TFrmMain::takePresets(const ImportPresets& presets) {
@@ -513,9 +543,10 @@ void TFrmMain::Open1Click() {
     Panel1->show();
     records_->clear();
     AdvStringGrid1->setOpeningColumnWidths();
-    if (!openImportFile(path, *records_)) {
-        Dialogs::current().showMessage("Failed opening file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!openImportFile(path, *records_, &reason)) {
+        Dialogs::current().showMessage(withReason("Failed opening file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return;
     }
     fileName_ = path;
@@ -530,7 +561,7 @@ void TFrmMain::Open1Click() {
     journal_ = std::make_unique<RunJournal>(path);
     const JournalRestore restored = restoreJournal(path, *records_);
     if (restored.outcome != JournalRestore::NoJournal)
-        Dialogs::current().showMessage(restored.message().toStdString(), {}, Dialogs::Buttons::Ok,
+        Dialogs::current().showMessage(messageText(restored.message()), {}, Dialogs::Buttons::Ok,
                                        restored.outcome == JournalRestore::Restored ? Dialogs::Icon::Information
                                                                                     : Dialogs::Icon::Warning);
 }
@@ -549,9 +580,10 @@ bool TFrmMain::saveRecords() {
     const QString path = FileDialogs::current().saveFileName(this, fileName_);
     if (path.isEmpty())
         return false;
-    if (!saveImportFile(*records_, path)) {
-        Dialogs::current().showMessage("Cannot Create file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!saveImportFile(*records_, path, &reason)) {
+        Dialogs::current().showMessage(withReason("Cannot Create file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
     dropJournal();
@@ -560,7 +592,7 @@ bool TFrmMain::saveRecords() {
 
 void TFrmMain::dropJournal() {
     if (journal_ && !journal_->remove())
-        Dialogs::current().showMessage(journal_->errorString().toStdString(), {}, Dialogs::Buttons::Ok,
+        Dialogs::current().showMessage(messageText(journal_->errorString()), {}, Dialogs::Buttons::Ok,
                                        Dialogs::Icon::Warning);
 }
 
@@ -637,9 +669,11 @@ void TFrmMain::btnStopClick() {
 void TFrmMain::runFinished(const ImportRunResult& result) {
     applyState(MainState::RunFinished);
     if (result.end == ImportRunResult::JournalError)
-        Dialogs::current().showMessage("The import was stopped before the next record: " + result.error +
-                                           "\nNothing more was sent. Save the file to keep the statuses.",
-                                       {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        Dialogs::current().showMessage(
+            messageText(QStringLiteral("The import was stopped before the next record: %1\nNothing more was sent. "
+                                       "Save the file to keep the statuses.")
+                            .arg(QString::fromStdString(result.error))),
+            {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 
 void TFrmMain::Print3Click() {

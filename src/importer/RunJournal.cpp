@@ -102,9 +102,8 @@ std::uint64_t cellsHash(const ImportRecordCells& cells) {
     return hash;
 }
 
-RunJournal::RunJournal(const QString& importFile, Clock clock)
-    : importFile_(absolute(importFile)), path_(pathFor(importFile)),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
+RunJournal::RunJournal(const QString& importFile)
+    : importFile_(absolute(importFile)), path_(pathFor(importFile)) {}
 
 RunJournal::~RunJournal() {
     if (fd_ >= 0) {
@@ -141,7 +140,7 @@ bool RunJournal::open() {
     if (fd < 0)
         return fail(QStringLiteral("Cannot open the journal"));
     fd_ = fd;
-    lastSync_ = clock_();
+    lastSync_ = std::chrono::steady_clock::now();
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     if (end == 0 && !append(kHeader + escaped(importFile_) + '\n'))
         return false;
@@ -163,7 +162,7 @@ bool RunJournal::append(const QByteArray& line) {
         return fail(QStringLiteral("Cannot write the journal"));
     }
     unsynced_ = true;
-    if (clock_() - lastSync_ >= kSyncInterval)
+    if (std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval)
         return sync();
     return true;
 }
@@ -205,7 +204,7 @@ bool RunJournal::noVerdict(int record, std::uint64_t hash) {
 bool RunJournal::sync() {
     if (fd_ < 0)
         return true;
-    lastSync_ = clock_();
+    lastSync_ = std::chrono::steady_clock::now();
     if (::fdatasync(fd_) != 0)
         return fail(QStringLiteral("Cannot write the journal"));
     unsynced_ = false;
@@ -312,7 +311,8 @@ JournalRestore restoreJournal(const QString& importFile, RecordTable& table) {
         }
     }
 
-    restore.outcome = JournalRestore::Restored;
+    // A journal without events (a run that sent nothing) has nothing to say.
+    restore.outcome = lines.size() > 1 ? JournalRestore::Restored : JournalRestore::NoJournal;
     for (int row = 0; row < rows; ++row) {
         if (last[row] == Last::None)
             continue;

@@ -20,7 +20,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 class RecordTable;
 
@@ -34,10 +33,8 @@ inline const QString kNotKnownStatus = QStringLiteral(
 
 class RunJournal {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-    // The journal of the import file at importFile (not opened yet). clock is for tests.
-    explicit RunJournal(const QString& importFile, Clock clock = {});
+    // The journal of the import file at importFile (not opened yet).
+    explicit RunJournal(const QString& importFile);
     ~RunJournal(); // closes, synced
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
@@ -71,7 +68,6 @@ private:
 
     QString importFile_;
     QString path_;
-    Clock clock_;
     QByteArray line_; // the event being written, kept for its room
     int fd_ = -1;
     bool unsynced_ = false;

@@ -102,6 +102,18 @@ TEST_F(RunJournalTest, WhatARunWroteComesBackAndTheCallInFlightIsNotKnown) {
     EXPECT_FALSE(fourth.isModified());
 }
 
+TEST_F(RunJournalTest, AJournalOfARunThatSentNothingSaysNothing) {
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+    }
+    RecordTable reopened;
+    const JournalRestore restore = reopen(reopened);
+    EXPECT_EQ(restore.outcome, JournalRestore::NoJournal);
+    EXPECT_EQ(restore.message(), QString());
+    EXPECT_FALSE(reopened.isModified());
+}
+
 TEST_F(RunJournalTest, ALastLineCutShortIsIgnored) {
     {
         RunJournal journal(path);
