@@ -1,5 +1,6 @@
 #include "UnitFrmMain.h"
 
+#include "ConnectFailure.h"
 #include "Dialogs.h"
 #include "FileDialogs.h"
 #include "GridPrintSettingsDialog.h"
@@ -16,6 +17,7 @@
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "Windows1252.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -181,7 +183,7 @@ void TFrmMain::createMenus() {
         QAction* action = menu->addAction(QString::fromLatin1(caption));
         action->setObjectName(QString::fromLatin1(name));
         action->setProperty("hint", QString::fromLatin1(hint)); // stored, shown nowhere
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
         return action;
     };
     File1 = menuBar()->addMenu(QStringLiteral("&File"));
@@ -230,7 +232,7 @@ void TFrmMain::createToolBar() {
         QWidget* widget = ToolBar1->widgetForAction(action);
         widget->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
         widget->installEventFilter(hints);
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
         return action;
     };
     ToolButton1 = button("ToolButton1", "Open Import File", "open", &TFrmMain::Open1Click);
@@ -281,7 +283,7 @@ void TFrmMain::createWorkArea() {
     PopupMenu2 = AdvStringGrid1->contextMenu();
     Print4 = AdvStringGrid1->printAction();
     Print4->setObjectName(QStringLiteral("Print4"));
-    connect(AdvStringGrid1, &RecordsGrid::printRequested, this, &TFrmMain::Print2Click);
+    connect(AdvStringGrid1, &RecordsGrid::printRequested, this, [this] { guarded(&TFrmMain::Print2Click); });
 
     Memo1 = new QPlainTextEdit(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -293,7 +295,9 @@ void TFrmMain::createWorkArea() {
 
     Splitter1->addWidget(AdvStringGrid1);
     Splitter1->addWidget(Memo1);
-    Splitter1->setStretchFactor(1, 1);
+    // Spare height goes to the grid; the log pane keeps the height its bar was dragged to.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({313, 100});
     setCentralWidget(client);
 }
@@ -309,12 +313,25 @@ void TFrmMain::createStatusBar() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setMaximumWidth(160);
     ProgressBar1->setMaximumHeight(16);
+    ProgressBar1->setFormat(QStringLiteral("%v of %m")); // a long run moves by records, not by percent
     statusBar()->addPermanentWidget(ProgressBar1);
     btnStop = new QPushButton(QStringLiteral("Stop"), statusBar());
     btnStop->setObjectName(QStringLiteral("btnStop"));
     btnStop->setMaximumHeight(18);
     statusBar()->addPermanentWidget(btnStop);
-    connect(btnStop, &QPushButton::clicked, this, &TFrmMain::btnStopClick);
+    connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
+
+    RunDisplay::Ends ends;
+    ends.brokerFailed = [this](const EBrokerError& error) { showConnectFailure(connectFailureReason(error, {})); };
+    // The record being sent (the records are sent in grid order) stays in view.
+    ends.follow = [this](int record) {
+        if (record < model_->rowCount())
+            AdvStringGrid1->scrollTo(model_->index(record, PatientColumn));
+    };
+    ends.finished = [this](const ImportRunResult& result) { runFinished(result); };
+    runDisplay_ = std::make_unique<RunDisplay>(*StatusBar1, *ProgressBar1, *Memo1, *this,
+                                               std::vector<QWidget*>{centralWidget(), statusBar()}, kRunFrameMs,
+                                               std::move(ends));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +340,7 @@ void TFrmMain::createStatusBar() {
 bool TFrmMain::event(QEvent* event) {
     // Activation runs after the event, so that the modal windows it opens start from the loop.
     if (event->type() == QEvent::WindowActivate)
-        QTimer::singleShot(0, this, &TFrmMain::FormActivate);
+        QTimer::singleShot(0, this, [this] { guarded(&TFrmMain::FormActivate); });
     return QMainWindow::event(event);
 }
 
@@ -339,7 +356,8 @@ void TFrmMain::showEvent(QShowEvent* event) {
 void TFrmMain::FormActivate() {
     // The windows of the connect reactivate this one while it runs: those activations are
     // part of this one.
-    if (activating_ || terminated_)
+    // During a run the broker is the run's: the run itself meets a lost connection.
+    if (activating_ || terminated_ || keptOffline_ || run_)
         return;
     activating_ = true;
     struct Done {
@@ -347,46 +365,68 @@ void TFrmMain::FormActivate() {
         ~Done() { flag = false; }
     } done{activating_};
 
-    if (!RPCBroker1.Connected())
-        connect();
-    if (terminated_)
-        return;
-    if (!RPCBroker1.Connected()) {
-        Terminate();
-        return;
-    }
+    bool ready = false;
     try {
-        if (!RPCBroker1.CreateContext(kWaitListContext))
-            Terminate();
+        if (RPCBroker1.Connected() || connect()) {
+            ready = RPCBroker1.CreateContext(kWaitListContext);
+            if (!ready)
+                showConnectFailure(contextRefusedReason(kWaitListContext));
+        }
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    }
+    if (!ready && !terminated_)
+        endUnlessWorkIsKept();
+}
+
+void TFrmMain::endUnlessWorkIsKept() {
+    if (maySetRecordsAside()) {
         Terminate();
+        return;
+    }
+    keptOffline_ = true;
+    setStatusText(QStringLiteral("Not connected: Import connects again"));
+}
+
+void TFrmMain::guarded(void (TFrmMain::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
     }
 }
 
-void TFrmMain::connect() {
+bool TFrmMain::connect() {
     std::string server;
     std::string port;
     if (ChooseServer(server, port) == 2)
-        return;
+        return false;
     // A port text that is no port never reaches the broker: it fails like any other connect.
     const std::optional<int> portNumber = portFromText(port);
-    bool connected = false;
-    if (portNumber) {
+    std::string reason;
+    if (!portNumber) {
+        reason = badPortReason(port);
+    } else {
         try {
             RPCBroker1.setServer(server);
             RPCBroker1.ListenerPort = *portNumber;
             RPCBroker1.setConnected(true);
-            connected = true;
+            return true;
+        } catch (const EBrokerError& error) {
+            reason = connectFailureReason(error, RPCBroker1.LogIn().ErrorText);
         } catch (const std::exception&) {
-            // Broker errors and the conversion errors of a reply that is not a number alike.
+            // The conversion errors of a reply that is not a number.
+            reason = unreadableReplyReason();
         }
     }
-    if (!connected) {
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
-        Terminate();
-    }
+    showConnectFailure(reason);
+    return false;
+}
+
+void TFrmMain::showConnectFailure(const std::string& reason) {
+    Dialogs::current().showMessage(std::string(kConnectFailedText) + "\n" + reason, {}, Dialogs::Buttons::Ok,
+                                   Dialogs::Icon::Error);
 }
 
 void TFrmMain::Terminate() {
@@ -438,6 +478,16 @@ std::string latin1(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
+// A text of our own for a message box, which shows Windows-1252 as the host's texts are.
+std::string messageText(const QString& text) {
+    return toWindows1252(text).toStdString();
+}
+
+// A file error: the message, then on a line of its own the reason the file layer gave.
+std::string withReason(const std::string& message, const QString& reason) {
+    return reason.isEmpty() ? message : message + "\n" + messageText(reason);
+}
+
 } // namespace
 
 void TFrmMain::takePresets(const ImportPresets& presets) {
@@ -484,9 +534,10 @@ void TFrmMain::Open1Click() {
     Panel1->show();
     records_->clear();
     AdvStringGrid1->setOpeningColumnWidths();
-    if (!openImportFile(path, *records_)) {
-        Dialogs::current().showMessage("Failed opening file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!openImportFile(path, *records_, &reason)) {
+        Dialogs::current().showMessage(withReason("Failed opening file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return;
     }
     fileName_ = path;
@@ -497,6 +548,13 @@ void TFrmMain::Open1Click() {
         waitmod();
         inst();
     }
+    // An interrupted run's verdicts, on the records as that run sent them.
+    journal_ = std::make_unique<RunJournal>(path);
+    const JournalRestore restored = restoreJournal(path, *records_);
+    if (restored.outcome != JournalRestore::NoJournal)
+        Dialogs::current().showMessage(messageText(restored.message()), {}, Dialogs::Buttons::Ok,
+                                       restored.outcome == JournalRestore::Restored ? Dialogs::Icon::Information
+                                                                                    : Dialogs::Icon::Warning);
 }
 
 void TFrmMain::Close1Click() {
@@ -504,6 +562,7 @@ void TFrmMain::Close1Click() {
         return;
     records_->clear();
     fileName_.clear();
+    journal_.reset();
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText));
 }
@@ -512,12 +571,20 @@ bool TFrmMain::saveRecords() {
     const QString path = FileDialogs::current().saveFileName(this, fileName_);
     if (path.isEmpty())
         return false;
-    if (!saveImportFile(*records_, path)) {
-        Dialogs::current().showMessage("Cannot Create file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!saveImportFile(*records_, path, &reason)) {
+        Dialogs::current().showMessage(withReason("Cannot Create file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
+    dropJournal();
     return true;
+}
+
+void TFrmMain::dropJournal() {
+    if (journal_ && !journal_->remove())
+        Dialogs::current().showMessage(messageText(journal_->errorString()), {}, Dialogs::Buttons::Ok,
+                                       Dialogs::Icon::Warning);
 }
 
 void TFrmMain::Save1Click() {
@@ -525,13 +592,16 @@ void TFrmMain::Save1Click() {
 }
 
 bool TFrmMain::maySetRecordsAside() {
-    if (!records_->isModified())
+    if (!records_->isModified()) {
+        dropJournal(); // what it holds is in the file
         return true;
+    }
     switch (Dialogs::current().showMessage(kUnsavedQuestion, {}, Dialogs::Buttons::SaveDiscardCancel,
                                            Dialogs::Icon::Question)) {
     case Dialogs::Answer::Save:
         return saveRecords();
     case Dialogs::Answer::Discard:
+        dropJournal();
         return true;
     default:
         return false;
@@ -554,19 +624,32 @@ void TFrmMain::Print2Click() {
 void TFrmMain::ImporttoTarvik1Click() {
     if (run_)
         return;
+    if (keptOffline_) {
+        // Connect To and the sign-on as at start, then the context.
+        if (!connect() || !RPCBroker1.CreateContext(kWaitListContext))
+            return;
+        keptOffline_ = false;
+    }
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
     applyState(MainState::RunInProgress);
-    {
-        ImportRun run(RPCBroker1, *records_, *this);
-        run_ = &run;
-        run.run();
-        run_ = nullptr;
+    if (!journal_)
+        journal_ = std::make_unique<RunJournal>(fileName_);
+    run_ = std::make_unique<ImportRun>(RPCBroker1, *records_, *runDisplay_, journal_.get());
+    // The run has ended (runFinished) however it ends; what ended it comes out after the close.
+    std::exception_ptr failure;
+    try {
+        run_->run();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    run_.reset();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TFrmMain::btnStopClick() {
@@ -574,55 +657,14 @@ void TFrmMain::btnStopClick() {
         run_->requestStop();
 }
 
-// Adding each success to the log pane, moving the progress bar and painting after every call
-// would cost more than the call itself (the pane lays out and scrolls at every addition): the
-// display follows the run once per frame, and at its end. A frame is painted before the call it
-// shows, so that a slow call is watched with the record it is about; painting handles no input.
-void TFrmMain::paintRunDisplay(bool always) {
-    const bool due = always || !runFrame_.isValid() || runFrame_.elapsed() >= kRunFrameMs;
-    if (!due)
-        return;
-    runFrame_.start();
-    ProgressBar1->setValue(visited_);
-    if (!pendingLog_.isEmpty()) {
-        Memo1->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
-        pendingLog_.clear();
-    }
-    if (!always && isVisible()) {
-        centralWidget()->repaint();
-        statusBar()->repaint();
-    }
-}
-
-void TFrmMain::runStarted(int records) {
-    runFrame_.invalidate();
-    visited_ = 0;
-    ProgressBar1->setRange(0, records);
-    ProgressBar1->setValue(0);
-}
-
-void TFrmMain::recordStarted(const ImportRunCounts& counts, int records) {
-    setStatusText(progressText(counts.processed, records));
-    paintRunDisplay(false);
-}
-
-void TFrmMain::recordImported(const QString& logLine) {
-    pendingLog_.push_back(logLine);
-}
-
-void TFrmMain::recordFinished(int visited, int, const ImportVerdict&, const ImportRunCounts&) {
-    visited_ = visited;
-}
-
-void TFrmMain::brokerFailed(const EBrokerError&) {
-    paintRunDisplay(true);
-    Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
-}
-
 void TFrmMain::runFinished(const ImportRunResult& result) {
-    paintRunDisplay(true);
-    setStatusText(endText(result));
     applyState(MainState::RunFinished);
+    if (result.end == ImportRunResult::JournalError)
+        Dialogs::current().showMessage(
+            messageText(QStringLiteral("The import was stopped before the next record: %1\nNothing more was sent. "
+                                       "Save the file to keep the statuses.")
+                            .arg(QString::fromStdString(result.error))),
+            {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 
 void TFrmMain::Print3Click() {

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide list of connected brokers, keyed by Server ":" ListenerPort (letter case
 // ignored, duplicates allowed). A connection is closed when the last broker that uses it lets go.
-// Locked, as the connection table beneath it is, so that brokers on several threads may come and
-// go at once.
+// Locked, as the connection table beneath it is, so that brokers of one process may connect and
+// disconnect in threads of their own (one per session).
 #include <string>
 
 class TRPCBroker;

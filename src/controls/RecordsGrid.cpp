@@ -62,7 +62,7 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
     headings->setFixedHeight(RowHeight);
     headings->setSectionResizeMode(QHeaderView::Interactive);
     headings->setDefaultSectionSize(ExtraColumnWidth);
-    headings->setStretchLastSection(false);
+    headings->setStretchLastSection(true); // the spare width goes to IMPORT STATUS
     headings->setHighlightSections(false);
     headings->setSectionsClickable(true);
     headings->setSortIndicatorShown(true);
@@ -140,6 +140,13 @@ void RecordsGrid::mousePressEvent(QMouseEvent* event) {
         QTableView::mousePressEvent(event);
 }
 
+void RecordsGrid::mouseMoveEvent(QMouseEvent* event) {
+    // A drag that reaches a refused cell stops short of it: the cursor never lands there.
+    if (event->buttons() != Qt::NoButton && refusesPress(event))
+        return;
+    QTableView::mouseMoveEvent(event);
+}
+
 void RecordsGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!refusesPress(event))
         QTableView::mouseDoubleClickEvent(event);
@@ -160,4 +167,11 @@ void RecordsGrid::showSortIndicator() {
         return;
     const RecordTable& table = recordModel_->table();
     horizontalHeader()->setSortIndicator(table.sortColumn(), table.sortOrder());
+    // The arrow is drawn over the heading's end: a narrow column widens so that its text shows.
+    const int column = table.sortColumn();
+    if (column >= 0 && column < horizontalHeader()->count()) {
+        const int needed = horizontalHeader()->sectionSizeHint(column); // text, margins and arrow
+        if (columnWidth(column) < needed)
+            setColumnWidth(column, needed);
+    }
 }

@@ -10,3 +10,8 @@ QString shortDateFormat(const QLocale& locale = QLocale::system());
 QString formatShortDate(const QDate& date, const QLocale& locale = QLocale::system());
 // An invalid date when the text does not read in that format.
 QDate readShortDate(const QString& text, const QLocale& locale = QLocale::system());
+
+// A date cell as the file, the date editor and the host write it, first match wins: the
+// workstation's short date (what the editor writes, so it reads back as written), then
+// month/day/year and year-month-day with four-digit years. An invalid date when none reads.
+QDate readCellDate(const QString& text, const QLocale& locale = QLocale::system());

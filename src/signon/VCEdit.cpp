@@ -9,6 +9,7 @@
 #include "Trpcb.h"
 #include "WireConstants.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -39,7 +40,8 @@ bool TVCEdit::ChangeVerifyCodeKnowingOld(const std::string& oldCode) {
 
 bool TVCEdit::ChangeVerifyCode() {
     try {
-        TfrmVCEdit dialog(*this);
+        // Above the window it is opened from (the sign-on window stays on top of others).
+        TfrmVCEdit dialog(*this, QApplication::activeModalWidget());
         if (OldCodeKnown) {
             dialog.edtOldVC->setEnabled(false);
             dialog.edtOldVC->setText(qtText(OldCode));

@@ -132,6 +132,11 @@ TEST(SortByHeading, StartsAtImportStatusAscendingAndReversesOnSecondClick) {
     EXPECT_EQ(table.sortColumn(), 1);
     EXPECT_EQ(table.sortOrder(), Qt::AscendingOrder);
     EXPECT_FALSE(table.isModified());
+    // The next file is in file order, and its sort setting is the first one again.
+    ASSERT_TRUE(table.sortByHeading(1));
+    loadColumn(table, {"b", "a"});
+    EXPECT_EQ(table.sortColumn(), ImportStatusColumn);
+    EXPECT_EQ(table.sortOrder(), Qt::AscendingOrder);
 }
 
 TEST(SortByHeading, NeedsSortingOnAndTwoRecords) {
@@ -250,6 +255,16 @@ TEST(RecordTableModel, HeadingsAreTheFixedTopRow) {
     table.sortByHeading(0);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "PATIENT");
     EXPECT_EQ(writeImportFile(table.data()).toStdString(), "a,b,c,d,e,f,g\r\n"); // headings never saved
+}
+
+TEST(RecordTableModel, ImportStatusIsReadWholeInItsTooltip) {
+    RecordTable table;
+    RecordTableModel model(table);
+    table.load(readImportFile("a,b,c,d,e,Failed - Patient not found in the host's patient file\na,b,c,d,e,\n"));
+    EXPECT_EQ(model.data(model.index(0, ImportStatusColumn), Qt::ToolTipRole).toString(),
+              "Failed - Patient not found in the host's patient file");
+    EXPECT_FALSE(model.data(model.index(1, ImportStatusColumn), Qt::ToolTipRole).isValid()); // no empty tip
+    EXPECT_FALSE(model.data(model.index(0, PatientColumn), Qt::ToolTipRole).isValid());
 }
 
 TEST(RecordTableModel, ChangesReachTheViewAndPersistentIndexesFollowTheirRecord) {

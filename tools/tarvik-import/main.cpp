@@ -7,6 +7,8 @@
 #include "ImportPreview.h"
 #include "Presets.h"
 #include "RecordTable.h"
+#include "RunJournal.h"
+#include "SerializedRegistry.h"
 #include "SettingsRegistry.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,11 @@ int main(int argc, char* argv[]) {
         return kImportFileError;
     }
     presets::apply(table, options->presets());
+    // An interrupted run's verdicts, on the records as that run sent them (its pre-set values
+    // included), before anything is sent or shown.
+    if (const QString restored = restoreJournal(QString::fromLocal8Bit(options->file.c_str()), table).message();
+        !restored.isEmpty())
+        printError("tarvik-import: " + restored.toLocal8Bit().toStdString());
 
     if (options->mode == ImportOptions::Show) {
         showCells(table, stdout);
@@ -52,7 +59,8 @@ int main(int argc, char* argv[]) {
     if (!codes)
         return kImportUsage;
     // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
-    SettingsRegistry registry;
+    SettingsRegistry settings;
+    SerializedRegistry registry(settings);
     Registry::install(&registry);
     const int result = runImportJob(*options, table, *codes);
     Registry::install(nullptr);
