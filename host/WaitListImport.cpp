@@ -2,7 +2,6 @@
 
 #include "ShortDate.h"
 
-#include <QDate>
 #include <QString>
 
 namespace tarvikhost {
@@ -39,11 +38,7 @@ bool knownInstitution(const SeedData& seed, const std::string& name) {
 }
 
 bool readableDate(const std::string& text) {
-    const QString date = QString::fromLatin1(text.data(), int(text.size()));
-    for (const char* format : {"M/d/yyyy", "yyyy-MM-dd"})
-        if (QDate::fromString(date, QLatin1String(format)).isValid())
-            return true;
-    return readShortDate(date).isValid();
+    return readsAsHostDate(QString::fromLatin1(text.data(), int(text.size())));
 }
 
 ImportCheck refused(std::string reason) {

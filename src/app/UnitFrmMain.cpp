@@ -1,11 +1,15 @@
 #include "UnitFrmMain.h"
 
 #include "Dialogs.h"
+#include "EntryCheck.h"
+#include "EntryMarks.h"
+#include "EntryMarksModel.h"
 #include "FileDialogs.h"
 #include "GridPrintSettingsDialog.h"
 #include "GridPrinter.h"
 #include "Help.h"
 #include "ImportFile.h"
+#include "NotImportedFilter.h"
 #include "Presets.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
@@ -78,6 +82,7 @@ constexpr StateRow kEnableTable[] = {
     {"Print3", {O, O, K, I}},          {"Exit1", {I, I, I, I}},        {"ToolButton5", {I, I, I, I}},
     {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},        {"ToolBar1", {I, I, O, I}},
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
+    {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
 };
 
 // Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
@@ -208,6 +213,13 @@ void TFrmMain::createMenus() {
     Edit1->setObjectName(QStringLiteral("Edit1"));
     ImporttoTarvik1 = item(Edit1, "ImporttoTarvik1", "&Import to Tarvik", "Start Importing",
                            &TFrmMain::ImporttoTarvik1Click);
+    CheckEntries1 = item(Edit1, "CheckEntries1", "&Check Entries", "Check the entries against the host's lists",
+                         &TFrmMain::CheckEntries1Click);
+    Edit1->addSeparator();
+    NotImported1 = Edit1->addAction(QStringLiteral("Show only records not imported"));
+    NotImported1->setObjectName(QStringLiteral("NotImported1"));
+    NotImported1->setCheckable(true);
+    connect(NotImported1, &QAction::toggled, this, &TFrmMain::NotImported1Click);
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -245,6 +257,7 @@ void TFrmMain::createToolBar() {
     ToolButton1 = button("ToolButton1", "Open Import File", "open", &TFrmMain::Open1Click);
     ToolButton2 = button("ToolButton2", "Close Import File", "close", &TFrmMain::Close1Click);
     ToolButton3 = button("ToolButton3", "Save Import File", "save", &TFrmMain::Save1Click);
+    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", &TFrmMain::CheckEntries1Click);
     ToolButton4 = button("ToolButton4", "Import to Tarvik", "import", &TFrmMain::ImporttoTarvik1Click);
     ToolButton10 = button("ToolButton10", "Print Grid", "print", &TFrmMain::Print2Click);
     ToolButton5 = button("ToolButton5", "Exit Import Tool", "exit", &TFrmMain::Exit1Click);
@@ -279,7 +292,10 @@ void TFrmMain::createWorkArea() {
     AdvStringGrid1 = new RecordsGrid(Splitter1);
     AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
     model_ = new RecordTableModel(*records_, AdvStringGrid1);
-    AdvStringGrid1->setModel(model_);
+    marks_ = new EntryMarks(*records_, AdvStringGrid1);
+    auto* marked = new EntryMarksModel(*model_, *marks_, AdvStringGrid1);
+    shown_ = new NotImportedFilter(*marked, *records_, AdvStringGrid1);
+    AdvStringGrid1->setModel(shown_);
     installCellEditors(
         *AdvStringGrid1, [this](int column, int row) { return AdvStringGrid1GetEditorType(column, row); },
         [this](int row, int column) {
@@ -578,6 +594,22 @@ void TFrmMain::ImporttoTarvik1Click() {
     }
 }
 
+void TFrmMain::CheckEntries1Click() {
+    HostLists lists;
+    try {
+        lists = fetchHostLists(RPCBroker1);
+    } catch (const EBrokerError&) {
+        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        return;
+    }
+    marks_->check(std::move(lists));
+    setStatusText(checkSummaryText(marks_->recordsWithProblems(), records_->rowCount()));
+}
+
+void TFrmMain::NotImported1Click(bool onlyNotImported) {
+    shown_->setOnlyNotImported(onlyNotImported);
+}
+
 void TFrmMain::btnStopClick() {
     if (run_)
         run_->requestStop();
@@ -644,7 +676,9 @@ void TFrmMain::Print3Click() {
 // 3d. Grid cell editors
 
 CellEditorRequest TFrmMain::AdvStringGrid1GetEditorType(int ACol, int ARow) {
-    return editorRequestFor(RPCBroker1, ACol, records_->text(ARow, TypeColumn));
+    // ARow is the grid's row, which is not the record's while rows are hidden.
+    const QString type = AdvStringGrid1->model()->index(ARow, TypeColumn).data(Qt::EditRole).toString();
+    return editorRequestFor(RPCBroker1, ACol, type);
 }
 
 void TFrmMain::AdvStringGrid1SelectCell(int ACol, int, bool& CanSelect) {

@@ -32,6 +32,8 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QToolBar;
+class EntryMarks;
+class NotImportedFilter;
 class RecordTable;
 class RecordTableModel;
 class RecordsGrid;
@@ -85,6 +87,8 @@ public:
     QAction* Print2;
     QMenu* Edit1;
     QAction* ImporttoTarvik1;
+    QAction* CheckEntries1; // the records against the host's lists, before anything is sent
+    QAction* NotImported1;  // check item: hides the records already "success"
     QMenu* Help1;
     QAction* ProgramHelp1;
     QAction* AboutIMPORT1;
@@ -93,6 +97,7 @@ public:
     QAction* ToolButton1;  // Open
     QAction* ToolButton2;  // Close
     QAction* ToolButton3;  // Save
+    QAction* ToolButtonCheck; // Check Entries
     QAction* ToolButton4;  // Import
     QAction* ToolButton10; // Print grid
     QAction* ToolButton5;  // Exit
@@ -142,6 +147,9 @@ public slots:
     // 3c. Import run and its log.
     void ImporttoTarvik1Click();
     void Print3Click();
+    // Marks the cells the host's lists show to be wrong; sends nothing to the import procedure.
+    void CheckEntries1Click();
+    void NotImported1Click(bool onlyNotImported);
 
     // Ends the run under way after its current call, as at the last record.
     void btnStopClick();
@@ -195,6 +203,8 @@ private:
 
     std::unique_ptr<RecordTable> records_;
     RecordTableModel* model_ = nullptr;
+    EntryMarks* marks_ = nullptr;         // of the last Check Entries
+    NotImportedFilter* shown_ = nullptr;  // the records the grid shows
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;
     ImportRun* run_ = nullptr;   // the run under way

@@ -4,6 +4,7 @@
 #include "RecordTable.h"
 #include "RecordTableModel.h"
 
+#include <QAbstractProxyModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -53,7 +54,8 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
     }
     setPalette(colors);
 
-    verticalHeader()->hide();
+    // Row numbers: a record's place in the table, whatever rows are hidden above it.
+    verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     verticalHeader()->setMinimumSectionSize(RowHeight);
     verticalHeader()->setDefaultSectionSize(RowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -79,7 +81,11 @@ void RecordsGrid::setModel(QAbstractItemModel* model) {
         disconnect(recordModel_, nullptr, this, nullptr);
         disconnect(&recordModel_->table(), nullptr, this, nullptr);
     }
-    recordModel_ = qobject_cast<RecordTableModel*>(model);
+    // The records may be shown through proxies (marks, a filter): the table is the one at the bottom.
+    QAbstractItemModel* records = model;
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(records))
+        records = proxy->sourceModel();
+    recordModel_ = qobject_cast<RecordTableModel*>(records);
     Q_ASSERT(recordModel_ || !model);
     QTableView::setModel(model);
     if (!recordModel_)

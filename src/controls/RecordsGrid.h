@@ -22,7 +22,7 @@ public:
 
     explicit RecordsGrid(QWidget* parent = nullptr);
 
-    // model must be a RecordTableModel (or nullptr).
+    // model must be a RecordTableModel, or proxies over one (or nullptr).
     void setModel(QAbstractItemModel* model) override;
     RecordTableModel* recordModel() const { return recordModel_; }
 

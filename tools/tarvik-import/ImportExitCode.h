@@ -11,5 +11,6 @@ enum ImportExitCode {
     kImportContextRefused = kToolExitContextRefused,
     kImportBrokerError = 6,  // the run ended by a broker error; the records are saved
     kImportFileError = 7,    // the file cannot be read or written
+    kImportCheckProblems = 8, // --check: some records have problems the host's lists show
     kImportSignalBase = 128, // + the signal that stopped the run; the records are saved
 };
