@@ -7,6 +7,7 @@
 #include "RecordTable.h"
 #include "ShortDate.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -21,7 +22,8 @@ bool hasHighByte(QByteArrayView bytes) {
 }
 
 // The lists as bytes in one file encoding, so that a cell is looked up without decoding it (equal
-// bytes are equal texts in every encoding a table has).
+// bytes are equal texts in every encoding a table has). Reasons are made once and shared by
+// every problem that has them, and each distinct date text is read once: a file holds few.
 class Checker {
 public:
     Checker(const HostLists& lists, const TableData& data) : data_(data) {
@@ -32,12 +34,18 @@ public:
                 set.insert(encodeText(entry, data.encoding));
             return set;
         };
-        institutions_ = encoded(lists.institutions);
-        for (std::size_t type = 0; type < modifiers_.size(); ++type)
-            modifiers_[type] = encoded(lists.modifiers[type]);
+        institutions_ = {encoded(lists.institutions), QStringLiteral("empty; choose one of the host's institutions"),
+                         QStringLiteral("not in the host's list of institutions")};
+        for (std::size_t slot = 0; slot < modifiers_.size(); ++slot) {
+            const QString type = QStringLiteral(" (wait-list type %1)").arg(slot + 1);
+            const QLatin1String kind(kModifierKinds[slot]);
+            modifiers_[slot] = {encoded(lists.modifiers[slot]),
+                                QStringLiteral("empty; choose one of the host's %1").arg(kind) + type,
+                                QStringLiteral("not in the host's list of %1").arg(kind) + type};
+        }
     }
 
-    void check(int record, std::vector<CellProblem>& problems) const {
+    void check(int record, std::vector<CellProblem>& problems) {
         const auto add = [&](int column, QString reason) {
             problems.push_back({record, column, std::move(reason)});
         };
@@ -46,56 +54,71 @@ public:
         if (QString reason = carried(cell(PatientColumn)); !reason.isEmpty())
             add(PatientColumn, reason);
 
-        const QByteArrayView institution = cell(InstitutionColumn);
-        if (QString reason = listed(institution, institutions_, "institutions"); !reason.isEmpty())
+        if (QString reason = listed(cell(InstitutionColumn), institutions_); !reason.isEmpty())
             add(InstitutionColumn, reason);
 
         const QByteArrayView type = cell(TypeColumn);
         const bool typeReadable = type.size() == 1 && type[0] >= '1' && type[0] <= '4';
         if (!typeReadable) {
-            add(TypeColumn, QStringLiteral("must be 1, 2, 3 or 4"));
-        } else {
-            const int slot = type[0] - '1';
-            if (QString reason = listed(cell(TypeModifierColumn), modifiers_[std::size_t(slot)],
-                                        kModifierKinds[slot]);
-                !reason.isEmpty())
-                add(TypeModifierColumn, reason + QStringLiteral(" (wait-list type %1)").arg(slot + 1));
+            add(TypeColumn, typeReason_);
+        } else if (QString reason = listed(cell(TypeModifierColumn), modifiers_[std::size_t(type[0] - '1')]);
+                   !reason.isEmpty()) {
+            add(TypeModifierColumn, reason);
         }
 
         const QByteArrayView date = cell(DesiredDateColumn);
         if (QString reason = carried(date); !reason.isEmpty())
             add(DesiredDateColumn, reason);
-        else if (!date.isEmpty() && !readsAsHostDate(decodeText(date, data_.encoding)))
-            add(DesiredDateColumn, QStringLiteral("not a date the host reads; write month/day/year or "
-                                                  "year-month-day with a four-digit year"));
+        else if (!date.isEmpty() && !readsAsDate(date))
+            add(DesiredDateColumn, dateReason_);
     }
 
 private:
     // Why a cell cannot travel in the record as written; empty when it can.
+    struct List {
+        QSet<QByteArray> entries;
+        QString emptyReason;
+        QString unlistedReason;
+    };
+
     QString carried(QByteArrayView bytes) const {
         if (bytes.contains('^'))
-            return QStringLiteral("holds a \"^\", which would shift the fields behind it");
+            return caretReason_;
         // A Windows-1252 table holds nothing else; other encodings are decoded only when not ASCII.
         if (data_.encoding != FileEncoding::Windows1252 && hasHighByte(bytes) &&
             !fitsHostText(decodeText(bytes, data_.encoding)))
-            return QStringLiteral("holds a character that Windows-1252 cannot carry to the host");
+            return unsendableReason_;
         return {};
     }
 
-    QString listed(QByteArrayView bytes, const QSet<QByteArray>& list, const char* kind) const {
+    QString listed(QByteArrayView bytes, const List& list) const {
         if (QString reason = carried(bytes); !reason.isEmpty())
             return reason;
         if (bytes.isEmpty())
-            return QStringLiteral("empty; choose one of the host's %1").arg(QLatin1String(kind));
+            return list.emptyReason;
         // A view of the bytes is enough for the lookup; QSet needs the key type.
-        if (!list.contains(QByteArray::fromRawData(bytes.data(), bytes.size())))
-            return QStringLiteral("not in the host's list of %1").arg(QLatin1String(kind));
+        if (!list.entries.contains(QByteArray::fromRawData(bytes.data(), bytes.size())))
+            return list.unlistedReason;
         return {};
     }
 
+    bool readsAsDate(QByteArrayView bytes) {
+        const QByteArray key = bytes.toByteArray();
+        const auto known = dates_.constFind(key);
+        if (known != dates_.constEnd())
+            return *known;
+        return *dates_.insert(key, readsAsHostDate(decodeText(bytes, data_.encoding)));
+    }
+
     const TableData& data_;
-    QSet<QByteArray> institutions_;
-    std::array<QSet<QByteArray>, 4> modifiers_;
+    List institutions_;
+    std::array<List, 4> modifiers_;
+    const QString typeReason_ = QStringLiteral("must be 1, 2, 3 or 4");
+    const QString dateReason_ =
+        QStringLiteral("not a date the host reads; write month/day/year or year-month-day with a four-digit year");
+    const QString caretReason_ = QStringLiteral("holds a \"^\", which would shift the fields behind it");
+    const QString unsendableReason_ = QStringLiteral("holds a character that Windows-1252 cannot carry to the host");
+    QHash<QByteArray, bool> dates_;
 };
 
 } // namespace
@@ -113,7 +136,7 @@ QString problemText(const CellProblem& problem) {
 }
 
 std::vector<CellProblem> checkEntries(const RecordTable& table, const HostLists& lists) {
-    const Checker checker(lists, table.data());
+    Checker checker(lists, table.data());
     std::vector<CellProblem> problems;
     for (int record = 0; record < table.rowCount(); ++record)
         if (!isImportedRecord(table, record))
