@@ -9,6 +9,7 @@
 #include "GridPrinter.h"
 #include "Help.h"
 #include "ImportFile.h"
+#include "MenuShortcuts.h"
 #include "NotImportedFilter.h"
 #include "Presets.h"
 #include "RecordTable.h"
@@ -179,6 +180,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     createToolBar();
     createWorkArea();
     createStatusBar();
+    assignMenuShortcuts(*this);
 
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText)); // FormCreate
