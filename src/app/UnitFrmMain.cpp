@@ -5,6 +5,7 @@
 #include "EntryMarks.h"
 #include "EntryMarksModel.h"
 #include "FileDialogs.h"
+#include "FileDrop.h"
 #include "GridPrintSettingsDialog.h"
 #include "GridPrinter.h"
 #include "Help.h"
@@ -12,18 +13,22 @@
 #include "MenuShortcuts.h"
 #include "NotImportedFilter.h"
 #include "Presets.h"
+#include "RecentFiles.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "Rpcconf1.h"
+#include "SignOnField.h"
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "WindowSettings.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -84,6 +89,7 @@ constexpr StateRow kEnableTable[] = {
     {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},        {"ToolBar1", {I, I, O, I}},
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
     {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
+    {"RecentFiles1", {I, O, O, O}},
 };
 
 // Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
@@ -181,6 +187,10 @@ TFrmMain::TFrmMain(QWidget* parent)
     createWorkArea();
     createStatusBar();
     assignMenuShortcuts(*this);
+    new FileDrop(
+        *this, [this] { return state_ == MainState::NoFile && RPCBroker1.Connected() && !activating_; },
+        [this](const QString& path) { openFile(path); });
+    connect(records_.get(), &RecordTable::modifiedChanged, this, &QWidget::setWindowModified);
 
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText)); // FormCreate
@@ -188,6 +198,7 @@ TFrmMain::TFrmMain(QWidget* parent)
 
 // The grid, its model and its editors go before the records and the broker they use.
 TFrmMain::~TFrmMain() {
+    WindowSettings::save(*this, *Splitter1);
     delete Panel1;
 }
 
@@ -210,6 +221,10 @@ void TFrmMain::createMenus() {
     N1->setObjectName(QStringLiteral("N1"));
     Print1 = item(File1, "Print1", "Print Option&s", "", &TFrmMain::Print1Click);
     Print2 = item(File1, "Print2", "&Print", "", &TFrmMain::Print2Click);
+    File1->addSeparator();
+    RecentFiles1 = new RecentFilesMenu(File1);
+    File1->addMenu(RecentFiles1);
+    connect(RecentFiles1, &RecentFilesMenu::openRequested, this, &TFrmMain::openFile);
 
     Edit1 = menuBar()->addMenu(QStringLiteral("&Action"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -341,6 +356,10 @@ void TFrmMain::createStatusBar() {
     btnStop->setObjectName(QStringLiteral("btnStop"));
     btnStop->setMaximumHeight(18);
     statusBar()->addPermanentWidget(btnStop);
+    lblSignedOn = new QLabel(statusBar());
+    lblSignedOn->setObjectName(QStringLiteral("lblSignedOn"));
+    lblSignedOn->setAccessibleName(QStringLiteral("Signed on"));
+    statusBar()->addPermanentWidget(lblSignedOn);
     connect(btnStop, &QPushButton::clicked, this, &TFrmMain::btnStopClick);
 }
 
@@ -357,7 +376,9 @@ bool TFrmMain::event(QEvent* event) {
 void TFrmMain::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* screen = this->screen())
+        // Where the user left it; centred the first time.
+        const QScreen* screen = this->screen();
+        if (!WindowSettings::restore(*this, *Splitter1) && screen)
             move(screen->availableGeometry().center() - frameGeometry().center() + pos());
     }
     QMainWindow::showEvent(event);
@@ -385,6 +406,8 @@ void TFrmMain::FormActivate() {
     try {
         if (!RPCBroker1.CreateContext(kWaitListContext))
             Terminate();
+        else
+            signedOn();
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
@@ -488,7 +511,33 @@ void TFrmMain::inst() {
     presets::inst(*records_, QString::fromStdString(PresetInstitution));
 }
 
+void TFrmMain::signedOn() {
+    lblSignedOn->setText(signedOnText(RPCBroker1));
+    if (!pendingFile_.isEmpty())
+        QTimer::singleShot(0, this, [this, path = std::exchange(pendingFile_, QString())] { openFile(path); });
+}
+
+void TFrmMain::openAfterSignOn(const QString& path) {
+    pendingFile_ = path;
+}
+
+void TFrmMain::openFile(const QString& path) {
+    if (state_ == MainState::NoFile)
+        openChosen(path);
+}
+
+void TFrmMain::showFileInTitle() {
+    setWindowFilePath(fileName_);
+    setWindowTitle(fileName_.isEmpty() ? QStringLiteral("Tarvik - Import Tool")
+                                       : QStringLiteral("Tarvik - Import Tool - %1[*]").arg(QFileInfo(fileName_).fileName()));
+    setWindowModified(records_->isModified());
+}
+
 void TFrmMain::Open1Click() {
+    openChosen(QString());
+}
+
+void TFrmMain::openChosen(const QString& given) {
     UsePresetValues = 0;
     PresetInstitution.clear();
     PresetWaitListType.clear();
@@ -503,7 +552,7 @@ void TFrmMain::Open1Click() {
         takePresets(options.presets());
     }
 
-    const QString path = FileDialogs::current().openFileName(this, fileName_);
+    const QString path = given.isEmpty() ? FileDialogs::current().openFileName(this, WindowSettings::lastFolder()) : given;
     if (path.isEmpty()) {
         setStatusText(QString::fromLatin1(kReadyText));
         return;
@@ -517,6 +566,9 @@ void TFrmMain::Open1Click() {
         return;
     }
     fileName_ = path;
+    RecentFiles::add(path);
+    WindowSettings::rememberFolderOf(path);
+    showFileInTitle();
     setStatusText(QStringLiteral("File %1  Record Count: %2").arg(path).arg(records_->rowCount()));
     applyState(MainState::FileOpen);
     if (UsePresetValues == 1) {
@@ -531,6 +583,7 @@ void TFrmMain::Close1Click() {
         return;
     records_->clear();
     fileName_.clear();
+    showFileInTitle();
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText));
 }
@@ -544,6 +597,7 @@ bool TFrmMain::saveRecords() {
                                        Dialogs::Icon::Error);
         return false;
     }
+    WindowSettings::rememberFolderOf(path);
     return true;
 }
 

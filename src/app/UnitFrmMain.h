@@ -34,6 +34,7 @@ class QSplitter;
 class QToolBar;
 class EntryMarks;
 class NotImportedFilter;
+class RecentFilesMenu;
 class RecordTable;
 class RecordTableModel;
 class RecordsGrid;
@@ -85,6 +86,7 @@ public:
     QAction* N1;
     QAction* Print1;
     QAction* Print2;
+    RecentFilesMenu* RecentFiles1; // the last five files opened
     QMenu* Edit1;
     QAction* ImporttoTarvik1;
     QAction* CheckEntries1; // the records against the host's lists, before anything is sent
@@ -105,6 +107,7 @@ public:
     StatusPanel* StatusBar1;    // the status bar's one panel
     QProgressBar* ProgressBar1; // during a run: records visited of records
     QPushButton* btnStop;       // during a run: ends it after the call under way
+    QLabel* lblSignedOn;        // who and where: user, server and port, division
     QLabel* Image1;
     QWidget* Panel1;             // the work area
     QSplitter* Splitter1;        // between the grid and the log pane
@@ -154,6 +157,13 @@ public slots:
     // Ends the run under way after its current call, as at the last record.
     void btnStopClick();
 
+    // Opens path as Open does (the options dialog first), while no file is open.
+    void openFile(const QString& path);
+
+public:
+    // The file of the command line: opened once the user has signed on.
+    void openAfterSignOn(const QString& path);
+
 public:
     // 3d. Grid cell editors: the kind of editor (and its entries) for a cell about to be edited,
     // and whether the cell cursor may move to a cell.
@@ -183,6 +193,13 @@ private:
     void createWorkArea();
     void createStatusBar();
 
+    // Open with the open dialog (given empty) or with a path already chosen.
+    void openChosen(const QString& given);
+    // The context is open: the status bar names who and where, and a file waiting is opened.
+    void signedOn();
+    // The caption, then the open file's name and the unsaved mark.
+    void showFileInTitle();
+
     // The save dialog and the save; false when cancelled or failed (the failure is shown).
     bool saveRecords();
     // Before unsaved edits or statuses would be dropped: asks whether to save them. True when
@@ -207,6 +224,7 @@ private:
     NotImportedFilter* shown_ = nullptr;  // the records the grid shows
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;
+    QString pendingFile_; // of the command line, until the user has signed on
     ImportRun* run_ = nullptr;   // the run under way
     bool closeAfterRun_ = false; // the window was closed during the run
     QElapsedTimer runFrame_;     // since the log pane was last brought up to date

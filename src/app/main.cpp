@@ -7,6 +7,8 @@
 #include "UnitFrmMain.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
@@ -14,6 +16,17 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tarvik - Import Tool"));
     QApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
+
+    QCommandLineParser commandLine;
+    commandLine.setApplicationDescription(QStringLiteral("Imports wait-list entries into the host."));
+    commandLine.addHelpOption();
+    commandLine.addVersionOption();
+    commandLine.addPositionalArgument(QStringLiteral("FILE"),
+                                      QStringLiteral("An import file to open once you have signed on."),
+                                      QStringLiteral("[FILE]"));
+    commandLine.process(app);
+    if (commandLine.positionalArguments().size() > 1)
+        commandLine.showHelp(2);
 
     GuiPlatformScope platform;
     SettingsRegistry registry;
@@ -27,6 +40,8 @@ int main(int argc, char* argv[]) {
         TFrmMain frmMain;
         QObject::connect(&frmMain, &TFrmMain::terminateRequested, &app, &QApplication::quit,
                          Qt::QueuedConnection);
+        if (!commandLine.positionalArguments().isEmpty())
+            frmMain.openAfterSignOn(QFileInfo(commandLine.positionalArguments().front()).absoluteFilePath());
         frmMain.show();
         frmMain.activateWindow(); // the first activation connects, also where no window manager gives one
         result = QApplication::exec();
