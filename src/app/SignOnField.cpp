@@ -8,10 +8,14 @@
 
 namespace {
 
+// The user details give "number^name"; a division chosen at sign-on is its number alone, named
+// in the list the host gave.
 QString divisionText(const TTorvoUser& user, const TTorvoLogin& login) {
-    const std::string& number = user.Division;
+    const std::string number = Piece(user.Division, "^", 1);
     if (number.empty())
         return {};
+    if (const std::string name = Piece(user.Division, "^", 2); !name.empty())
+        return fromHostText(name) + QStringLiteral(" (%1)").arg(fromHostText(number));
     const std::vector<std::string>& listed = login.DivisionList;
     for (std::size_t line = 1; line < listed.size(); ++line)
         if (Piece(listed[line], "^", 3) == number)

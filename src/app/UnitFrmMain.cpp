@@ -198,7 +198,7 @@ TFrmMain::TFrmMain(QWidget* parent)
 
 // The grid, its model and its editors go before the records and the broker they use.
 TFrmMain::~TFrmMain() {
-    WindowSettings::save(*this, *Splitter1);
+    WindowSettings::save(*this);
     delete Panel1;
 }
 
@@ -337,6 +337,7 @@ void TFrmMain::createWorkArea() {
     Splitter1->addWidget(Memo1);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({313, 100});
+    WindowSettings::keepSplitter(*Splitter1);
     setCentralWidget(client);
 }
 
@@ -378,7 +379,7 @@ void TFrmMain::showEvent(QShowEvent* event) {
         centred_ = true;
         // Where the user left it; centred the first time.
         const QScreen* screen = this->screen();
-        if (!WindowSettings::restore(*this, *Splitter1) && screen)
+        if (!WindowSettings::restore(*this) && screen)
             move(screen->availableGeometry().center() - frameGeometry().center() + pos());
     }
     QMainWindow::showEvent(event);

@@ -2,6 +2,7 @@
 
 #include "Registry.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QScreen>
@@ -44,19 +45,58 @@ void fitToScreen(QMainWindow& window) {
 
 } // namespace
 
-void save(const QMainWindow& window, const QSplitter& splitter) {
+void save(const QMainWindow& window) {
     write("Geometry", window.saveGeometry());
-    write("Splitter", splitter.saveState());
 }
 
-bool restore(QMainWindow& window, QSplitter& splitter) {
+bool restore(QMainWindow& window) {
     const QByteArray geometry = read("Geometry");
     if (geometry.isEmpty() || !window.restoreGeometry(geometry))
         return false;
     fitToScreen(window);
-    if (const QByteArray state = read("Splitter"); !state.isEmpty())
-        splitter.restoreState(state);
     return true;
+}
+
+// Gives the splitter its remembered sizes when its last pane is first shown: before that the
+// splitter has no height to share out.
+class SizesOnFirstShow : public QObject {
+public:
+    SizesOnFirstShow(QSplitter& splitter, QList<int> sizes)
+        : QObject(&splitter), splitter_(splitter), sizes_(std::move(sizes)) {
+        splitter.widget(splitter.count() - 1)->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            splitter_.setSizes(sizes_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QSplitter& splitter_;
+    QList<int> sizes_;
+};
+
+// The panes' sizes as "313,100": a splitter's own state also holds which panes were hidden,
+// and the window shows and hides the log pane itself.
+void keepSplitter(QSplitter& splitter) {
+    if (const auto text = Registry::current().readString(RootKey::CurrentUser, kWindowKey, "Splitter")) {
+        QList<int> sizes;
+        for (const QString& size : QString::fromStdString(*text).split(QLatin1Char(',')))
+            if (bool ok = false; (sizes << size.toInt(&ok), !ok) || sizes.back() < 0)
+                return;
+        if (sizes.size() == splitter.count())
+            new SizesOnFirstShow(splitter, sizes);
+    }
+    QObject::connect(&splitter, &QSplitter::splitterMoved, &splitter, [&splitter] {
+        QStringList sizes;
+        for (const int size : splitter.sizes())
+            sizes << QString::number(size);
+        Registry::current().writeString(RootKey::CurrentUser, kWindowKey, "Splitter",
+                                        sizes.join(QLatin1Char(',')).toStdString());
+    });
 }
 
 QString lastFolder() {

@@ -8,10 +8,14 @@ class QSplitter;
 
 namespace WindowSettings {
 
-void save(const QMainWindow& window, const QSplitter& splitter);
+void save(const QMainWindow& window);
 // False, changing nothing, when nothing was saved yet. A saved place that lies off the screens
 // now attached is moved onto one, and a size larger than the screen is cut to it.
-bool restore(QMainWindow& window, QSplitter& splitter);
+bool restore(QMainWindow& window);
+
+// The splitter is kept each time the user moves it (its panes may be hidden when the window
+// closes, and a hidden pane has no size to keep), and restored while both panes are shown.
+void keepSplitter(QSplitter& splitter);
 
 // The folder the open dialog starts in; empty before any file was opened or saved.
 QString lastFolder();
