@@ -19,6 +19,9 @@ const MenuKey kMenuKeys[] = {
     {"Print2", QKeySequence::Print, Qt::CTRL | Qt::Key_P},
     {"ImporttoTarvik1", QKeySequence::UnknownKey, Qt::CTRL | Qt::Key_I},
     {"ProgramHelp1", QKeySequence::HelpContents, QKeyCombination(Qt::Key_F1)},
+    {"Undo1", QKeySequence::Undo, Qt::CTRL | Qt::Key_Z},
+    {"Redo1", QKeySequence::Redo, Qt::CTRL | Qt::Key_Y},
+    {"Find1", QKeySequence::Find, Qt::CTRL | Qt::Key_F},
 };
 
 } // namespace

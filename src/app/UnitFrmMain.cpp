@@ -1,11 +1,13 @@
 #include "UnitFrmMain.h"
 
 #include "Dialogs.h"
+#include "EditHistory.h"
 #include "EntryCheck.h"
 #include "EntryMarks.h"
 #include "EntryMarksModel.h"
 #include "FileDialogs.h"
 #include "FileDrop.h"
+#include "FindBar.h"
 #include "GridPrintSettingsDialog.h"
 #include "GridPrinter.h"
 #include "Help.h"
@@ -89,7 +91,7 @@ constexpr StateRow kEnableTable[] = {
     {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},        {"ToolBar1", {I, I, O, I}},
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
     {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
-    {"RecentFiles1", {I, O, O, O}},
+    {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},    {"Find1", {O, I, I, I}},
 };
 
 // Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
@@ -226,6 +228,16 @@ void TFrmMain::createMenus() {
     File1->addMenu(RecentFiles1);
     connect(RecentFiles1, &RecentFilesMenu::openRequested, this, &TFrmMain::openFile);
 
+    EditMenu1 = menuBar()->addMenu(QStringLiteral("&Edit"));
+    EditMenu1->setObjectName(QStringLiteral("EditMenu1"));
+    Undo1 = EditMenu1->addAction(QStringLiteral("&Undo"), this, [this] { history_->undo(); });
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Redo1 = EditMenu1->addAction(QStringLiteral("&Redo"), this, [this] { history_->redo(); });
+    Redo1->setObjectName(QStringLiteral("Redo1"));
+    EditMenu1->addSeparator();
+    Find1 = EditMenu1->addAction(QStringLiteral("&Find..."), this, [this] { FindBar1->open(); });
+    Find1->setObjectName(QStringLiteral("Find1"));
+
     Edit1 = menuBar()->addMenu(QStringLiteral("&Action"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     ImporttoTarvik1 = item(Edit1, "ImporttoTarvik1", "&Import to Tarvik", "Start Importing",
@@ -304,6 +316,7 @@ void TFrmMain::createWorkArea() {
     Splitter1->setChildrenCollapsible(false);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
     panelLayout->addWidget(Splitter1);
 
     AdvStringGrid1 = new RecordsGrid(Splitter1);
@@ -313,6 +326,15 @@ void TFrmMain::createWorkArea() {
     auto* marked = new EntryMarksModel(*model_, *marks_, AdvStringGrid1);
     shown_ = new NotImportedFilter(*marked, *records_, AdvStringGrid1);
     AdvStringGrid1->setModel(shown_);
+    FindBar1 = new FindBar(*AdvStringGrid1, Panel1);
+    panelLayout->addWidget(FindBar1);
+    history_ = new EditHistory(*records_, AdvStringGrid1);
+    const auto followHistory = [this] {
+        Undo1->setEnabled(history_->canUndo());
+        Redo1->setEnabled(history_->canRedo());
+    };
+    connect(history_, &EditHistory::changed, this, followHistory);
+    followHistory();
     installCellEditors(
         *AdvStringGrid1, [this](int column, int row) { return AdvStringGrid1GetEditorType(column, row); },
         [this](int row, int column) {
@@ -573,6 +595,7 @@ void TFrmMain::openChosen(const QString& given) {
     setStatusText(QStringLiteral("File %1  Record Count: %2").arg(path).arg(records_->rowCount()));
     applyState(MainState::FileOpen);
     if (UsePresetValues == 1) {
+        const EditHistory::Group oneStep(*history_);
         waittype();
         waitmod();
         inst();

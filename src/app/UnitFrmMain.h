@@ -32,7 +32,9 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QToolBar;
+class EditHistory;
 class EntryMarks;
+class FindBar;
 class NotImportedFilter;
 class RecentFilesMenu;
 class RecordTable;
@@ -87,6 +89,10 @@ public:
     QAction* Print1;
     QAction* Print2;
     RecentFilesMenu* RecentFiles1; // the last five files opened
+    QMenu* EditMenu1; // undo, redo and find
+    QAction* Undo1;
+    QAction* Redo1;
+    QAction* Find1;
     QMenu* Edit1;
     QAction* ImporttoTarvik1;
     QAction* CheckEntries1; // the records against the host's lists, before anything is sent
@@ -109,6 +115,7 @@ public:
     QPushButton* btnStop;       // during a run: ends it after the call under way
     QLabel* lblSignedOn;        // who and where: user, server and port, division
     QLabel* Image1;
+    FindBar* FindBar1;          // below the grid and the log pane, while finding
     QWidget* Panel1;             // the work area
     QSplitter* Splitter1;        // between the grid and the log pane
     RecordsGrid* AdvStringGrid1; // the records grid over records()
@@ -221,6 +228,7 @@ private:
     std::unique_ptr<RecordTable> records_;
     RecordTableModel* model_ = nullptr;
     EntryMarks* marks_ = nullptr;         // of the last Check Entries
+    EditHistory* history_ = nullptr;      // undo and redo of cell edits
     NotImportedFilter* shown_ = nullptr;  // the records the grid shows
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;

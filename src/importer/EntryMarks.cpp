@@ -56,9 +56,7 @@ void EntryMarks::recheck(int record) {
 void EntryMarks::follow(const std::vector<int>& oldRows) {
     if (problems_.empty())
         return;
-    std::vector<int> newRowOf(oldRows.size());
-    for (std::size_t row = 0; row < oldRows.size(); ++row)
-        newRowOf[std::size_t(oldRows[row])] = int(row);
+    const std::vector<int> newRowOf = newRowsAfterReorder(oldRows);
     for (CellProblem& problem : problems_)
         problem.record = newRowOf[std::size_t(problem.record)];
     std::stable_sort(problems_.begin(), problems_.end(), before);

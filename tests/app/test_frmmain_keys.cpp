@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Close", "Close1", Qt::CTRL | Qt::Key_W}, KeyCase{"Exit", "Exit1", Qt::CTRL | Qt::Key_Q},
                       KeyCase{"Print", "Print2", Qt::CTRL | Qt::Key_P},
                       KeyCase{"Import", "ImporttoTarvik1", Qt::CTRL | Qt::Key_I},
-                      KeyCase{"ProgramHelp", "ProgramHelp1", QKeyCombination(Qt::Key_F1)}),
+                      KeyCase{"ProgramHelp", "ProgramHelp1", QKeyCombination(Qt::Key_F1)},
+                      KeyCase{"Undo", "Undo1", Qt::CTRL | Qt::Key_Z}, KeyCase{"Redo", "Redo1", Qt::CTRL | Qt::Key_Y},
+                      KeyCase{"Find", "Find1", Qt::CTRL | Qt::Key_F}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuShortcuts, ThePlatformsKeysComeFirstAndTheDocumentedKeyIsAlwaysThere) {
