@@ -4,7 +4,6 @@
 #include "MFunStr.h"
 #include "Trpcb.h"
 
-#include <QStringList>
 
 namespace {
 
@@ -26,13 +25,12 @@ QString divisionText(const TTorvoUser& user, const TTorvoLogin& login) {
 } // namespace
 
 QString signedOnText(const TTorvoUser& user, const TTorvoLogin& login, const std::string& server, int port) {
-    QStringList parts;
+    QString text = QStringLiteral("%1:%2").arg(fromHostText(server)).arg(port);
     if (!user.Info1.empty())
-        parts << QStringLiteral("User: ") + fromHostText(user.Info1);
-    parts << QStringLiteral("Server: %1:%2").arg(fromHostText(server)).arg(port);
+        text = fromHostText(user.Info1) + QStringLiteral(" on ") + text;
     if (const QString division = divisionText(user, login); !division.isEmpty())
-        parts << QStringLiteral("Division: ") + division;
-    return parts.join(QStringLiteral("   "));
+        text += QStringLiteral(", ") + division;
+    return text;
 }
 
 QString signedOnText(TRPCBroker& broker) {

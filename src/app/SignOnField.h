@@ -8,7 +8,8 @@ class TRPCBroker;
 class TTorvoLogin;
 class TTorvoUser;
 
-// "User: NAME   Server: HOST:PORT   Division: NAME (NUMBER)"; a part the host did not give is
-// left out. The division's name is known only when the host listed the divisions at sign-on.
+// "NAME on HOST:PORT, DIVISION (NUMBER)", short enough to leave the status text its room; a part
+// the host did not give is left out. The division's name comes from the user details, or from the
+// list of divisions the host gave at sign-on.
 QString signedOnText(const TTorvoUser& user, const TTorvoLogin& login, const std::string& server, int port);
 QString signedOnText(TRPCBroker& broker);

@@ -381,7 +381,8 @@ void TFrmMain::createStatusBar() {
     statusBar()->addPermanentWidget(btnStop);
     lblSignedOn = new QLabel(statusBar());
     lblSignedOn->setObjectName(QStringLiteral("lblSignedOn"));
-    lblSignedOn->setAccessibleName(QStringLiteral("Signed on"));
+    lblSignedOn->setAccessibleName(QStringLiteral("Signed on as, server, division"));
+    lblSignedOn->setToolTip(QStringLiteral("Signed-on user, server and port, division"));
     statusBar()->addPermanentWidget(lblSignedOn);
     connect(btnStop, &QPushButton::clicked, this, &TFrmMain::btnStopClick);
 }

@@ -198,8 +198,7 @@ TEST_F(FrmMainRememberedTest, TheStatusBarNamesWhoAndWhere) {
     activateConnected();
     const auto* field = frm().findChild<QLabel*>(QStringLiteral("lblSignedOn"));
     ASSERT_NE(nullptr, field);
-    EXPECT_EQ("User: ONE,USER   Server: 127.0.0.1:" + std::to_string(host->server().port()) +
-                  "   Division: HOME (600)",
+    EXPECT_EQ("ONE,USER on 127.0.0.1:" + std::to_string(host->server().port()) + ", HOME (600)",
               field->text().toStdString());
 }
 
@@ -231,12 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, SignedOnText,
     ::testing::Values(
         SignedOnCase{"FromTheUserDetails", "CLERK,DEMO", "500^TARVIK MAIN", {},
-                     "User: CLERK,DEMO   Server: host.example:9200   Division: TARVIK MAIN (500)"},
+                     "CLERK,DEMO on host.example:9200, TARVIK MAIN (500)"},
         SignedOnCase{"ChosenAtSignOn", "CLERK,DEMO", "500A", {"2", "^TARVIK MAIN^500^", "^TARVIK NORTH^500A^1"},
-                     "User: CLERK,DEMO   Server: host.example:9200   Division: TARVIK NORTH (500A)"},
+                     "CLERK,DEMO on host.example:9200, TARVIK NORTH (500A)"},
         SignedOnCase{"NumberNotListed", "CLERK,DEMO", "77", {"1", "^TARVIK MAIN^500^"},
-                     "User: CLERK,DEMO   Server: host.example:9200   Division: 77"},
-        SignedOnCase{"NoNameNoDivision", "", "", {}, "Server: host.example:9200"}),
+                     "CLERK,DEMO on host.example:9200, 77"},
+        SignedOnCase{"NoNameNoDivision", "", "", {}, "host.example:9200"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
