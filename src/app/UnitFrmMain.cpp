@@ -321,6 +321,7 @@ void TFrmMain::createWorkArea() {
 
     AdvStringGrid1 = new RecordsGrid(Splitter1);
     AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
+    AdvStringGrid1->setAccessibleName(QStringLiteral("Import entries"));
     model_ = new RecordTableModel(*records_, AdvStringGrid1);
     marks_ = new EntryMarks(*records_, AdvStringGrid1);
     auto* marked = new EntryMarksModel(*model_, *marks_, AdvStringGrid1);
@@ -349,6 +350,7 @@ void TFrmMain::createWorkArea() {
 
     Memo1 = new QPlainTextEdit(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Successful Imports"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,6 +1,7 @@
 // tarvik: the import tool. Settings in the platform's stores (on Linux they follow
 // XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
 #include "APi.h"
+#include "AccessibleNames.h"
 #include "GuiPlatform.h"
 #include "SettingsRegistry.h"
 #include "SignonUi.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
         commandLine.showHelp(2);
 
     GuiPlatformScope platform;
+    AccessibleNamesScope accessibleNames;
     SettingsRegistry registry;
     Registry::install(&registry);
     // The broker's windows: sign-on, verify-code change and division choice; single sign-on.

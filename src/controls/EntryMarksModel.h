@@ -1,7 +1,8 @@
 #pragma once
 // The records of a RecordTableModel with the marks of the last entry check: a marked cell gets a
 // warm background that also stands out in grey-scale, a warning sign in front of its text, and
-// the reason as its tooltip. Everything else passes through unchanged.
+// the reason as its tooltip and as its description for assistive technology. Everything else
+// passes through unchanged.
 #include <QIdentityProxyModel>
 #include <QIcon>
 
