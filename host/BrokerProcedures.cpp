@@ -32,12 +32,12 @@ HostReply BrokerProcedures::createContext(const HostCall& call) {
         session.state == SignOnState::SignedOn && user && seed_.contexts.count(name) != 0 &&
         std::find(user->contexts.begin(), user->contexts.end(), name) != user->contexts.end();
     if (!allowed) {
-        log_.note(call.connectionId, "context \"" + name + "\" not allowed");
+        log_.note(call.connectionId, "context", name, "not allowed");
         return HostReply::value("0");
     }
     session.context = name;
     sessions_.put(call.connectionId, session);
-    log_.note(call.connectionId, "context \"" + name + "\" opened for user " + session.userNumber);
+    log_.note(call.connectionId, "context", name, "opened for user " + session.userNumber);
     return HostReply::value("1");
 }
 

@@ -1,5 +1,6 @@
 #include "RequestLog.h"
 
+#include "EscapedText.h"
 #include "WireConstants.h"
 
 #include <QDateTime>
@@ -33,28 +34,6 @@ std::size_t lineCount(const std::string& text) {
     return count;
 }
 
-const char kHexDigits[] = "0123456789ABCDEF";
-
-// Control bytes and the backslash written as \xHH escapes and "\\": a text from a client (a
-// procedure name, a patient's name) can neither start a log line of its own nor fake an escape.
-std::string escapedControls(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string replyOutcome(const HostReply& reply) {
@@ -66,17 +45,28 @@ std::string replyOutcome(const HostReply& reply) {
 }
 
 void RequestLog::call(const HostCall& call, const HostReply& reply) {
-    std::string line = "conn " + std::to_string(call.connectionId) + " \"" + call.procedure + "\" params " +
-                       parameterSizes(call) + " -> " + replyOutcome(reply);
+    // Every text from a client or a procedure is escaped on its own; the rest of the line is ours.
+    std::string line = prefix(call.connectionId) + "\"" + escapedText(call.procedure, kInQuotes) +
+                       "\" params " + parameterSizes(call) + " -> " + replyOutcome(reply);
     if (!reply.refusal.empty())
-        line += ": " + reply.refusal;
+        line += ": " + escapedText(reply.refusal);
     else if (replyOutcome(reply) == "accepted")
         line += ", " + std::to_string(lineCount(reply.text)) + " lines";
     write(line);
 }
 
 void RequestLog::note(std::uint64_t connectionId, const std::string& text) {
-    write("conn " + std::to_string(connectionId) + " " + text);
+    write(prefix(connectionId) + escapedText(text));
+}
+
+void RequestLog::note(std::uint64_t connectionId, const std::string& before, const std::string& quoted,
+                      const std::string& after) {
+    write(prefix(connectionId) + escapedText(before) + " \"" + escapedText(quoted, kInQuotes) + "\" " +
+          escapedText(after));
+}
+
+std::string RequestLog::prefix(std::uint64_t connectionId) {
+    return "conn " + std::to_string(connectionId) + " ";
 }
 
 void RequestLog::write(const std::string& line) {
@@ -84,7 +74,7 @@ void RequestLog::write(const std::string& line) {
         return;
     const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
     std::lock_guard<std::mutex> lock(mutex_);
-    *out_ << time << " " << escapedControls(line) << "\n" << std::flush;
+    *out_ << time << " " << line << "\n" << std::flush;
 }
 
 } // namespace tarvikhost

@@ -1,10 +1,10 @@
 // tarvik: the import tool. Settings in the platform's stores (on Linux they follow
 // XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
-#include "APi.h"
 #include "AccessibleNames.h"
 #include "GuiPlatform.h"
 #include "SettingsRegistry.h"
 #include "SignonUi.h"
+#include "SingleSignOnScope.h"
 #include "UnitFrmMain.h"
 
 #include <QApplication>

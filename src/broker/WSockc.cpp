@@ -18,6 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFirstTextRoom = 4096;
+constexpr std::size_t kReadRoom = std::size_t(1) << 20; // the most one receive of the reply text takes
 // A goodbye waits this long at most: the connection ends either way, and a host that stopped
 // answering must not hold the caller for a whole further time limit.
 constexpr std::chrono::seconds kGoodbyeLimit{1};
@@ -263,15 +264,9 @@ void BrokerConnection::readReply() {
     }
     while (!textStarted_)
         receivePackets();
-    if (reply_.empty())
-        reply_.resize(std::max(kFirstTextRoom, lastReplySize_ + 1));
     for (;;) {
-        if (received_ == reply_.size()) {
-            if (received_ > kMaxReplyBytes)
-                failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)",
-                             kMessageTooLong);
-            reply_.resize(std::min(kMaxReplyBytes + 1, reply_.size() * 2));
-        }
+        if (received_ == reply_.size())
+            makeReadRoom();
         const std::size_t before = received_;
         received_ += receiveSome(&reply_[received_], reply_.size() - received_);
         const void* end = std::memchr(&reply_[before], kReplyEnd, received_ - before);
@@ -285,6 +280,26 @@ void BrokerConnection::readReply() {
         lastReplySize_ = textSize;
         return;
     }
+}
+
+// Room for the next receive, straight in the reply text. Its capacity doubles, but never past the
+// limit and the end byte, and only the bytes of one read at a time are added to its size (and so
+// touched), so that a reply that never ends holds about the limit: a string left to grow itself
+// would double past the limit and fill all of that doubled room with the copy.
+void BrokerConnection::makeReadRoom() {
+    if (received_ > kMaxReplyBytes)
+        failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)",
+                     kMessageTooLong);
+    if (reply_.empty() || received_ == reply_.capacity()) {
+        std::size_t room = std::max(kFirstTextRoom, lastReplySize_ + 1);
+        if (!reply_.empty())
+            room = 2 * reply_.capacity() >= kMaxReplyBytes ? kMaxReplyBytes + 1 : 2 * reply_.capacity();
+        std::string grown;
+        grown.reserve(room);
+        grown.append(reply_.data(), received_);
+        reply_.swap(grown);
+    }
+    reply_.resize(std::min(reply_.capacity(), received_ + kReadRoom));
 }
 
 // Receives the two length-prefixed packets, never more: what follows them is the text.

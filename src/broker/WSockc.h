@@ -44,6 +44,7 @@ private:
 
     std::string exchangeWithin(const std::string& body, bool goodbye);
     void readReply();
+    void makeReadRoom();
     void receivePackets();
     std::size_t receiveSome(char* into, std::size_t size);
     Deadline exchangeDeadline() const;
@@ -65,7 +66,7 @@ private:
     bool textStarted_ = false;
     std::string firstPacket_;
     std::string secondPacket_;
-    std::string reply_;        // the text as it comes, in room sized ahead
+    std::string reply_;        // the text as it comes, in room sized ahead (its capacity)
     std::size_t received_ = 0; // bytes of reply_ received so far
     std::size_t lastReplySize_ = 0;
 };

@@ -46,6 +46,27 @@ QString refusalOf(const ImportRecordCells& cells) {
     return {};
 }
 
+// The host's text with its control characters (C0, DEL, C1) as \xHH: in a cell none of them can
+// drive a terminal that shows the saved file, nor break the record's line, and the escape, plain
+// ASCII without a delimiter or quote, reads back from a saved file in either encoding as it was
+// written. The host's own backslashes stay: the status is read by people, not unescaped.
+QString withVisibleControls(const QString& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+            shown += QLatin1String("\\x");
+            shown += QLatin1Char(digits[code >> 4]);
+            shown += QLatin1Char(digits[code & 0x0F]);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
 QString importRecordText(const ImportRecordCells& cells) {
@@ -85,7 +106,7 @@ ImportVerdict readImportReply(const std::vector<std::string>& replyLines) {
         verdict.kind = ImportVerdict::Imported;
     } else if (first == "-1") {
         verdict.kind = ImportVerdict::Refused;
-        verdict.reason = fromHostText(Piece(replyLines[0], "^", 2));
+        verdict.reason = withVisibleControls(fromHostText(Piece(replyLines[0], "^", 2)));
     }
     return verdict;
 }

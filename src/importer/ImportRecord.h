@@ -37,7 +37,7 @@ bool fitsHostText(const QString& text);
 struct ImportVerdict {
     enum Kind { Imported, Refused, NoVerdict };
     Kind kind = NoVerdict;
-    QString reason; // piece 2 when refused
+    QString reason; // piece 2 when refused, its control characters shown as \xHH
 
     // The IMPORT STATUS the verdict writes; only meaningful when kind is not NoVerdict.
     QString status() const;

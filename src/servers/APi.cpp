@@ -2,14 +2,11 @@
 
 #include "Convert.h"
 #include "Dialogs.h"
-#include "KQMRich20.h"
-#include "Loginfrm.h"
 #include "MFunStr.h"
 #include "Rpcconf1.h"
 #include "Trpcb.h"
 #include "fConfirmMapping.h"
 #include "fRPCBTimer.h"
-#include "frmSignonMessage.h"
 #include "znesap_TLB.h"
 
 #include <QCoreApplication>
@@ -31,13 +28,6 @@ std::string upper(std::string text) {
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
     return text;
-}
-
-// The sign-on message window, owned by the application, with the host's introductory text.
-void showInSignonMessageWindow(const std::vector<std::string>& lines) {
-    TfrmSignonMsg message;
-    message.mmoMsg->setLines(lines);
-    message.exec();
 }
 
 // What the threads of one attempt share. It outlives the attempt as long as a worker that was
@@ -212,7 +202,7 @@ std::string ThisComputerName() {
 }
 
 SingleSignOnHooks& singleSignOnHooks() {
-    static SingleSignOnHooks hooks{AddressOfServer, showInSignonMessageWindow, 1000};
+    static SingleSignOnHooks hooks{AddressOfServer, {}, 1000};
     return hooks;
 }
 
@@ -300,7 +290,7 @@ bool RunSingleSignOn(SingleSignOnSession& session) {
         for (const std::string& error : session.EssoErrors)
             text += error + "    ";
         Dialogs::current().showMessage(text);
-    } else if (!result) {
+    } else if (!result && singleSignOnHooks().showIntroText) {
         singleSignOnHooks().showIntroText(CallRemote(session.broker, "ZNS INTRO MSG"));
     }
     return result;
@@ -320,17 +310,4 @@ void MapAccount(TRPCBroker& broker, const std::string& mappingToken) {
             "Your NT account has been mapped to your Torvo account - you will not be "
             "prompted for Torvo signon information for this system in the future",
             {}, Dialogs::Buttons::Ok, Dialogs::Icon::Information);
-}
-
-SingleSignOnScope::SingleSignOnScope() {
-    InstallRunSingleSignOn([] {
-        SingleSignOnSession session{SigningBroker(), EssoErrors(), MappingToken()};
-        return RunSingleSignOn(session);
-    });
-    InstallMappingStep(MapAccount);
-}
-
-SingleSignOnScope::~SingleSignOnScope() {
-    InstallRunSingleSignOn({});
-    InstallMappingStep({});
 }

@@ -62,7 +62,8 @@ struct SingleSignOnSession {
 // How the attempt reaches what lies around it; tests and the GUI may replace any of these.
 struct SingleSignOnHooks {
     std::function<std::string(const std::string& server)> addressOfServer;
-    // Shows the host's introductory text after a single sign-on (the sign-on message window).
+    // Shows the host's introductory text after a single sign-on; none is asked for while empty.
+    // The desktop tool shows it in the sign-on message window.
     std::function<void(const std::vector<std::string>& lines)> showIntroText;
     int secondMs = 1000; // one counted second of the wait window
 };
@@ -77,15 +78,6 @@ bool SignonWithToken(TRPCBroker& broker, const std::string& token);
 // The mapping step after a typed sign-on: "ZNES TOKEN" with the mapping token, then an error or
 // an information box with the outcome. A failed call throws, also when the broker only recorded it.
 void MapAccount(TRPCBroker& broker, const std::string& mappingToken);
-
-// Installs RunSingleSignOn and MapAccount in the sign-on window's seams for its lifetime.
-class SingleSignOnScope {
-public:
-    SingleSignOnScope();
-    ~SingleSignOnScope();
-    SingleSignOnScope(const SingleSignOnScope&) = delete;
-    SingleSignOnScope& operator=(const SingleSignOnScope&) = delete;
-};
 
 // The reply text of an attempt that got no answer in time.
 std::string ProxyTimeoutText(const std::string& apServer);

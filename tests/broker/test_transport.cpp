@@ -1,5 +1,6 @@
 // The transport against the simulated host on loopback: the call-back handshake, call
 // exchanges, the time limit and the draining of a late reply, faults, goodbye and close.
+#include "../support/ProcessUse.h"
 #include "Cursor.h"
 #include "Dialogs.h"
 #include "HostServer.h"
@@ -530,6 +531,51 @@ TEST_F(TransportTest, ReplyLongerThanTheLimitFailsTheCallAndEndsTheConnection) {
                 "WSAEMSGSIZE");
     EXPECT_FALSE(ConnectionIsOpen(handle));
     raw.reset();
+}
+
+// A reply that never ends is refused at the limit, with no more than about the limit held for it:
+// a buffer that doubles past the limit (and the copy into it) would take twice as much. Measured
+// in a process of its own, whose peak resident size starts again just before the call.
+TEST(ReplyMemory, AnEndlessReplyHoldsAboutTheLimitAtMost) {
+    if (!processuse::heapMeasurable())
+        GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks resident";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto endlessReply = [] {
+        std::optional<RawHost> raw;
+        raw.emplace([](TcpSocket& back) {
+            const Deadline deadline = Deadline::after(std::chrono::seconds(60));
+            char request[512];
+            if (back.receive(request, sizeof request, deadline) <= 0)
+                return;
+            const std::string block(1 << 20, 'x');
+            back.sendAll(std::string(2, '\0'), deadline);
+            // Bounded all the same, so that a client that never gives up meets a closed connection.
+            for (std::size_t sent = 0; sent < 2 * kMaxReplyBytes; sent += block.size())
+                if (!back.sendAll(block, deadline))
+                    return;
+        });
+        const int handle = OpenConnection(false, "127.0.0.1", raw->port(), 60);
+        TParams params;
+        std::string first, second;
+        if (!processuse::restartPeak())
+            std::_Exit(3);
+        const long before = processuse::statusKb("VmRSS:");
+        std::string action;
+        try {
+            CallProcedure(handle, "ENDLESS", "0", params, 60, first, second);
+        } catch (const EBrokerError& error) {
+            action = error.Action;
+        }
+        const long grownKb = processuse::statusKb("VmHWM:") - before;
+        CloseConnection(handle);
+        raw.reset();
+        std::fprintf(stderr, "failed at \"%s\", peak %ld KB above the start\n", action.c_str(), grownKb);
+        const long limitKb = static_cast<long>(kMaxReplyBytes / 1024);
+        if (action != "recv (reply longer than 268435456 bytes)")
+            std::_Exit(2);
+        std::_Exit(grownKb <= limitKb + limitKb / 8 ? 0 : 1);
+    };
+    EXPECT_EXIT(endlessReply(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

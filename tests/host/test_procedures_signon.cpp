@@ -431,7 +431,8 @@ TEST_F(HostFixture, LogNamesProceduresAndOutcomesButNoCode) {
         EXPECT_EQ(std::string::npos, text.find(secret)) << "the log shows " << secret;
 }
 
-// Texts from a client cannot forge log lines: control bytes and the backslash come out escaped.
+// Texts from a client cannot forge log lines: control bytes (C1 too) and the backslash come out
+// escaped, and so does a quote inside a quoted field.
 struct LogInjectionCase {
     const char* name;
     std::string procedure;
@@ -450,6 +451,10 @@ TEST_P(LogInjectionTest, ControlsAreEscapedSoNoLineIsForged) {
     EXPECT_NE(std::string::npos, text.find(GetParam().escaped)) << text;
     EXPECT_EQ(GetParam().lines, std::size_t(std::count(text.begin(), text.end(), '\n'))) << text;
     EXPECT_EQ(std::string::npos, text.find('\r')) << text;
+    const auto isC1 = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
+    };
+    EXPECT_EQ(text.end(), std::find_if(text.begin(), text.end(), isC1)) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, LogInjectionTest,
@@ -470,7 +475,25 @@ INSTANTIATE_TEST_SUITE_P(Log, LogInjectionTest,
                                               {"NO\rBODY\x1b[2J^^HOME HOSPITAL^1^^RED TEAM^^^^^"},
                                               "NO\\x0DBODY\\x1B[2J",
                                               2},
-                             LogInjectionCase{"Backslash", "A\\x0AB", {}, "\"A\\\\x0AB\"", 1}),
+                             LogInjectionCase{"Backslash", "A\\x0AB", {}, "\"A\\\\x0AB\"", 1},
+                             // 0x9B starts a control sequence on a terminal that reads C1 bytes.
+                             LogInjectionCase{"C1InProcedureName",
+                                              "A\x85"
+                                              "B\x9B"
+                                              "2J",
+                                              {},
+                                              "\"A\\x85B\\x9B2J\"",
+                                              1},
+                             LogInjectionCase{"QuoteInProcedureName",
+                                              "X\" params none -> accepted, 1 lines",
+                                              {},
+                                              "\"X\\\" params none -> accepted, 1 lines\" params none -> refused",
+                                              1},
+                             LogInjectionCase{"QuoteInContextName",
+                                              "KQM CREATE CONTEXT",
+                                              {Encrypt("X\" opened for user 10001")},
+                                              "context \"X\\\" opened for user 10001\" not allowed",
+                                              2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,7 @@
+#include "ImportFile.h"
 #include "ImportRecord.h"
+#include "RecordColumns.h"
+#include "RecordTable.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,8 @@ struct ReplyCase {
     const char* status; // for a verdict
 };
 
+// A reason's control characters are shown as escapes; the bytes that Windows-1252 leaves
+// undefined read as C1 controls.
 class ImportReplies : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ImportReplies, ReadsLineZero) {
@@ -114,25 +119,51 @@ TEST_P(ImportReplies, ReadsLineZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ImportReplies,
-    ::testing::Values(ReplyCase{"OneAlone", {"1"}, ImportVerdict::Imported, "success"},
-                      ReplyCase{"OneWithMore", {"1^stored", "x"}, ImportVerdict::Imported, "success"},
-                      ReplyCase{"MinusOneAlone", {"-1"}, ImportVerdict::Refused, "Failed - "},
-                      ReplyCase{"MinusOneWithReason",
-                                {"-1^Patient X not found^extra"},
-                                ImportVerdict::Refused,
-                                "Failed - Patient X not found"},
-                      ReplyCase{"ReasonIn1252",
-                                {"-1^Br\xFC"
-                                 "ck \x80"},
-                                ImportVerdict::Refused,
-                                "Failed - Br\xC3\xBC"
-                                "ck \xE2\x82\xAC"},
-                      ReplyCase{"OnlyLineZeroCounts", {"0", "1"}, ImportVerdict::NoVerdict, ""},
-                      ReplyCase{"OtherPiece", {"2^x"}, ImportVerdict::NoVerdict, ""},
-                      ReplyCase{"BlankBeforeOne", {" 1"}, ImportVerdict::NoVerdict, ""},
-                      ReplyCase{"EmptyLine", {""}, ImportVerdict::NoVerdict, ""},
-                      ReplyCase{"NoLines", {}, ImportVerdict::NoVerdict, ""}),
+    ::testing::Values(
+        ReplyCase{"OneAlone", {"1"}, ImportVerdict::Imported, "success"},
+        ReplyCase{"OneWithMore", {"1^stored", "x"}, ImportVerdict::Imported, "success"},
+        ReplyCase{"MinusOneAlone", {"-1"}, ImportVerdict::Refused, "Failed - "},
+        ReplyCase{"MinusOneWithReason",
+                  {"-1^Patient X not found^extra"},
+                  ImportVerdict::Refused,
+                  "Failed - Patient X not found"},
+        ReplyCase{"ReasonIn1252",
+                  {"-1^Br\xFC"
+                   "ck \x80"},
+                  ImportVerdict::Refused,
+                  "Failed - Br\xC3\xBC"
+                  "ck \xE2\x82\xAC"},
+        ReplyCase{"ControlsInReason",
+                  {"-1^No\x1B[31m red\rnext\tx\x7F"},
+                  ImportVerdict::Refused,
+                  "Failed - No\\x1B[31m red\\x0Dnext\\x09x\\x7F"},
+        ReplyCase{"UndefinedByteInReason",
+                  {"-1^A\x81"
+                   "B \x9B"},
+                  ImportVerdict::Refused,
+                  "Failed - A\\x81B \xE2\x80\xBA"},
+        ReplyCase{"BackslashInReasonStays", {"-1^C:\\x41"}, ImportVerdict::Refused, "Failed - C:\\x41"},
+        ReplyCase{"OnlyLineZeroCounts", {"0", "1"}, ImportVerdict::NoVerdict, ""},
+        ReplyCase{"OtherPiece", {"2^x"}, ImportVerdict::NoVerdict, ""},
+        ReplyCase{"BlankBeforeOne", {" 1"}, ImportVerdict::NoVerdict, ""},
+        ReplyCase{"EmptyLine", {""}, ImportVerdict::NoVerdict, ""},
+        ReplyCase{"NoLines", {}, ImportVerdict::NoVerdict, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The escaped status is what a saved file holds and gives back: a raw CR LF would end the record
+// in the middle of the cell, and an escape sequence would reach whatever shows the file.
+TEST(ImportReplies, EscapedReasonRoundTripsThroughASavedFile) {
+    const QString status = readImportReply({"-1^No\x1B[31mRED\r\nnext\x07"}).status();
+    EXPECT_EQ(status.toStdString(), "Failed - No\\x1B[31mRED\\x0D\\x0Anext\\x07");
+    RecordTable table;
+    table.load(readImportFile("ALDEN,MAIN,1,,,\r\n"));
+    table.setText(0, ImportStatusColumn, status);
+    const QByteArray saved = writeImportFile(table.data());
+    EXPECT_EQ(saved.toStdString(), "ALDEN,MAIN,1,\"\",\"\",Failed - No\\x1B[31mRED\\x0D\\x0Anext\\x07\r\n");
+    RecordTable again;
+    again.load(readImportFile(saved));
+    EXPECT_EQ(again.text(0, ImportStatusColumn).toStdString(), status.toStdString());
+}
 
 TEST(ImportedLogLine, FiveBlanksBetweenCells) {
     EXPECT_EQ(importedLogLine(cells("3", "CARDIO", "x")).toStdString(),

@@ -1,11 +1,15 @@
 #pragma once
 // What the process holds right now, for tests that repeat something many times and check that
-// nothing piles up: open file descriptors and heap bytes in use.
+// nothing piles up: open file descriptors and heap bytes in use; and its resident memory, for a
+// test that bounds the peak of one step.
 #include <malloc.h>
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <string>
 
 namespace processuse {
 
@@ -21,6 +25,24 @@ inline std::size_t heapInUse() {
     return mallinfo2().uordblks;
 }
 
+// A size in KB from /proc/self/status: "VmRSS:" resident now, "VmHWM:" the peak; -1 when missing.
+inline long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// Starts the peak ("VmHWM:") again at the current resident size.
+inline bool restartPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return bool(clear.flush());
+}
+
+// Whether heap and resident figures mean what they say: not under a sanitizer's allocator.
 constexpr bool heapMeasurable() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;

@@ -252,16 +252,23 @@ RunResult runOnTerminal(const std::vector<std::string>& args, const QTemporaryDi
 }
 
 TEST_F(TarvikRpcTest, ControlBytesFromTheHostAreShownEscapedOnATerminal) {
-    host.setReply("TEST REFUSED", HostReply::refused("No\x1b]0;owned\x07 access\rforged"));
-    host.setReply("TEST TEXT", HostReply::lines({"red\x1b[31m text", "tab\tstays"}));
+    // 0x9B is the one-byte form of ESC [ to a terminal that reads C1 bytes.
+    host.setReply("TEST REFUSED", HostReply::refused("No\x1b]0;owned\x07 access\rforged\x9B"
+                                                     "2J"));
+    host.setReply("TEST TEXT", HostReply::lines({"red\x1b[31m text", "tab\tstays",
+                                                 "csi\x9B"
+                                                 "2J back\\x1B"}));
     const RunResult refused = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST REFUSED"}, settings);
     EXPECT_EQ(refused.exitCode, 6);
-    EXPECT_NE(refused.out.find("No\\x1b]0;owned\\x07 access\\x0dforged"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("No\\x1B]0;owned\\x07 access\\x0Dforged\\x9B2J"), std::string::npos)
+        << refused.out;
     const RunResult lines = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST TEXT"}, settings);
     EXPECT_EQ(lines.exitCode, 0);
-    EXPECT_NE(lines.out.find("red\\x1b[31m text"), std::string::npos) << lines.out;
+    EXPECT_NE(lines.out.find("red\\x1B[31m text"), std::string::npos) << lines.out;
     EXPECT_NE(lines.out.find("tab\tstays"), std::string::npos) << lines.out;
-    EXPECT_EQ((refused.out + lines.out).find('\x1b'), std::string::npos);
+    // A backslash from the host is doubled, so that it cannot pass for an escape.
+    EXPECT_NE(lines.out.find("csi\\x9B2J back\\\\x1B"), std::string::npos) << lines.out;
+    EXPECT_EQ((refused.out + lines.out).find_first_of("\x1b\x9B"), std::string::npos);
     // A pipe still gets the bytes as they came.
     EXPECT_NE(run(hostArgs() + std::vector<std::string>{"TEST TEXT"}).out.find("red\x1b[31m text"),
               std::string::npos);

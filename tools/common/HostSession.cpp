@@ -39,10 +39,10 @@ ToolExitCode signOn(TRPCBroker& broker, const ConnectionOptions& options, SignOn
     try {
         broker.setConnected(true);
     } catch (const EBrokerError& error) {
-        printError(failureText(broker, error));
+        printError(failureText(broker, error), TextBytes::Host);
         result = error.Code == kSignOnNotCompleted ? kToolExitSignOn : kToolExitNoConnection;
     } catch (const std::exception& error) {
-        printError(failureText(broker, error));
+        printError(failureText(broker, error), TextBytes::Host);
         result = kToolExitNoConnection;
     }
     WipeSecret(login.AccessCode);
@@ -56,7 +56,7 @@ ToolExitCode openContext(TRPCBroker& broker, const std::string& context, const c
             return kToolExitOk;
         printError(std::string(program) + ": the host refused the application context '" + context + "'");
     } catch (const std::exception& error) {
-        printError(failureText(broker, error));
+        printError(failureText(broker, error), TextBytes::Host);
     }
     return kToolExitContextRefused;
 }

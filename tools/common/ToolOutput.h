@@ -1,12 +1,15 @@
 #pragma once
 // Output of the command-line programs. Text from the host or from a file goes to a terminal with
-// its control bytes shown as \xNN, so that a reply, a refusal or a cell cannot drive the terminal
-// (escape sequences, a carriage return over a line). Line ends (LF, CR LF) and tabs stay; a pipe
-// or a file gets the bytes as they are.
+// its control bytes shown as \xHH and the backslash as \\ (escapedText), so that a reply, a
+// refusal or a cell cannot drive the terminal (escape sequences, a carriage return over a line).
+// Line ends (LF, CR LF) and tabs stay; a pipe or a file gets the bytes as they are.
 #include <cstdio>
 #include <string>
 
-std::string forOutput(const std::string& text, std::FILE* stream);
-void print(const std::string& text, std::FILE* stream);
+// What the bytes of a printed text are: text of this system (UTF-8), or bytes as the host sent
+// them (Windows-1252), in which 0x80 to 0x9F are C1 controls to a terminal.
+enum class TextBytes { Local, Host };
+
+void print(const std::string& text, std::FILE* stream, TextBytes bytes = TextBytes::Local);
 // The text and a line end on standard error.
-void printError(const std::string& text);
+void printError(const std::string& text, TextBytes bytes = TextBytes::Local);

@@ -8,7 +8,7 @@
 namespace {
 
 void printBytes(const std::string& text) {
-    print(text, stdout);
+    print(text, stdout, TextBytes::Host);
 }
 
 void fillParameters(TRPCBroker& broker, const std::vector<RpcParameter>& parameters) {
@@ -35,7 +35,7 @@ RpcExitCode call(TRPCBroker& broker, const RpcOptions& options) {
             }
         }
     } catch (const std::exception& error) {
-        printError(failureText(broker, error));
+        printError(failureText(broker, error), TextBytes::Host);
         return kExitCallFailed;
     }
     return kExitOk;

@@ -1,9 +1,9 @@
 // The whole road with the real programs: tarvik-host started for single sign-on and
 // tarvik-authproxy with a fresh key. The first sign-on asks to create the mapping, signs on with
 // typed codes and maps the account; the next one signs on without the sign-on window.
-#include "APi.h"
 #include "AuthProxyLink.h"
 #include "SignonUi.h"
+#include "SingleSignOnScope.h"
 #include "Trpcb.h"
 
 #include "../signon/test_signon_support.h"
