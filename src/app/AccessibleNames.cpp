@@ -1,8 +1,8 @@
 #include "AccessibleNames.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -43,7 +43,8 @@ void nameControls(QWidget& window) {
             labelled.insert(label->buddy(), readable(label->text()));
     for (QWidget* control : window.findChildren<QWidget*>()) {
         // Controls: what takes the focus, and buttons (a tool bar's take none).
-        const bool isControl = control->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(control);
+        const bool isControl =
+            control->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(control);
         if (!isControl || !control->accessibleName().isEmpty())
             continue;
         if (const QString name = nameFor(*control, labelled); !name.isEmpty())

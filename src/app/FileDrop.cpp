@@ -24,7 +24,8 @@ FileDrop::FileDrop(QWidget& window, std::function<bool()> mayOpen, std::function
 }
 
 bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
+        event->type() != QEvent::Drop)
         return QObject::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
     const QString path = droppedFile(drop->mimeData());

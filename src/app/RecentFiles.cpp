@@ -19,7 +19,8 @@ std::string valueName(int index) {
 QStringList RecentFiles::paths() {
     QStringList list;
     for (int i = 0; i < Capacity; ++i)
-        if (const auto path = Registry::current().readString(RootKey::CurrentUser, kRecentFilesKey, valueName(i));
+        if (const auto path =
+                Registry::current().readString(RootKey::CurrentUser, kRecentFilesKey, valueName(i));
             path && !path->empty())
             list.append(QString::fromStdString(*path));
     return list;

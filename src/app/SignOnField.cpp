@@ -4,7 +4,6 @@
 #include "MFunStr.h"
 #include "Trpcb.h"
 
-
 namespace {
 
 // The user details give "number^name"; a division chosen at sign-on is its number alone, named
@@ -18,7 +17,8 @@ QString divisionText(const TTorvoUser& user, const TTorvoLogin& login) {
     const std::vector<std::string>& listed = login.DivisionList;
     for (std::size_t line = 1; line < listed.size(); ++line)
         if (Piece(listed[line], "^", 3) == number)
-            return fromHostText(Piece(listed[line], "^", 2)) + QStringLiteral(" (%1)").arg(fromHostText(number));
+            return fromHostText(Piece(listed[line], "^", 2)) +
+                   QStringLiteral(" (%1)").arg(fromHostText(number));
     return fromHostText(number);
 }
 

@@ -165,7 +165,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     : QMainWindow(parent), records_(std::make_unique<RecordTable>()), printer_(std::make_unique<QPrinter>()) {
     Q_INIT_RESOURCE(icons); // the pictures live in this static library
     setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(QStringLiteral("Tarvik - Import Tool"));
+    setWindowTitle(QString::fromLatin1(kMainCaption));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
     resize(697, 461); // 705 x 495 with the frame and caption
     QPalette white = palette();
@@ -242,8 +242,8 @@ void TFrmMain::createMenus() {
     Edit1->setObjectName(QStringLiteral("Edit1"));
     ImporttoTarvik1 = item(Edit1, "ImporttoTarvik1", "&Import to Tarvik", "Start Importing",
                            &TFrmMain::ImporttoTarvik1Click);
-    CheckEntries1 = item(Edit1, "CheckEntries1", "&Check Entries", "Check the entries against the host's lists",
-                         &TFrmMain::CheckEntries1Click);
+    CheckEntries1 = item(Edit1, "CheckEntries1", "&Check Entries",
+                         "Check the entries against the host's lists", &TFrmMain::CheckEntries1Click);
     Edit1->addSeparator();
     NotImported1 = Edit1->addAction(QStringLiteral("Show only records not imported"));
     NotImported1->setObjectName(QStringLiteral("NotImported1"));
@@ -540,7 +540,8 @@ void TFrmMain::inst() {
 void TFrmMain::signedOn() {
     lblSignedOn->setText(signedOnText(RPCBroker1));
     if (!pendingFile_.isEmpty())
-        QTimer::singleShot(0, this, [this, path = std::exchange(pendingFile_, QString())] { openFile(path); });
+        QTimer::singleShot(0, this,
+                           [this, path = std::exchange(pendingFile_, QString())] { openFile(path); });
 }
 
 void TFrmMain::openAfterSignOn(const QString& path) {
@@ -554,8 +555,9 @@ void TFrmMain::openFile(const QString& path) {
 
 void TFrmMain::showFileInTitle() {
     setWindowFilePath(fileName_);
-    setWindowTitle(fileName_.isEmpty() ? QStringLiteral("Tarvik - Import Tool")
-                                       : QStringLiteral("Tarvik - Import Tool - %1[*]").arg(QFileInfo(fileName_).fileName()));
+    const QString caption = QString::fromLatin1(kMainCaption);
+    const QString name = QFileInfo(fileName_).fileName();
+    setWindowTitle(fileName_.isEmpty() ? caption : caption + QStringLiteral(" - %1[*]").arg(name));
     setWindowModified(records_->isModified());
 }
 
@@ -578,7 +580,8 @@ void TFrmMain::openChosen(const QString& given) {
         takePresets(options.presets());
     }
 
-    const QString path = given.isEmpty() ? FileDialogs::current().openFileName(this, WindowSettings::lastFolder()) : given;
+    const QString path =
+        given.isEmpty() ? FileDialogs::current().openFileName(this, WindowSettings::lastFolder()) : given;
     if (path.isEmpty()) {
         setStatusText(QString::fromLatin1(kReadyText));
         return;

@@ -47,6 +47,7 @@ enum class MainState { NoFile, FileOpen, RunInProgress, RunFinished };
 constexpr char kWaitListContext[] = "RQ WAIT LIST GUI";
 constexpr char kConnectFailedText[] = "Connection to server could not be established!";
 constexpr char kReadyText[] = "Ready to Import";
+constexpr char kMainCaption[] = "Tarvik - Import Tool";
 constexpr int kRunFrameMs = StatusPanel::FrameMs; // how often the log pane and progress bar follow a run
 constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =

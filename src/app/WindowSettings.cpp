@@ -34,7 +34,8 @@ void fitToScreen(QMainWindow& window) {
     const QRect available = screen->availableGeometry();
     QRect frame = window.frameGeometry();
     const QSize chrome = frame.size() - window.size();
-    if (frame.width() <= available.width() && frame.height() <= available.height() && available.contains(frame))
+    if (frame.width() <= available.width() && frame.height() <= available.height() &&
+        available.contains(frame))
         return;
     frame.setSize(frame.size().boundedTo(available.size()));
     frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() - frame.width() + 1));

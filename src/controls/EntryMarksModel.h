@@ -3,8 +3,8 @@
 // warm background that also stands out in grey-scale, a warning sign in front of its text, and
 // the reason as its tooltip and as its description for assistive technology. Everything else
 // passes through unchanged.
-#include <QIdentityProxyModel>
 #include <QIcon>
+#include <QIdentityProxyModel>
 
 class EntryMarks;
 class RecordTableModel;

@@ -26,9 +26,11 @@ FindBar::FindBar(RecordsGrid& grid, QWidget* parent) : QWidget(parent), grid_(gr
         b->setAccessibleName(tip);
         return b;
     };
-    QToolButton* previous = button("btnFindPrevious", QStringLiteral("Previous"), QStringLiteral("Find previous (Shift+F3)"));
+    QToolButton* previous =
+        button("btnFindPrevious", QStringLiteral("Previous"), QStringLiteral("Find previous (Shift+F3)"));
     QToolButton* next = button("btnFindNext", QStringLiteral("Next"), QStringLiteral("Find next (F3)"));
-    QToolButton* close = button("btnFindClose", QStringLiteral("\u00D7"), QStringLiteral("Close the find bar (Esc)"));
+    QToolButton* close =
+        button("btnFindClose", QStringLiteral("\u00D7"), QStringLiteral("Close the find bar (Esc)"));
     lblFound = new QLabel(this);
     lblFound->setObjectName(QStringLiteral("lblFound"));
 
@@ -86,7 +88,8 @@ bool FindBar::find(int step) {
         return false;
     }
     const QModelIndex current = found_.isValid() ? QModelIndex(found_) : grid_.currentIndex();
-    const qint64 start = current.isValid() ? qint64(current.row()) * columns + current.column() : (step > 0 ? -1 : cells);
+    const qint64 start =
+        current.isValid() ? qint64(current.row()) * columns + current.column() : (step > 0 ? -1 : cells);
     for (qint64 i = 1; i <= cells; ++i) {
         const qint64 at = ((start + step * i) % cells + cells) % cells;
         const QModelIndex index = model->index(int(at / columns), int(at % columns));

@@ -62,8 +62,8 @@ private:
 
     RecordTable& table_;
     std::vector<Step> steps_;
-    std::size_t done_ = 0; // steps_[0, done_) are done; the rest can be redone
-    Step pending_;         // the step being recorded
+    std::size_t done_ = 0;        // steps_[0, done_) are done; the rest can be redone
+    Step pending_;                // the step being recorded
     std::size_t columnStart_ = 0; // where the column being filled starts in pending_
     int grouping_ = 0;
     bool applying_ = false;

@@ -34,7 +34,8 @@ public:
                 set.insert(encodeText(entry, data.encoding));
             return set;
         };
-        institutions_ = {encoded(lists.institutions), QStringLiteral("empty; choose one of the host's institutions"),
+        institutions_ = {encoded(lists.institutions),
+                         QStringLiteral("empty; choose one of the host's institutions"),
                          QStringLiteral("not in the host's list of institutions")};
         for (std::size_t slot = 0; slot < modifiers_.size(); ++slot) {
             const QString type = QStringLiteral(" (wait-list type %1)").arg(slot + 1);
@@ -114,10 +115,11 @@ private:
     List institutions_;
     std::array<List, 4> modifiers_;
     const QString typeReason_ = QStringLiteral("must be 1, 2, 3 or 4");
-    const QString dateReason_ =
-        QStringLiteral("not a date the host reads; write month/day/year or year-month-day with a four-digit year");
+    const QString dateReason_ = QStringLiteral(
+        "not a date the host reads; write month/day/year or year-month-day with a four-digit year");
     const QString caretReason_ = QStringLiteral("holds a \"^\", which would shift the fields behind it");
-    const QString unsendableReason_ = QStringLiteral("holds a character that Windows-1252 cannot carry to the host");
+    const QString unsendableReason_ =
+        QStringLiteral("holds a character that Windows-1252 cannot carry to the host");
     QHash<QByteArray, bool> dates_;
 };
 

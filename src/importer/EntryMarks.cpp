@@ -45,8 +45,10 @@ void EntryMarks::drop() {
 void EntryMarks::recheck(int record) {
     if (!lists_)
         return;
-    const auto first = std::lower_bound(problems_.begin(), problems_.end(), CellProblem{record, 0, {}}, before);
-    const auto last = std::find_if(first, problems_.end(), [&](const CellProblem& p) { return p.record != record; });
+    const auto first =
+        std::lower_bound(problems_.begin(), problems_.end(), CellProblem{record, 0, {}}, before);
+    const auto last =
+        std::find_if(first, problems_.end(), [&](const CellProblem& p) { return p.record != record; });
     const auto at = problems_.erase(first, last);
     const std::vector<CellProblem> found = checkEntry(table_, record, *lists_);
     problems_.insert(at, found.begin(), found.end());

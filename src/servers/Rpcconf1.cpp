@@ -138,7 +138,8 @@ void TrpcConfig::loadServers() {
     cboServer->clear();
     for (const std::string& entry : mergedList_)
         cboServer->addItem(fromText(entry));
-    const std::string last = RegistryReadString(RootKey::CurrentUser, kLastServerRegistryKey, kLastServerValue);
+    const std::string last =
+        RegistryReadString(RootKey::CurrentUser, kLastServerRegistryKey, kLastServerValue);
     const auto found = std::find(mergedList_.begin(), mergedList_.end(), last);
     const int chosen = found == mergedList_.end() ? 0 : int(found - mergedList_.begin());
     cboServer->setCurrentIndex(chosen);

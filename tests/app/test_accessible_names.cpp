@@ -16,8 +16,10 @@ namespace {
 std::vector<std::string> unnamed(QWidget& window) {
     std::vector<std::string> list;
     for (QWidget* control : window.findChildren<QWidget*>())
-        if (control->focusPolicy() & Qt::TabFocus && control->accessibleName().isEmpty() && control->isVisibleTo(&window))
-            list.push_back(control->objectName().toStdString() + " (" + control->metaObject()->className() + ")");
+        if (control->focusPolicy() & Qt::TabFocus && control->accessibleName().isEmpty() &&
+            control->isVisibleTo(&window))
+            list.push_back(control->objectName().toStdString() + " (" + control->metaObject()->className() +
+                           ")");
     return list;
 }
 
@@ -58,7 +60,8 @@ TEST_F(FrmMainTest, TheOptionsDialogIsNamedAndTabbedInReadingOrder) {
         int lastTop = -1;
         for (QWidget* control : tabChain(dialog)) {
             const int top = control->mapTo(&dialog, QPoint(0, 0)).y();
-            order.push_back(control->accessibleName().toStdString() + (top < lastTop ? " (above the one before)" : ""));
+            order.push_back(control->accessibleName().toStdString() +
+                            (top < lastTop ? " (above the one before)" : ""));
             lastTop = std::max(lastTop, top);
         }
         options.Button2->click();

@@ -22,7 +22,8 @@ const std::string kImportProcedure = "RQ W/L IMPORT API";
 // The cells of the sample file that the host's lists show to be wrong, by file row: an unknown
 // institution, type 5, a modifier that is no team, and 13/45/2027. The host refuses two more
 // records (a patient it does not know, an entry it already holds), which no list shows.
-const std::vector<std::string> kSampleMarks = {"6 INSTITUTION", "7 TYPE", "8 TYPE MODIFIER", "9 DESIRED DATE"};
+const std::vector<std::string> kSampleMarks = {"6 INSTITUTION", "7 TYPE", "8 TYPE MODIFIER",
+                                               "9 DESIRED DATE"};
 
 class FrmMainCheckTest : public FrmMainTest {
 protected:
@@ -51,9 +52,7 @@ protected:
                     cells.push_back(rowNumber(row) + " " + recordColumnHeading(column).toStdString());
         return cells;
     }
-    std::string rowNumber(int row) {
-        return shown().headerData(row, Qt::Vertical).toString().toStdString();
-    }
+    std::string rowNumber(int row) { return shown().headerData(row, Qt::Vertical).toString().toStdString(); }
     std::vector<std::string> shownStatuses() {
         std::vector<std::string> list;
         for (int row = 0; row < shown().rowCount(); ++row)

@@ -66,23 +66,28 @@ TEST_P(FrmMainKeysTest, NoKeyReachesAnItemWhileARunHasTheMenusDisabled) {
     EXPECT_EQ(helpKey, fires(c)); // the Help menu stays usable during a run
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MenuItems, FrmMainKeysTest,
-    ::testing::Values(KeyCase{"Open", "Open1", Qt::CTRL | Qt::Key_O}, KeyCase{"Save", "Save1", Qt::CTRL | Qt::Key_S},
-                      KeyCase{"Close", "Close1", Qt::CTRL | Qt::Key_W}, KeyCase{"Exit", "Exit1", Qt::CTRL | Qt::Key_Q},
-                      KeyCase{"Print", "Print2", Qt::CTRL | Qt::Key_P},
-                      KeyCase{"Import", "ImporttoTarvik1", Qt::CTRL | Qt::Key_I},
-                      KeyCase{"ProgramHelp", "ProgramHelp1", QKeyCombination(Qt::Key_F1)},
-                      KeyCase{"Undo", "Undo1", Qt::CTRL | Qt::Key_Z}, KeyCase{"Redo", "Redo1", Qt::CTRL | Qt::Key_Y},
-                      KeyCase{"Find", "Find1", Qt::CTRL | Qt::Key_F}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MenuItems, FrmMainKeysTest,
+                         ::testing::Values(KeyCase{"Open", "Open1", Qt::CTRL | Qt::Key_O},
+                                           KeyCase{"Save", "Save1", Qt::CTRL | Qt::Key_S},
+                                           KeyCase{"Close", "Close1", Qt::CTRL | Qt::Key_W},
+                                           KeyCase{"Exit", "Exit1", Qt::CTRL | Qt::Key_Q},
+                                           KeyCase{"Print", "Print2", Qt::CTRL | Qt::Key_P},
+                                           KeyCase{"Import", "ImporttoTarvik1", Qt::CTRL | Qt::Key_I},
+                                           KeyCase{"ProgramHelp", "ProgramHelp1",
+                                                   QKeyCombination(Qt::Key_F1)},
+                                           KeyCase{"Undo", "Undo1", Qt::CTRL | Qt::Key_Z},
+                                           KeyCase{"Redo", "Redo1", Qt::CTRL | Qt::Key_Y},
+                                           KeyCase{"Find", "Find1", Qt::CTRL | Qt::Key_F}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuShortcuts, ThePlatformsKeysComeFirstAndTheDocumentedKeyIsAlwaysThere) {
-    const QList<QKeySequence> close = standardShortcuts(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
+    const QList<QKeySequence> close =
+        standardShortcuts(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
     ASSERT_FALSE(close.isEmpty());
     EXPECT_TRUE(close.contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
     EXPECT_EQ(1, close.count(QKeySequence(Qt::CTRL | Qt::Key_W)));
-    const QList<QKeySequence> none = standardShortcuts(QKeySequence::UnknownKey, QKeySequence(Qt::CTRL | Qt::Key_I));
+    const QList<QKeySequence> none =
+        standardShortcuts(QKeySequence::UnknownKey, QKeySequence(Qt::CTRL | Qt::Key_I));
     EXPECT_EQ(QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_I)}, none);
 }
 

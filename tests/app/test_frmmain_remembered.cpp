@@ -190,8 +190,9 @@ TEST_F(FrmMainRememberedTest, AWindowLargerThanTheScreenNowComesBackOnIt) {
 
     activateConnected();
     frm().show();
-    EXPECT_TRUE(screen.contains(frm().frameGeometry())) << frm().frameGeometry().x() << "," << frm().frameGeometry().y() << " "
-                                                         << frm().frameGeometry().width() << "x" << frm().frameGeometry().height();
+    EXPECT_TRUE(screen.contains(frm().frameGeometry()))
+        << frm().frameGeometry().x() << "," << frm().frameGeometry().y() << " "
+        << frm().frameGeometry().width() << "x" << frm().frameGeometry().height();
 }
 
 TEST_F(FrmMainRememberedTest, TheStatusBarNamesWhoAndWhere) {
@@ -226,17 +227,25 @@ TEST_P(SignedOnText, NamesWhatTheHostGave) {
     EXPECT_EQ(c.text, signedOnText(user, login, "host.example", 9200).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, SignedOnText,
-    ::testing::Values(
-        SignedOnCase{"FromTheUserDetails", "CLERK,DEMO", "500^TARVIK MAIN", {},
-                     "CLERK,DEMO on host.example:9200, TARVIK MAIN (500)"},
-        SignedOnCase{"ChosenAtSignOn", "CLERK,DEMO", "500A", {"2", "^TARVIK MAIN^500^", "^TARVIK NORTH^500A^1"},
-                     "CLERK,DEMO on host.example:9200, TARVIK NORTH (500A)"},
-        SignedOnCase{"NumberNotListed", "CLERK,DEMO", "77", {"1", "^TARVIK MAIN^500^"},
-                     "CLERK,DEMO on host.example:9200, 77"},
-        SignedOnCase{"NoNameNoDivision", "", "", {}, "host.example:9200"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, SignedOnText,
+                         ::testing::Values(SignedOnCase{"FromTheUserDetails",
+                                                        "CLERK,DEMO",
+                                                        "500^TARVIK MAIN",
+                                                        {},
+                                                        "CLERK,DEMO on host.example:9200, TARVIK MAIN (500)"},
+                                           SignedOnCase{
+                                               "ChosenAtSignOn",
+                                               "CLERK,DEMO",
+                                               "500A",
+                                               {"2", "^TARVIK MAIN^500^", "^TARVIK NORTH^500A^1"},
+                                               "CLERK,DEMO on host.example:9200, TARVIK NORTH (500A)"},
+                                           SignedOnCase{"NumberNotListed",
+                                                        "CLERK,DEMO",
+                                                        "77",
+                                                        {"1", "^TARVIK MAIN^500^"},
+                                                        "CLERK,DEMO on host.example:9200, 77"},
+                                           SignedOnCase{"NoNameNoDivision", "", "", {}, "host.example:9200"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace apptest

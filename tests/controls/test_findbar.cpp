@@ -17,9 +17,10 @@ namespace {
 class FindBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        table.load(readImportFile("ALDEN,TARVIK MAIN,1,RED TEAM,,\n"
-                                  "BRISK,TARVIK EAST,4,SKIN CARE CLINIC,,Failed - Institution TARVIK EAST not found\n"
-                                  "CORVEN,TARVIK MAIN,1,red team,,\n"));
+        table.load(readImportFile(
+            "ALDEN,TARVIK MAIN,1,RED TEAM,,\n"
+            "BRISK,TARVIK EAST,4,SKIN CARE CLINIC,,Failed - Institution TARVIK EAST not found\n"
+            "CORVEN,TARVIK MAIN,1,red team,,\n"));
         grid.setModel(&model);
         grid.setCellFilter([](int, int column) { return column != ImportStatusColumn; });
     }

@@ -57,7 +57,8 @@ class EntryCheckRecord : public ::testing::TestWithParam<RecordCase> {};
 TEST_P(EntryCheckRecord, MarksExactlyTheCellsTheListsOrTheRecordsFormRefuse) {
     RecordTable table;
     load(table, GetParam().line);
-    EXPECT_EQ(GetParam().marked, columns(checkEntries(table, lists()))) << ::testing::PrintToString(texts(checkEntries(table, lists())));
+    EXPECT_EQ(GetParam().marked, columns(checkEntries(table, lists())))
+        << ::testing::PrintToString(texts(checkEntries(table, lists())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Sound", "\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,", {}},
         RecordCase{"SoundWithoutDate", "X,TARVIK MAIN,3,CARDIOLOGY,,", {}},
         RecordCase{"IsoDate", "X,TARVIK MAIN,3,CARDIOLOGY,2027-02-01,", {}},
-        RecordCase{"FailedBeforeIsCheckedAgain", "X,TARVIK EAST,3,CARDIOLOGY,,Failed - whatever", {InstitutionColumn}},
+        RecordCase{"FailedBeforeIsCheckedAgain",
+                   "X,TARVIK EAST,3,CARDIOLOGY,,Failed - whatever",
+                   {InstitutionColumn}},
         RecordCase{"UnknownInstitution", "X,TARVIK EAST,4,SKIN CARE CLINIC,01/20/2027,", {InstitutionColumn}},
         RecordCase{"EmptyInstitution", "X,,4,SKIN CARE CLINIC,,", {InstitutionColumn}},
         RecordCase{"InstitutionInOtherCase", "X,tarvik main,4,SKIN CARE CLINIC,,", {InstitutionColumn}},
@@ -80,11 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"TwoDigitYear", "X,TARVIK MAIN,2,RED TEAM PHYSICIAN,1/5/27,", {DesiredDateColumn}},
         RecordCase{"CaretInPatient", "A^B,TARVIK MAIN,1,RED TEAM,,", {PatientColumn}},
         RecordCase{"CaretInDate", "X,TARVIK MAIN,1,RED TEAM,1/5/2027^,", {DesiredDateColumn}},
-        RecordCase{"EveryCellAtOnce", "A^B,NOWHERE,1,BLUE,31/31/2027,",
+        RecordCase{"EveryCellAtOnce",
+                   "A^B,NOWHERE,1,BLUE,31/31/2027,",
                    {PatientColumn, InstitutionColumn, TypeModifierColumn, DesiredDateColumn}},
         // A UTF-8 file: a character Windows-1252 holds is fine, one it cannot hold is marked.
         RecordCase{"Utf8ListedModifier", "\xC3\x89MILE,TARVIK MAIN,4,CAF\xC3\x89 CLINIC,,", {}},
-        RecordCase{"Utf8OutsideWindows1252", "\xCE\xA9MEGA,TARVIK MAIN,4,SKIN CARE CLINIC,,", {PatientColumn}},
+        RecordCase{
+            "Utf8OutsideWindows1252", "\xCE\xA9MEGA,TARVIK MAIN,4,SKIN CARE CLINIC,,", {PatientColumn}},
         RecordCase{"Imported", "X,NOWHERE,9,,13/45/2027,success", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -16,7 +16,8 @@ void FileDialogs::install(FileDialogs* dialogs) {
 }
 
 QString QtFileDialogs::openFileName(QWidget* parent, const QString& startPath) {
-    return QFileDialog::getOpenFileName(parent, QString(), startPath, QString::fromLatin1(kImportFileFilters));
+    return QFileDialog::getOpenFileName(parent, QString(), startPath,
+                                        QString::fromLatin1(kImportFileFilters));
 }
 
 QString QtFileDialogs::saveFileName(QWidget* parent, const QString& startPath) {
