@@ -14,7 +14,9 @@ void NotImportedFilter::setOnlyNotImported(bool on) {
     if (onlyNotImported_ == on)
         return;
     onlyNotImported_ = on;
-    invalidateRowsFilter();
+    // One new layout: filtering row by row tells the views of each hidden run of rows on its own,
+    // which takes seconds on a large file whose successes lie scattered.
+    invalidate();
 }
 
 QVariant NotImportedFilter::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -146,6 +146,7 @@ TEST_F(FrmMainCheckTest, TheFilterHidesExactlyTheSuccessesAndKeepsTheTablesRowNu
     for (int row = 0; row < shown().rowCount(); ++row)
         numbers.push_back(rowNumber(row));
     EXPECT_EQ(notImported, numbers);
+    EXPECT_EQ(6, frm().AdvStringGrid1->verticalHeader()->count());
     for (const std::string& status : shownStatuses())
         EXPECT_EQ(0u, status.find("Failed - ")) << status;
 
@@ -156,6 +157,7 @@ TEST_F(FrmMainCheckTest, TheFilterHidesExactlyTheSuccessesAndKeepsTheTablesRowNu
 
     frm().NotImported1->trigger();
     EXPECT_EQ(10, shown().rowCount());
+    EXPECT_EQ(10, frm().AdvStringGrid1->verticalHeader()->count());
 }
 
 TEST_F(FrmMainCheckTest, ImportWithTheFilterSendsWhatItSendsWithout) {
