@@ -178,7 +178,6 @@ TEST_F(FrmMainCheckTest, TheNewActionsFollowTheWindowsStates) {
     EXPECT_TRUE(frm().CheckEntries1->isEnabled());
     EXPECT_TRUE(frm().ToolButtonCheck->isEnabled());
     EXPECT_TRUE(frm().NotImported1->isEnabled());
-    onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
     frm().Close1Click();
     EXPECT_FALSE(frm().CheckEntries1->isEnabled());
     EXPECT_FALSE(frm().ToolButtonCheck->isEnabled());
