@@ -7,6 +7,8 @@
 #include "RecordTable.h"
 #include "RecordsGrid.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QBrush>
 #include <QHeaderView>
 #include <QIcon>
@@ -83,6 +85,19 @@ TEST_F(FrmMainCheckTest, CheckEntriesMarksExactlyTheCellsTheListsShowAndSendsNot
     EXPECT_EQ(EntryMarksModel::markColor(), institution.data(Qt::BackgroundRole).value<QBrush>().color());
     EXPECT_FALSE(institution.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(shown().index(5, PatientColumn).data(Qt::BackgroundRole).isValid());
+}
+
+TEST_F(FrmMainCheckTest, AssistiveTechnologyReadsTheCellsAndTheReasons) {
+    frm().CheckEntries1->trigger();
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(frm().AdvStringGrid1);
+    ASSERT_NE(nullptr, grid);
+    ASSERT_NE(nullptr, grid->tableInterface());
+    EXPECT_EQ("Import entries", grid->text(QAccessible::Name).toStdString());
+    QAccessibleInterface* cell = grid->tableInterface()->cellAt(5, InstitutionColumn);
+    ASSERT_NE(nullptr, cell);
+    EXPECT_EQ("TARVIK EAST", cell->text(QAccessible::Name).toStdString());
+    EXPECT_EQ("INSTITUTION: not in the host's list of institutions",
+              cell->text(QAccessible::Description).toStdString());
 }
 
 TEST_F(FrmMainCheckTest, TheHostRefusesEveryMarkedRecord) {
