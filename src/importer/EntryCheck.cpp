@@ -104,11 +104,11 @@ private:
     }
 
     bool readsAsDate(QByteArrayView bytes) {
-        const QByteArray key = bytes.toByteArray();
-        const auto known = dates_.constFind(key);
+        // Looked up without a copy; only a date text not seen before is copied into the cache.
+        const auto known = dates_.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
         if (known != dates_.constEnd())
             return *known;
-        return *dates_.insert(key, readsAsHostDate(decodeText(bytes, data_.encoding)));
+        return *dates_.insert(bytes.toByteArray(), readsAsHostDate(decodeText(bytes, data_.encoding)));
     }
 
     const TableData& data_;
