@@ -2,15 +2,12 @@
 // (silent sign-on, context opened), side by side with a host procedure that does nothing: the
 // difference is the host's checks plus the durable SQLite commit of every accepted entry.
 #include "../tests/support/LoopbackHost.h"
+#include "BenchSeed.h"
 
 #include "MemoryRegistry.h"
 #include "Registry.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,43 +19,6 @@ namespace {
 
 constexpr int kPatients = 50000;
 const char* const kNoop = "ZZ BENCH NOOP";
-
-QJsonArray entries(const char* prefix, int count) {
-    QJsonArray list;
-    for (int i = 1; i <= count; ++i)
-        list.append(QJsonObject{{"id", QString::number(i)},
-                                {"name", QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(i)}});
-    return list;
-}
-
-// A seed with enough patients that every iteration imports a new entry.
-void writeSeed(const QString& path) {
-    QJsonArray patients;
-    for (int i = 1; i <= kPatients; ++i)
-        patients.append(
-            QJsonObject{{"id", QString::number(100000 + i)}, {"name", QStringLiteral("BENCH,P%1").arg(i)}});
-    QJsonArray procedures{"RQ W/L IMPORT API"};
-    const QJsonObject seed{
-        {"settings", QJsonObject{{"serverName", "BENCH"}, {"volume", "V"}, {"uci", "U"}}},
-        {"introText", QJsonArray{"bench"}},
-        {"contexts", QJsonObject{{"RQ WAIT LIST GUI", procedures}}},
-        {"users", QJsonArray{QJsonObject{{"userNumber", "1"},
-                                         {"accessCode", "BENCH123"},
-                                         {"verifyCode", "BENCH123!"},
-                                         {"info", QJsonArray{"1", "B", "B", "", "", "", "", "B"}},
-                                         {"contexts", QJsonArray{"RQ WAIT LIST GUI"}}}}},
-        {"institutions", QJsonArray{QJsonObject{{"name", "BENCH HOSPITAL"}, {"station", "1"}}}},
-        {"teams", entries("TEAM", 4)},
-        {"positions", entries("POSITION", 4)},
-        {"services", entries("SERVICE", 4)},
-        {"clinics", entries("CLINIC", 4)},
-        {"patients", patients},
-    };
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(seed).toJson(QJsonDocument::Compact)) < 0)
-        throw std::runtime_error("cannot write the bench seed");
-}
 
 // The k-th distinct record: 16 modifiers per patient.
 std::string record(std::int64_t k) {
@@ -76,7 +36,7 @@ class Session {
 public:
     Session() {
         const QString seed = dir_.filePath(QStringLiteral("seed.json"));
-        writeSeed(seed);
+        benchseed::writeSeed(seed, kPatients);
         host_ = std::make_unique<tarviktest::LoopbackHost>(seed.toStdString());
         tarvikhost::HostServer& server = (*host_)->server();
         server.setProcedure(kNoop,
@@ -85,7 +45,7 @@ public:
             throw std::runtime_error(server.errorString());
         Registry::install(&registry_);
         broker_ = std::make_unique<TRPCBroker>();
-        tarviktest::aimAtLoopback(*broker_, server.port(), "BENCH123", "BENCH123!");
+        tarviktest::aimAtLoopback(*broker_, server.port(), benchseed::kAccessCode, benchseed::kVerifyCode);
         broker_->setConnected(true);
         if (!broker_->Connected() || !broker_->CreateContext("RQ WAIT LIST GUI"))
             throw std::runtime_error("sign-on failed: " + broker_->LastError);

@@ -1,10 +1,15 @@
 // The import file at scale: reading and writing a generated 100 MB file, side by side with a plain
-// line count of the same bytes (memchr) and with Python's csv module; the memory the table takes;
+// line count of the same bytes (memchr) and with Python's csv module; tarvik-import --show on it
+// against pandas reading it, as whole processes; the memory the table takes;
 // sorting 100,000 records by a text, a number and a date column against std::stable_sort of the
 // same cell texts.
+#include "GeneratedImportFile.h"
+#include "ProcessMemory.h"
+
 #include "ImportFile.h"
 #include "RecordTable.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,57 +19,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr qsizetype FileSize = 100 * 1024 * 1024;
 constexpr int SortRows = 100000;
 
-// A repeatable stream of numbers.
-struct Random {
-    quint64 state = 0x2545F4914F6CDD1DULL;
-    quint32 next(quint32 bound) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<quint32>(state >> 33) % bound;
-    }
-};
-
-const char* const institutions[] = {"TARVIK MAIN", "TARVIK NORTH CLINIC", "TARVIK EAST", "TARVIK RIVERSIDE"};
-const char* const modifiers[] = {"RED TEAM", "BLUE TEAM NURSE", "SKIN CARE CLINIC", "CARDIOLOGY",
-                                 "PURPLE TEAM"};
-const char* const statuses[] = {"", "", "success", "Failed - Patient not found",
-                                "Failed - Duplicate \"entry\""};
-
-// One record line like the ones staff prepare: a quoted name with a comma, the status sometimes
-// quoted with doubled quotes.
-QByteArray recordLine(Random& random) {
-    QByteArray line = "\"PATIENT" + QByteArray::number(random.next(900000) + 100000) + ",FIRST\",";
-    line += institutions[random.next(4)];
-    line += ',' + QByteArray::number(random.next(4) + 1) + ',';
-    line += modifiers[random.next(5)];
-    line += ',' + QByteArray::number(random.next(12) + 1) + '/' + QByteArray::number(random.next(28) + 1) +
-            '/' + QByteArray::number(2026 + random.next(3)) + ',';
-    const QByteArray status = statuses[random.next(5)];
-    line += status.contains('"') ? "\"" + QByteArray(status).replace("\"", "\"\"") + "\"" : status;
-    return line + "\r\n";
-}
-
-QByteArray generatedFile(qsizetype size) {
-    Random random;
-    QByteArray bytes;
-    bytes.reserve(size + 256);
-    while (bytes.size() < size)
-        bytes += recordLine(random);
-    return bytes;
-}
+using benchfiles::Random;
 
 struct Fixture {
     QTemporaryDir dir;
     QString path = dir.filePath("import.csv");
-    QByteArray bytes = generatedFile(FileSize);
+    QByteArray bytes = benchfiles::generatedFile(benchfiles::LargeFileSize);
     Fixture() {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -77,15 +44,6 @@ Fixture& fixture() {
     return instance;
 }
 
-long procStatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-
 void setBytesCounter(benchmark::State& state, qsizetype bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
@@ -94,14 +52,12 @@ void setBytesCounter(benchmark::State& state, qsizetype bytes) {
 void BM_TablePeakMemory(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        {
-            std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak at the current size
-        }
-        const long before = procStatusKb("VmRSS:");
+        benchmemory::restartPeak();
+        const long before = benchmemory::statusKb("VmRSS:");
         RecordTable table;
         if (!openImportFile(f.path, table))
             state.SkipWithError("cannot open");
-        const long peak = procStatusKb("VmHWM:");
+        const long peak = benchmemory::statusKb("VmHWM:");
         state.counters["rows"] = table.rowCount();
         state.counters["peak_MB"] = double(peak - before) / 1024;
         state.counters["peak_per_file_byte"] = double(peak - before) * 1024 / double(f.bytes.size());
@@ -212,6 +168,51 @@ void BM_PythonCsvWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PythonCsvRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonCsvWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Whole processes on the same file: tarvik-import --show (read, then one JSON array a line to
+// /dev/null) against pandas reading it into a data frame, interpreter start and import included.
+double processSeconds(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void runProcess(benchmark::State& state, const QString& program, const QStringList& arguments) {
+    for (auto _ : state) {
+        const double seconds = processSeconds(program, arguments);
+        if (seconds < 0) {
+            state.SkipWithError("the process failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    setBytesCounter(state, fixture().bytes.size());
+}
+
+void BM_ShowProcess(benchmark::State& state) {
+    runProcess(state, QStringLiteral(TARVIK_IMPORT_PROGRAM), {QStringLiteral("--show"), fixture().path});
+}
+BENCHMARK(BM_ShowProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Debian's python3-pandas is for the system's interpreter.
+void BM_PandasReadCsvProcess(benchmark::State& state) {
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (processSeconds(python, {QStringLiteral("-c"), QStringLiteral("import pandas")}) < 0) {
+        state.SkipWithError("pandas is not installed for /usr/bin/python3 (Debian: python3-pandas)");
+        return;
+    }
+    runProcess(state, python,
+               {QStringLiteral("-c"),
+                QStringLiteral("import pandas,sys; pandas.read_csv(sys.argv[1], header=None)"),
+                fixture().path});
+}
+BENCHMARK(BM_PandasReadCsvProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 100,000 records: column 0 a name (text), 2 an id (number), 3 a date.
 const QByteArray& sortFile() {

@@ -158,10 +158,10 @@ void runClient(std::uint16_t port, int client, int patient, Gate& gate, Tally& t
     };
     const int a = client % kCipherRowCount, b = (client + 7) % kCipherRowCount;
     const std::string codes = (accessCode(client) + ";" + verifyCode(client)).toStdString();
-    const std::string signOn = call("ZNS AV CODE", EncryptWith(codes, a, b));
+    const std::string signOn = call("ZNS AV CODE", encryptWith(codes, a, b));
     if (signOn.rfind(std::to_string(client + 1) + "\r\n", 0) != 0)
         return fail("sign-on", signOn);
-    const std::string context = call("KQM CREATE CONTEXT", EncryptWith("RQ WAIT LIST GUI", b, a));
+    const std::string context = call("KQM CREATE CONTEXT", encryptWith("RQ WAIT LIST GUI", b, a));
     if (context != "1")
         return fail("context", context);
 

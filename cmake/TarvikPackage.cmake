@@ -4,13 +4,21 @@
 set(CPACK_PACKAGE_NAME tarvik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tarvik")
-set(CPACK_PACKAGE_CONTACT "Tarvik developers <tarvik@localhost>")
+# Whoever builds the package for a site names its maintainer; the changelog's entries are signed
+# with the same address.
+set(TARVIK_MAINTAINER "Tarvik developers <developers@tarvik.example.org>" CACHE STRING
+    "Maintainer of the Debian package: name <address>")
+set(CPACK_PACKAGE_CONTACT "${TARVIK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Import tool for patient wait-list entries into a hospital host")
+# The extended description as Debian shows it: lines of at most 80 columns.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Tarvik loads a file of patient wait-list entries, lets clinic staff correct them in a grid and "
-    "imports them one by one into a remote hospital host through its own RPC broker client. The "
-    "package holds the desktop tool, tarvik-import for scripts and scheduled jobs, tarvik-rpc, and "
-    "tarvik-host, a simulated host with demo data.")
+    "Tarvik loads a file of patient wait-list entries, lets clinic staff correct\n"
+    "them in a grid and imports them one by one into a remote hospital host\n"
+    "through its own RPC broker client.\n"
+    "\n"
+    "The package holds the desktop tool, tarvik-import for scripts and scheduled\n"
+    "jobs, tarvik-rpc, tarvik-authproxy for single sign-on, and tarvik-host, a\n"
+    "simulated host with demo data.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,12 +3,13 @@
 // TARVIK_FUZZ_ENGINE gives each target file its own LLVMFuzzerTestOneInput) and in the corpus
 // tests of the normal build, which feed it every file of fuzz/corpus/<target>/.
 //
-// An entry returns 0; a broken property aborts through fuzzCheck, so that both the engine and a
-// test see it as a crash with a message.
+// An entry returns 0; a broken property ends it through fuzzCheck: under the engine as a crash
+// with a message, in the corpus tests as a FuzzPropertyBroken that the test reports as a failure.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #ifdef TARVIK_FUZZ_ENGINE
 #define TARVIK_FUZZ_ENGINE_ENTRY(entry)                                                                      \
@@ -25,12 +26,22 @@
     TARVIK_FUZZ_ENGINE_ENTRY(entry)                                                                          \
     int entry(const std::uint8_t* data, std::size_t size)
 
-// A property every input must keep.
+class FuzzPropertyBroken : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// A property every input must keep. Called on the entry's own thread only, so that the exception
+// reaches the test; the targets catch the broker's errors only, never this.
 inline void fuzzCheck(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "fuzz property broken: %s\n", what);
-        std::abort();
-    }
+    if (holds)
+        return;
+#ifdef TARVIK_FUZZ_ENGINE
+    std::fprintf(stderr, "fuzz property broken: %s\n", what);
+    std::abort();
+#else
+    throw FuzzPropertyBroken(what);
+#endif
 }
 
 // Reads structured choices from the input front to back; past the end every read gives zero.

@@ -41,7 +41,7 @@ public:
     void startSession() {
         host_->connectionClosed(kConnection);
         call("ZNS AV CODE", "HANDLE-201");
-        call("KQM CREATE CONTEXT", EncryptWith("RQ WAIT LIST GUI", 3, 11));
+        call("KQM CREATE CONTEXT", encryptWith("RQ WAIT LIST GUI", 3, 11));
     }
 
     void serve(tarvikhost::HostCall call) {

@@ -1,10 +1,12 @@
 // Every file of every fuzz target's corpus through the target's entry, as the fuzzer runs it: the
-// inputs that once found a fault keep it fixed. An input that breaks a property aborts the test.
+// inputs that once found a fault keep it fixed. An input that breaks a property fails the test,
+// naming the input and the property.
 #include "FuzzEntry.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +34,27 @@ const Target targets[] = {
     {"import_file", fuzzImportFile},
 };
 
+using Entry = int (*)(const std::uint8_t*, std::size_t);
+
+void runInput(Entry entry, const QByteArray& bytes) {
+    try {
+        entry(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+              static_cast<std::size_t>(bytes.size()));
+    } catch (const FuzzPropertyBroken& broken) {
+        ADD_FAILURE() << "fuzz property broken: " << broken.what();
+    }
+}
+
+TARVIK_FUZZ_TARGET(fuzzNonEmpty) {
+    fuzzCheck(size > 0 && data != nullptr, "the input is empty");
+    return 0;
+}
+
+TEST(FuzzHarness, ABrokenPropertyFailsTheTestWithItsText) {
+    EXPECT_NONFATAL_FAILURE(runInput(fuzzNonEmpty, QByteArray()), "fuzz property broken: the input is empty");
+    runInput(fuzzNonEmpty, QByteArray("x"));
+}
+
 class FuzzCorpus : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FuzzCorpus, EveryInputPasses) {
@@ -41,11 +64,8 @@ TEST_P(FuzzCorpus, EveryInputPasses) {
     for (const QString& name : files) {
         QFile file(folder.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray bytes = file.readAll();
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(GetParam().entry(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                   static_cast<std::size_t>(bytes.size())),
-                  0);
+        runInput(GetParam().entry, file.readAll());
     }
 }
 

@@ -19,7 +19,7 @@ std::optional<std::string> decryptParam(const std::string& encrypted) {
     const unsigned char last = static_cast<unsigned char>(encrypted.back());
     if (!isMarker(first) || !isMarker(last) || first == last)
         return std::nullopt;
-    return Decrypt(encrypted);
+    return decrypt(encrypted);
 }
 
 } // namespace tarvikhost

@@ -9,21 +9,25 @@ constexpr int kTextMargin = 2;
 StatusPanel::StatusPanel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     nextFrame_.setSingleShot(true);
-    connect(&nextFrame_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&nextFrame_, &QTimer::timeout, this, &StatusPanel::paintWhenFrameDue);
 }
 
 void StatusPanel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
-    setToolTip(text_); // the whole text when the panel cuts it short
-    if (nextFrame_.isActive())
-        return; // the coming frame shows it
-    const qint64 sinceLastPaint = lastPaint_.isValid() ? lastPaint_.elapsed() : FrameMs;
-    if (sinceLastPaint >= FrameMs)
+    setToolTip(text_);          // the whole text when the panel cuts it short
+    if (!nextFrame_.isActive()) // else the coming frame shows it
+        paintWhenFrameDue();
+}
+
+void StatusPanel::paintWhenFrameDue() {
+    const auto untilNextFrame = lastPaint_ ? *lastPaint_ + std::chrono::milliseconds(FrameMs) - UiClock::now()
+                                           : UiClock::duration::zero();
+    if (untilNextFrame <= UiClock::duration::zero())
         update();
     else
-        nextFrame_.start(static_cast<int>(FrameMs - sinceLastPaint));
+        nextFrame_.start(UiClock::wakeAfter(std::chrono::ceil<std::chrono::milliseconds>(untilNextFrame)));
 }
 
 QSize StatusPanel::sizeHint() const {
@@ -35,7 +39,7 @@ QSize StatusPanel::minimumSizeHint() const {
 }
 
 void StatusPanel::paintEvent(QPaintEvent*) {
-    lastPaint_.start();
+    lastPaint_ = UiClock::now();
     QPainter painter(this);
     const QRect area = rect().adjusted(kTextMargin, 0, -kTextMargin, 0);
     painter.setPen(palette().color(QPalette::WindowText));

@@ -69,6 +69,11 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
     headings->setSectionsClickable(true);
     headings->setSortIndicatorShown(true);
     connect(headings, &QHeaderView::sectionClicked, this, &RecordsGrid::headingClicked);
+    // A heading click only sorts. The table view would also select the whole column on a press
+    // (and on a drag over headings), move the current cell into it, refused or not, and make every
+    // sort carry a selection of every row.
+    disconnect(headings, &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(headings, &QHeaderView::sectionEntered, this, nullptr);
 
     contextMenu_ = new QMenu(this);
     contextMenu_->setObjectName(QStringLiteral("PopupMenu2"));

@@ -58,15 +58,19 @@ Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
+// Moves only the persistent indexes that exist (the current cell, an open editor, a selection);
+// the views learn the new order from the one layout change.
 void RecordTableModel::applyReorder(const std::vector<int>& oldRows) {
-    std::vector<int> newRowOf(oldRows.size());
-    for (std::size_t row = 0; row < oldRows.size(); ++row)
-        newRowOf[static_cast<std::size_t>(oldRows[row])] = static_cast<int>(row);
     const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& old : before)
-        after.append(index(newRowOf[static_cast<std::size_t>(old.row())], old.column()));
-    changePersistentIndexList(before, after);
+    if (!before.isEmpty()) {
+        std::vector<int> newRowOf(oldRows.size());
+        for (std::size_t row = 0; row < oldRows.size(); ++row)
+            newRowOf[static_cast<std::size_t>(oldRows[row])] = static_cast<int>(row);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& old : before)
+            after.append(index(newRowOf[static_cast<std::size_t>(old.row())], old.column()));
+        changePersistentIndexList(before, after);
+    }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

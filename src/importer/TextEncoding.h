@@ -21,6 +21,5 @@ bool isValidUtf8(QByteArrayView bytes);
 
 QString decodeText(QByteArrayView bytes, FileEncoding encoding);
 
-// Windows-1252 has no form for most characters: those are written as "?". The five bytes the code
-// page leaves undefined read as the C1 controls of the same number and write back unchanged.
+// Windows-1252 as in Windows1252.h: "?" for characters the code page has no form for.
 QByteArray encodeText(const QString& text, FileEncoding encoding);

@@ -1,7 +1,11 @@
 #include "SettingsRegistry.h"
 
+#include "TextCase.h"
+
 #include <QSettings>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,11 +34,24 @@ std::string bytes(const QString& text) {
     return std::string(latin.constData(), static_cast<std::size_t>(latin.size()));
 }
 
-// Registry key paths use backslashes; QSettings groups use slashes.
-QString groupOf(const std::string& keyPath) {
-    QString group = latin1(keyPath);
-    group.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return group;
+// A registry key path ("Software\Torvo\Broker") as a QSettings group ("Software/Torvo/Broker").
+// The registry matches key and value names without regard to letter case, QSettings does not:
+// each level that exists in another case takes the stored spelling, so one key is one group.
+QString groupOf(QSettings& settings, const std::string& keyPath) {
+    const QStringList levels = latin1(keyPath).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    QStringList stored;
+    for (const QString& level : levels) {
+        const std::string wanted = foldCase(bytes(level));
+        const QStringList groups = settings.childGroups();
+        const auto same = std::find_if(groups.begin(), groups.end(), [&](const QString& group) {
+            return foldCase(bytes(group)) == wanted;
+        });
+        stored.push_back(same != groups.end() ? *same : level);
+        settings.beginGroup(stored.back());
+    }
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        settings.endGroup();
+    return stored.join(QLatin1Char('/'));
 }
 
 // A registry value name may hold any character, but QSettings reads "/" and "\" in a key as
@@ -59,8 +76,17 @@ std::string valueName(const QSettings& settings, QString key) {
     return bytes(key);
 }
 
-QString fullKey(const QSettings& settings, const std::string& keyPath, const std::string& name) {
-    return groupOf(keyPath) + QLatin1Char('/') + keyName(settings, name);
+// The key of value name in keyPath: the stored spelling when the value exists in another case.
+QString fullKey(QSettings& settings, const std::string& keyPath, const std::string& name) {
+    const QString group = groupOf(settings, keyPath);
+    const std::string wanted = foldCase(name);
+    settings.beginGroup(group);
+    const QStringList keys = settings.childKeys();
+    settings.endGroup();
+    const auto same = std::find_if(keys.begin(), keys.end(), [&](const QString& key) {
+        return foldCase(valueName(settings, key)) == wanted;
+    });
+    return group + QLatin1Char('/') + (same != keys.end() ? *same : keyName(settings, name));
 }
 
 // An INI file read back turns an unquoted comma-separated text into a list; join it again so
@@ -85,7 +111,7 @@ QSettings& SettingsRegistry::store(RootKey root) const {
 
 bool SettingsRegistry::keyExists(RootKey root, const std::string& keyPath) const {
     QSettings& settings = store(root);
-    settings.beginGroup(groupOf(keyPath));
+    settings.beginGroup(groupOf(settings, keyPath));
     const bool exists = !settings.childKeys().isEmpty() || !settings.childGroups().isEmpty();
     settings.endGroup();
     return exists;
@@ -93,7 +119,7 @@ bool SettingsRegistry::keyExists(RootKey root, const std::string& keyPath) const
 
 std::optional<std::string> SettingsRegistry::readString(RootKey root, const std::string& keyPath,
                                                         const std::string& name) const {
-    const QSettings& settings = store(root);
+    QSettings& settings = store(root);
     const QVariant value = settings.value(fullKey(settings, keyPath, name));
     if (!value.isValid())
         return std::nullopt;
@@ -122,7 +148,7 @@ bool SettingsRegistry::deleteValue(RootKey root, const std::string& keyPath, con
 
 std::vector<std::string> SettingsRegistry::valueNames(RootKey root, const std::string& keyPath) const {
     QSettings& settings = store(root);
-    settings.beginGroup(groupOf(keyPath));
+    settings.beginGroup(groupOf(settings, keyPath));
     const QStringList keys = settings.childKeys();
     settings.endGroup();
     std::vector<std::string> names;

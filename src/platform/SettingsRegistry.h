@@ -8,7 +8,9 @@
 class QSettings;
 
 // The registry on QSettings: on Windows the native registry, elsewhere one INI file per root.
-// A root whose store cannot be written refuses writes silently.
+// Key paths and value names match without regard to letter case, as in the registry; a new value
+// or key under one spelled otherwise joins it. A root whose store cannot be written refuses
+// writes silently.
 class SettingsRegistry : public Registry {
 public:
     // With empty paths the roots are the platform's system-scope and user-scope stores of

@@ -47,7 +47,7 @@ std::mt19937& generator() {
 
 } // namespace
 
-std::string EncryptWith(const std::string& plain, int a, int b) {
+std::string encryptWith(const std::string& plain, int a, int b) {
     std::string encrypted;
     encrypted.reserve(plain.size() + 2);
     encrypted += static_cast<char>(kFirstMarker + a);
@@ -63,10 +63,10 @@ std::string Encrypt(const std::string& plain) {
     int b = row(generator());
     while (b == a)
         b = row(generator());
-    return EncryptWith(plain, a, b);
+    return encryptWith(plain, a, b);
 }
 
-std::string Decrypt(const std::string& encrypted) {
+std::string decrypt(const std::string& encrypted) {
     if (encrypted.size() < 2)
         return encrypted;
     const int a = markerRow(encrypted.front());

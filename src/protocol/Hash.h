@@ -12,8 +12,8 @@ extern const std::array<const char*, kCipherRowCount> kCipherRows;
 std::string Encrypt(const std::string& plain);
 // Encrypt with the rows chosen by the caller (0 to kCipherRowCount - 1, else std::out_of_range);
 // Encrypt calls it with two different random rows.
-std::string EncryptWith(const std::string& plain, int a, int b);
+std::string encryptWith(const std::string& plain, int a, int b);
 
 // The host's side: reverses Encrypt. Texts shorter than two characters or with markers outside
 // the table come back as they are. The client never calls it.
-std::string Decrypt(const std::string& encrypted);
+std::string decrypt(const std::string& encrypted);

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "MFunStr.h"
 #include "Rpcconf1.h"
+#include "SystemText.h"
 #include "Trpcb.h"
 #include "fConfirmMapping.h"
 #include "fRPCBTimer.h"
@@ -110,7 +111,7 @@ private:
 // The wait window, on the main thread: shown modally, or in quiet mode kept unseen while its
 // timers run, until it finishes.
 void runWaitWindow(const std::shared_ptr<ProxyAttempt>& attempt, const std::string& apServer, bool quiet) {
-    TfrmTimer form(nullptr, singleSignOnHooks().secondMs);
+    TfrmTimer form;
     form.setServer(apServer);
     form.setOnFinish([attempt] { abandonBusyWorker(*attempt); });
     attempt->window = &form;
@@ -133,7 +134,7 @@ void runWaitWindow(const std::shared_ptr<ProxyAttempt>& attempt, const std::stri
 std::string askProxy(std::shared_ptr<TAPi> client, bool quiet) {
     auto attempt = std::make_shared<ProxyAttempt>();
     const std::string apServer = client->APServer();
-    attempt->ProxyReply = ProxyTimeoutText(apServer);
+    attempt->ProxyReply = proxyTimeoutText(apServer);
     QEventLoop wait;
     {
         TMyTimerThread timer(
@@ -185,7 +186,7 @@ std::string TAPi::RequestToken() {
 
 std::unique_ptr<Iznesap1> TAPi::ConnectProxy(const std::string& server, int remotePort) {
     try {
-        if (NamesThisComputer(server, ThisComputerName()))
+        if (namesThisComputer(server, thisComputerName()))
             return Coznesap1::Create();
         return Coznesap1::CreateRemote(server, remotePort);
     } catch (const std::exception&) {
@@ -193,20 +194,20 @@ std::unique_ptr<Iznesap1> TAPi::ConnectProxy(const std::string& server, int remo
     }
 }
 
-bool NamesThisComputer(const std::string& server, const std::string& computerName) {
+bool namesThisComputer(const std::string& server, const std::string& computerName) {
     return !computerName.empty() && upper(computerName) == upper(server.substr(0, computerName.size()));
 }
 
-std::string ThisComputerName() {
+std::string thisComputerName() {
     return QSysInfo::machineHostName().left(kComputerNameLength).toStdString();
 }
 
 SingleSignOnHooks& singleSignOnHooks() {
-    static SingleSignOnHooks hooks{AddressOfServer, {}, 1000};
+    static SingleSignOnHooks hooks{AddressOfServer, {}};
     return hooks;
 }
 
-std::string ProxyTimeoutText(const std::string& apServer) {
+std::string proxyTimeoutText(const std::string& apServer) {
     return "-1^Unable to get response from AuthenicationProxy Server " + apServer + " before timeout.";
 }
 
@@ -246,7 +247,7 @@ bool TryProxySignon(SingleSignOnSession& session) {
             return SignonWithToken(broker, token);
         if (status == 1 && !quiet) {
             TfrmConfirmMapping confirm;
-            confirm.lblNTName->setText(QString::fromLatin1(account.c_str()));
+            confirm.lblNTName->setText(qtText(account));
             if (confirm.exec() == QDialog::Accepted)
                 session.MappingToken = token;
         }

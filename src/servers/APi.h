@@ -49,8 +49,8 @@ private:
 
 // True when the computer's name equals, letter case aside, the first as many characters of
 // server; an empty name names nothing.
-bool NamesThisComputer(const std::string& server, const std::string& computerName);
-std::string ThisComputerName(); // as the system reports it, at most 200 characters
+bool namesThisComputer(const std::string& server, const std::string& computerName);
+std::string thisComputerName(); // as the system reports it, at most 200 characters
 
 // What single sign-on borrows from the sign-on window's module state for one sign-on.
 struct SingleSignOnSession {
@@ -65,7 +65,6 @@ struct SingleSignOnHooks {
     // Shows the host's introductory text after a single sign-on; none is asked for while empty.
     // The desktop tool shows it in the sign-on message window.
     std::function<void(const std::vector<std::string>& lines)> showIntroText;
-    int secondMs = 1000; // one counted second of the wait window
 };
 SingleSignOnHooks& singleSignOnHooks();
 
@@ -80,4 +79,4 @@ bool SignonWithToken(TRPCBroker& broker, const std::string& token);
 void MapAccount(TRPCBroker& broker, const std::string& mappingToken);
 
 // The reply text of an attempt that got no answer in time.
-std::string ProxyTimeoutText(const std::string& apServer);
+std::string proxyTimeoutText(const std::string& apServer);

@@ -6,6 +6,7 @@
 #include "Kqmut1.h"
 #include "MFunStr.h"
 #include "RpcNet.h"
+#include "SystemText.h"
 #include "TextCase.h"
 #include "Trpcb.h"
 
@@ -21,14 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-QString fromText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
-}
-
-std::string toText(const QString& text) {
-    return text.toLatin1().toStdString();
-}
 
 // A caption on the left and a bold, sunken value panel beside it.
 QLabel* addValuePanel(QWidget* panel, const QString& caption, const QString& design, const QString& name) {
@@ -137,7 +130,7 @@ void TrpcConfig::loadServers() {
     }
     cboServer->clear();
     for (const std::string& entry : mergedList_)
-        cboServer->addItem(fromText(entry));
+        cboServer->addItem(qtText(entry));
     const std::string last =
         RegistryReadString(RootKey::CurrentUser, kLastServerRegistryKey, kLastServerValue);
     const auto found = std::find(mergedList_.begin(), mergedList_.end(), last);
@@ -149,8 +142,8 @@ void TrpcConfig::loadServers() {
 void TrpcConfig::showEntry(const std::string& entry) {
     chosenServer_ = Piece(entry, ",", 1);
     chosenPort_ = Piece(entry, ",", 2);
-    pnlPort->setText(fromText(chosenPort_));
-    Panel4->setText(fromText(AddressOfServer(chosenServer_)));
+    pnlPort->setText(qtText(chosenPort_));
+    Panel4->setText(qtText(AddressOfServer(chosenServer_)));
 }
 
 void TrpcConfig::cboServerClick() {
@@ -162,9 +155,9 @@ void TrpcConfig::cboServerClick() {
 void TrpcConfig::butOkClick() {
     resultCode_ = 1;
     RegistryWriteString(RootKey::CurrentUser, kLastServerRegistryKey, kLastServerValue,
-                        toText(cboServer->currentText()));
-    chosenServer_ = Piece(toText(cboServer->currentText()), ",", 1);
-    chosenPort_ = toText(pnlPort->text());
+                        systemText(cboServer->currentText()));
+    chosenServer_ = Piece(systemText(cboServer->currentText()), ",", 1);
+    chosenPort_ = systemText(pnlPort->text());
     accept();
 }
 
@@ -186,10 +179,10 @@ void TrpcConfig::NewClick() {
     if (addServer.exec() == QDialog::Rejected)
         return;
     const std::string entry =
-        toText(addServer.edtAddress->text()) + "," + toText(addServer.edtPortNumber->text());
+        systemText(addServer.edtAddress->text()) + "," + systemText(addServer.edtPortNumber->text());
     RegistryWriteString(RootKey::CurrentUser, kServersRegistryKey, entry, "");
     mergedList_.push_back(entry);
-    cboServer->addItem(fromText(entry));
+    cboServer->addItem(qtText(entry));
     cboServer->setCurrentIndex(cboServer->count() - 1);
     cboServerClick();
 }

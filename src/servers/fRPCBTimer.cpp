@@ -1,15 +1,20 @@
 #include "fRPCBTimer.h"
 
+#include "SystemText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kSecondsToWait = 10;
-}
+constexpr std::chrono::milliseconds kSecond{1000};
+} // namespace
 
-TfrmTimer::TfrmTimer(QWidget* parent, int secondMs) : QDialog(parent) {
+TfrmTimer::TfrmTimer(QWidget* parent) : QDialog(parent), created_(UiClock::now()) {
     setObjectName(QStringLiteral("TfrmTimer"));
     setWindowTitle(QStringLiteral("Timer Form"));
     Label1 = new QLabel(QStringLiteral("Attempting Connection with ESSO"), this);
@@ -40,10 +45,12 @@ TfrmTimer::TfrmTimer(QWidget* parent, int secondMs) : QDialog(parent) {
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setSingleShot(true);
-    Timer1.setInterval(kSecondsToWait * secondMs);
+    Timer1.setTimerType(Qt::PreciseTimer);
+    Timer1.setInterval(UiClock::wakeAfter(kSecondsToWait * kSecond));
     Timer2.setObjectName(QStringLiteral("Timer2"));
-    Timer2.setInterval(secondMs);
-    connect(&Timer1, &QTimer::timeout, this, &TfrmTimer::Timer1Timer);
+    Timer2.setTimerType(Qt::PreciseTimer);
+    Timer2.setInterval(UiClock::wakeAfter(kSecond));
+    connect(&Timer1, &QTimer::timeout, this, &TfrmTimer::timer1Due);
     connect(&Timer2, &QTimer::timeout, this, &TfrmTimer::Timer2Timer);
     connect(Button1, &QPushButton::clicked, this, &TfrmTimer::Button1Click);
     Timer1.start();
@@ -51,7 +58,7 @@ TfrmTimer::TfrmTimer(QWidget* parent, int secondMs) : QDialog(parent) {
 }
 
 void TfrmTimer::setServer(const std::string& apServer) {
-    lblServer->setText(QStringLiteral("AP Server ") + QString::fromLatin1(apServer.c_str()));
+    lblServer->setText(QStringLiteral("AP Server ") + qtText(apServer));
 }
 
 void TfrmTimer::Timer1Timer() {
@@ -69,11 +76,29 @@ void TfrmTimer::done(int) {
     Timer1Timer();
 }
 
+// To the nearest second: a tick that comes a hair early still counts its second.
+int TfrmTimer::secondsPassed() const {
+    return static_cast<int>((UiClock::now() - created_ + kSecond / 2) / kSecond);
+}
+
 void TfrmTimer::Timer2Timer() {
-    ++seconds_;
+    const int passed = std::min(secondsPassed(), kSecondsToWait);
+    if (finished_ || passed <= seconds_)
+        return;
+    seconds_ = passed;
     lblSecondsValue->setText(QString::number(seconds_));
     if (seconds_ >= kSecondsToWait)
         Timer1Timer();
+}
+
+// Ten seconds after the window was created: the count shows all ten, then the window finishes.
+// Woken early (another clock installed), Timer1 sleeps again.
+void TfrmTimer::timer1Due() {
+    Timer2Timer();
+    if (finished_)
+        return;
+    const auto left = created_ + kSecondsToWait * kSecond - UiClock::now();
+    Timer1.start(UiClock::wakeAfter(std::chrono::ceil<std::chrono::milliseconds>(left)));
 }
 
 void TfrmTimer::Button1Click() {

@@ -1,6 +1,9 @@
 #pragma once
 // The wait window of one single sign-on attempt: counts the seconds while the proxy is asked and
-// finishes on the proxy's answer, after ten seconds, or on Cancel.
+// finishes on the proxy's answer, after ten seconds, or on Cancel. The seconds are read from
+// UiClock; the timers only wake the window to look.
+#include "UiClock.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -13,8 +16,7 @@ class QPushButton;
 class TfrmTimer : public QDialog {
     Q_OBJECT
 public:
-    // secondMs is the length of one counted second (1000; tests shorten it).
-    explicit TfrmTimer(QWidget* parent = nullptr, int secondMs = 1000);
+    explicit TfrmTimer(QWidget* parent = nullptr);
 
     void setServer(const std::string& apServer);
     // Runs once, first thing when the window finishes (the attempt abandons a busy worker here).
@@ -23,6 +25,8 @@ public:
 
     // Finish: stops the timers and closes the window with result OK. Later calls do nothing.
     void Timer1Timer();
+    // The count catches up with the seconds passed (a tick the event loop was too busy to deliver
+    // is counted with the next one); at ten the window finishes.
     void Timer2Timer();
     void Button1Click();
 
@@ -39,6 +43,10 @@ public slots:
     void done(int result) override;
 
 private:
+    int secondsPassed() const;
+    void timer1Due();
+
+    const UiClock::time_point created_;
     std::function<void()> onFinish_;
     int seconds_ = 0;
     bool finished_ = false;

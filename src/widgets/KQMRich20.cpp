@@ -16,7 +16,7 @@ TKQMRichEdit::ShellOpen& shellOpen() {
     return open;
 }
 
-// Candidates for links: a scheme or "www." up to the next blank or bracket. LinkTarget decides.
+// Candidates for links: a scheme or "www." up to the next blank or bracket. linkTarget decides.
 const QRegularExpression& linkCandidate() {
     static const QRegularExpression pattern(
         QStringLiteral(R"((?:\b[A-Za-z][A-Za-z0-9+.-]*:|\bwww\.)[^\s<>"'()\[\]{}]+)"));
@@ -32,7 +32,7 @@ QString withoutTrailingPunctuation(QString text) {
 
 } // namespace
 
-std::optional<QUrl> LinkTarget(const QString& text) {
+std::optional<QUrl> linkTarget(const QString& text) {
     const QString lower = text.toLower();
     QString address = text;
     if (lower.startsWith(QLatin1String("www.")))
@@ -112,7 +112,7 @@ void TKQMRichEdit::render() {
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString candidate = withoutTrailingPunctuation(match.captured());
-        const auto target = LinkTarget(candidate);
+        const auto target = linkTarget(candidate);
         if (!target)
             continue;
         cursor.insertText(text.mid(done, match.capturedStart() - done), plain);

@@ -12,7 +12,7 @@
 
 // The address a piece of text opens as a link: http, https, ftp and mailto addresses as they
 // are, "www." ones as http; nothing for any other text.
-std::optional<QUrl> LinkTarget(const QString& text);
+std::optional<QUrl> linkTarget(const QString& text);
 
 class TKQMRichEdit : public QTextBrowser {
     Q_OBJECT

@@ -1,14 +1,13 @@
 #pragma once
-// The system's texts are single-byte (Latin-1 at the widget boundary); widgets hold QString.
-#include <QString>
+// The system's texts are single-byte Windows-1252 strings; widgets hold QString.
+#include "Windows1252.h"
 
 #include <string>
 
 inline QString qtText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+    return fromWindows1252(text);
 }
 
 inline std::string systemText(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return toWindows1252(text).toStdString();
 }

@@ -56,7 +56,7 @@ protected:
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                     QStringLiteral(TARVIK_TEST_DATA "/host-seed.json"), QStringLiteral("--db"),
                     dir.filePath(QStringLiteral("host.db")), QStringLiteral("--single-sign-on"), key,
-                    QStringLiteral("--auth-proxy"), QString::fromStdString(ThisComputerName())});
+                    QStringLiteral("--auth-proxy"), QString::fromStdString(thisComputerName())});
         const std::string address = waitForLine(host, QStringLiteral("tarvik-host listening on "));
         port = std::stoi(address.substr(address.rfind(':') + 1));
 

@@ -1,49 +1,57 @@
-// The status panel: the latest text at once, paints at most once per frame, and the last text
-// always painted.
+// The status panel: the latest text at once, paints at most once per frame of its clock, and the
+// last text always painted.
 #include "StatusPanel.h"
 
+#include "../support/ManualUiClock.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
-class PaintCounter : public QObject {
+// When, on the panel's clock, each paint came.
+class PaintRecorder : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            ++paints;
+            paints.push_back(UiClock::now());
         return false;
     }
-    int paints = 0;
+    std::vector<UiClock::time_point> paints;
 };
 
 TEST(StatusPanelTest, ManyChangesPaintOncePerFrameAndTheLastTextIsPainted) {
+    using std::chrono::milliseconds;
+    ManualUiClock clock;
     StatusPanel panel;
     panel.resize(300, 20);
     panel.show();
-    PaintCounter counter;
-    panel.installEventFilter(&counter);
+    PaintRecorder recorder;
+    panel.installEventFilter(&recorder);
     QCoreApplication::processEvents();
 
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 1; i <= 200; ++i) {
+        clock.advance(milliseconds(StatusPanel::FrameMs / 4));
         panel.setText(QStringLiteral("processing record %1 of 200").arg(i));
         EXPECT_EQ(QStringLiteral("processing record %1 of 200").arg(i), panel.text());
         QCoreApplication::processEvents();
     }
-    const qint64 elapsed = clock.elapsed();
-    const int paintsDuring = counter.paints;
-    EXPECT_LE(paintsDuring, elapsed / StatusPanel::FrameMs + 2);
+    ASSERT_FALSE(recorder.paints.empty());
+    for (std::size_t i = 1; i < recorder.paints.size(); ++i)
+        EXPECT_GE(recorder.paints[i] - recorder.paints[i - 1], milliseconds(StatusPanel::FrameMs))
+            << "paints " << i - 1 << " and " << i << " came within one frame";
 
-    // The last change still reaches the screen, one frame later at the latest.
-    QElapsedTimer wait;
-    wait.start();
-    while (counter.paints == paintsDuring && wait.elapsed() < 2000)
+    // The last change still reaches the screen once its frame has come.
+    const std::size_t paintsDuring = recorder.paints.size();
+    clock.advance(milliseconds(StatusPanel::FrameMs));
+    const QDeadlineTimer guard(5000); // ends a broken run instead of hanging it
+    while (recorder.paints.size() == paintsDuring && !guard.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    EXPECT_GT(counter.paints, paintsDuring);
+    EXPECT_GT(recorder.paints.size(), paintsDuring);
     EXPECT_EQ(QStringLiteral("processing record 200 of 200"), panel.toolTip());
 }
 

@@ -536,7 +536,7 @@ TEST_F(BrokerContextTest, CreateContextSendsTheEncryptedNameOnTheSameConnection)
     ASSERT_EQ(calls[0].params.size(), 1u);
     EXPECT_EQ(calls[0].params[0].kind, HostParam::Kind::Literal);
     EXPECT_NE(calls[0].params[0].value, kContext);
-    EXPECT_EQ(Decrypt(calls[0].params[0].value), kContext);
+    EXPECT_EQ(decrypt(calls[0].params[0].value), kContext);
     EXPECT_EQ(host.server.connectionsServed(), 1);
     EXPECT_EQ(host.server.connectionCount(), 1);
     EXPECT_EQ(host.server.goodbyesReceived(), 0);
@@ -548,7 +548,7 @@ TEST_F(BrokerContextTest, EveryConnectOpensTheEmptyContext) {
     const auto calls = host.callsOf("KQM CREATE CONTEXT");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].params.at(0).value.size(), 2u);
-    EXPECT_EQ(Decrypt(calls[0].params[0].value), "");
+    EXPECT_EQ(decrypt(calls[0].params[0].value), "");
 }
 
 struct ContextReplyCase {

@@ -47,12 +47,12 @@ public:
         setLines("KQM IM HERE", {"1"});
         setHandler("ZNS AV CODE", [](const HostCall& call) {
             const bool valid =
-                !call.params.empty() && Decrypt(call.params[0].value) == kAccessCode + ";" + kVerifyCode;
+                !call.params.empty() && decrypt(call.params[0].value) == kAccessCode + ";" + kVerifyCode;
             return valid ? HostReply::lines({"42", "0", "0", "", "", "0"})
                          : HostReply::lines({"0", "0", "0", "Not a valid ACCESS CODE/VERIFY CODE pair."});
         });
         setHandler("KQM CREATE CONTEXT", [](const HostCall& call) {
-            const bool known = !call.params.empty() && Decrypt(call.params[0].value) == kContext;
+            const bool known = !call.params.empty() && decrypt(call.params[0].value) == kContext;
             return HostReply::value(known ? "1" : "0");
         });
         server.setUnknownProcedureHandler([this](const HostCall& call) { return answer(call); });

@@ -34,12 +34,12 @@ TEST(EncryptTest, EveryRowPairRoundTrips) {
         for (int b = 0; b < kCipherRowCount; ++b) {
             if (a == b)
                 continue;
-            const std::string encrypted = EncryptWith(plain, a, b);
+            const std::string encrypted = encryptWith(plain, a, b);
             ASSERT_EQ(plain.size() + 2, encrypted.size());
             EXPECT_EQ(static_cast<char>(32 + a), encrypted.front());
             EXPECT_EQ(static_cast<char>(32 + b), encrypted.back());
             EXPECT_NE(plain, encrypted.substr(1, plain.size())) << a << "," << b;
-            EXPECT_EQ(plain, Decrypt(encrypted)) << a << "," << b;
+            EXPECT_EQ(plain, decrypt(encrypted)) << a << "," << b;
         }
     }
 }
@@ -58,8 +58,8 @@ class EncryptKnownAnswerTest : public ::testing::TestWithParam<KnownAnswer> {};
 
 TEST_P(EncryptKnownAnswerTest, GivesTheHandWorkedText) {
     const KnownAnswer& row = GetParam();
-    EXPECT_EQ(row.encrypted, EncryptWith(row.plain, row.first, row.second));
-    EXPECT_EQ(row.plain, Decrypt(row.encrypted));
+    EXPECT_EQ(row.encrypted, encryptWith(row.plain, row.first, row.second));
+    EXPECT_EQ(row.plain, decrypt(row.encrypted));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,15 +108,15 @@ TEST(EncryptTest, CallsInQuickSuccessionDiffer) {
 }
 
 TEST(DecryptTest, TextsWithoutValidMarkersComeBackAsTheyAre) {
-    EXPECT_EQ("", Decrypt(""));
-    EXPECT_EQ("x", Decrypt("x"));
-    EXPECT_EQ("4abc ", Decrypt("4abc "));
-    EXPECT_EQ(" abc~", Decrypt(" abc~"));
+    EXPECT_EQ("", decrypt(""));
+    EXPECT_EQ("x", decrypt("x"));
+    EXPECT_EQ("4abc ", decrypt("4abc "));
+    EXPECT_EQ(" abc~", decrypt(" abc~"));
 }
 
 TEST(EncryptWithTest, RowsOutsideTheTableFail) {
-    EXPECT_THROW(EncryptWith("x", kCipherRowCount, 0), std::out_of_range);
-    EXPECT_THROW(EncryptWith("x", 0, -1), std::out_of_range);
+    EXPECT_THROW(encryptWith("x", kCipherRowCount, 0), std::out_of_range);
+    EXPECT_THROW(encryptWith("x", 0, -1), std::out_of_range);
 }
 
 } // namespace

@@ -177,7 +177,7 @@ TEST_F(SignOnTest, CodesTravelEncryptedAsOneLiteral) {
     ASSERT_EQ(calls[0].params.size(), 1u);
     EXPECT_EQ(calls[0].params[0].kind, HostParam::Kind::Literal);
     EXPECT_EQ(calls[0].params[0].value.find(kVerifyCode), std::string::npos);
-    EXPECT_EQ(Decrypt(calls[0].params[0].value), kAccessCode + ";" + kVerifyCode);
+    EXPECT_EQ(decrypt(calls[0].params[0].value), kAccessCode + ";" + kVerifyCode);
     EXPECT_EQ(broker->LogIn().UserNumber, "42");
 }
 

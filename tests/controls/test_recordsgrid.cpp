@@ -1,5 +1,6 @@
 // The records grid over a table of records: layout, sorting by heading, cells the cursor may not
 // enter, the look of selection and focus, the context menu.
+#include "../support/ProcessUse.h"
 #include "ImportFile.h"
 #include "RecordColumns.h"
 #include "RecordTable.h"
@@ -113,6 +114,48 @@ TEST_F(RecordsGridTest, HeadingClicksSortAndReverseWithTheArrowOnTheSortColumn) 
     table.setSortingEnabled(true);
     table.sortBy(ImportStatusColumn, Qt::AscendingOrder);
     EXPECT_EQ(headings->sortIndicatorSection(), ImportStatusColumn);
+}
+
+// A heading click sorts and does nothing else: no column is selected, and the current cell stays
+// on its record, also when the heading is that of a column the cursor may not enter.
+TEST_F(RecordsGridTest, HeadingClickOnlySortsAndTheCurrentCellFollowsItsRecord) {
+    load("b,1\nc,2\na,3\n");
+    grid.setCellFilter([](int, int column) { return column != ImportStatusColumn; });
+    grid.show();
+    grid.setCurrentIndex(model.index(0, 1)); // record "b"
+    grid.clearSelection();
+    clickHeading(0);
+    ASSERT_EQ(column0(), "abc");
+    EXPECT_EQ(grid.currentIndex(), model.index(1, 1));
+    EXPECT_TRUE(grid.selectionModel()->selectedIndexes().isEmpty());
+    clickHeading(ImportStatusColumn);
+    EXPECT_EQ(grid.currentIndex().column(), 1);
+    EXPECT_EQ(grid.currentIndex().data().toString(), "1");
+    EXPECT_TRUE(grid.selectionModel()->selectedIndexes().isEmpty());
+}
+
+// What a sort in the grid keeps in memory, with a current cell and an open editor to move, is the
+// table itself: no bookkeeping per row stays behind.
+TEST_F(RecordsGridTest, SortKeepsNothingThatGrowsWithTheRows) {
+    constexpr int rows = 20000;
+    QByteArray file;
+    for (int row = 0; row < rows; ++row)
+        file += "P" + QByteArray::number((row * 7919) % rows) + ",x\n";
+    load(file);
+    grid.show();
+    grid.setCurrentIndex(model.index(5, 1));
+    grid.edit(model.index(5, 1));
+    ASSERT_TRUE(editorOpen());
+    const QString record = table.text(5, 0);
+    clickHeading(0); // the first sort may set up what every later sort reuses
+    const std::size_t heap = processuse::heapInUse();
+    clickHeading(0);
+    const std::size_t heapAfter = processuse::heapInUse();
+    EXPECT_EQ(table.text(grid.currentIndex().row(), 0), record);
+    EXPECT_TRUE(editorOpen());
+    if (processuse::heapMeasurable()) {
+        EXPECT_LE(heapAfter, heap + 4096) << "the sort kept " << heapAfter - heap << " bytes";
+    }
 }
 
 TEST_F(RecordsGridTest, OneRecordIsNotSorted) {

@@ -1,6 +1,8 @@
 // Saving under faults: a device that fails part-way, a full disk, a read-only folder and a target
 // that is a folder. Each save fails with a reason, the table keeps its edits, the old file stays
 // byte for byte as it was and no temporary file is left beside it.
+#include "../support/WithoutFileOverride.h"
+
 #include "ImportFile.h"
 #include "RecordTable.h"
 
@@ -12,9 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <linux/capability.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -41,31 +41,6 @@ protected:
 
 private:
     qint64 left_;
-};
-
-// Takes the right to write anywhere from this thread while it lives, so that a read-only folder
-// refuses root too. Capabilities belong to a thread; the file is written on this one.
-class WithoutFileOverride {
-public:
-    WithoutFileOverride() {
-        if (::syscall(SYS_capget, &header_, data_) != 0)
-            return;
-        saved_[0] = data_[0];
-        saved_[1] = data_[1];
-        data_[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        dropped_ = ::syscall(SYS_capset, &header_, data_) == 0;
-    }
-    ~WithoutFileOverride() {
-        if (dropped_)
-            ::syscall(SYS_capset, &header_, saved_);
-    }
-    bool dropped() const { return dropped_ || ::geteuid() != 0; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data_[2]{};
-    __user_cap_data_struct saved_[2]{};
-    bool dropped_ = false;
 };
 
 // Files at most limit bytes long while it lives; writing past it fails (EFBIG), as on a full disk.

@@ -1,3 +1,5 @@
+#include "../support/WithoutFileOverride.h"
+
 #include "MemoryRegistry.h"
 #include "SettingsRegistry.h"
 
@@ -8,33 +10,76 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <functional>
+#include <memory>
 
 namespace {
 
 const std::string kServers = "Software\\Torvo\\Broker\\Servers";
 
-TEST(MemoryRegistryTest, KeyPathsAndNamesMatchWithoutCase) {
-    MemoryRegistry registry;
-    ASSERT_TRUE(registry.writeString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Server", "a"));
+// What every store does as the registry does, run against the test double and the real store.
+struct StoreCase {
+    const char* name;
+    std::function<std::unique_ptr<Registry>(const QTemporaryDir& dir)> open;
+};
+
+class RegistryContractTest : public ::testing::TestWithParam<StoreCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        registry = GetParam().open(dir);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Registry> registry;
+};
+
+TEST_P(RegistryContractTest, KeyPathsAndNamesMatchWithoutCase) {
+    ASSERT_TRUE(registry->writeString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Server", "a"));
     EXPECT_EQ("a",
-              registry.readString(RootKey::LocalMachine, "SOFTWARE\\torvo\\broker", "server").value_or(""));
-    ASSERT_TRUE(registry.writeString(RootKey::LocalMachine, "software\\TORVO\\Broker", "SERVER", "b"));
+              registry->readString(RootKey::LocalMachine, "SOFTWARE\\torvo\\broker", "server").value_or(""));
+    ASSERT_TRUE(registry->writeString(RootKey::LocalMachine, "software\\TORVO\\Broker", "SERVER", "b"));
     EXPECT_EQ((std::vector<std::string>{"Server"}),
-              registry.valueNames(RootKey::LocalMachine, "Software\\Torvo\\Broker"));
+              registry->valueNames(RootKey::LocalMachine, "Software\\Torvo\\Broker"));
     EXPECT_EQ("b",
-              registry.readString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Server").value_or(""));
-    EXPECT_FALSE(registry.readString(RootKey::CurrentUser, "Software\\Torvo\\Broker", "Server").has_value());
+              registry->readString(RootKey::LocalMachine, "Software\\Torvo\\Broker", "Server").value_or(""));
+    EXPECT_FALSE(registry->readString(RootKey::CurrentUser, "Software\\Torvo\\Broker", "Server").has_value());
 }
 
-TEST(MemoryRegistryTest, KeysExistWithTheirParents) {
-    MemoryRegistry registry;
-    registry.writeString(RootKey::CurrentUser, kServers, "h,1", "");
-    EXPECT_TRUE(registry.keyExists(RootKey::CurrentUser, kServers));
-    EXPECT_TRUE(registry.keyExists(RootKey::CurrentUser, "Software\\Torvo"));
-    EXPECT_FALSE(registry.keyExists(RootKey::CurrentUser, "Software\\Tor"));
-    EXPECT_FALSE(registry.keyExists(RootKey::LocalMachine, kServers));
+TEST_P(RegistryContractTest, KeysExistWithTheirParents) {
+    registry->writeString(RootKey::CurrentUser, kServers, "h,1", "");
+    EXPECT_TRUE(registry->keyExists(RootKey::CurrentUser, kServers));
+    EXPECT_TRUE(registry->keyExists(RootKey::CurrentUser, "Software\\Torvo"));
+    EXPECT_TRUE(registry->keyExists(RootKey::CurrentUser, "SOFTWARE\\torvo\\BROKER"));
+    EXPECT_FALSE(registry->keyExists(RootKey::CurrentUser, "Software\\Tor"));
+    EXPECT_FALSE(registry->keyExists(RootKey::LocalMachine, kServers));
 }
+
+TEST_P(RegistryContractTest, ANewValueUnderAKeySpelledOtherwiseJoinsThatKey) {
+    ASSERT_TRUE(registry->writeString(RootKey::CurrentUser, kServers, "a,1", ""));
+    ASSERT_TRUE(registry->writeString(RootKey::CurrentUser, "software\\torvo\\broker\\SERVERS", "b,2", ""));
+    EXPECT_EQ((std::vector<std::string>{"a,1", "b,2"}), registry->valueNames(RootKey::CurrentUser, kServers));
+}
+
+TEST_P(RegistryContractTest, ANameSpelledOtherwiseDeletesTheValue) {
+    // Latin-1 letters match their capitals as ASCII letters do.
+    ASSERT_TRUE(registry->writeString(RootKey::CurrentUser, kServers, "\xE9t\xE9,1", "x"));
+    EXPECT_EQ("x", registry->readString(RootKey::CurrentUser, kServers, "\xC9T\xC9,1").value_or(""));
+    EXPECT_TRUE(
+        registry->deleteValue(RootKey::CurrentUser, "SOFTWARE\\TORVO\\BROKER\\SERVERS", "\xC9t\xE9,1"));
+    EXPECT_FALSE(registry->readString(RootKey::CurrentUser, kServers, "\xE9t\xE9,1").has_value());
+    EXPECT_TRUE(registry->valueNames(RootKey::CurrentUser, kServers).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, RegistryContractTest,
+    ::testing::Values(StoreCase{"Memory",
+                                [](const QTemporaryDir&) { return std::make_unique<MemoryRegistry>(); }},
+                      StoreCase{"Settings",
+                                [](const QTemporaryDir& dir) {
+                                    return std::make_unique<SettingsRegistry>(dir.filePath("machine.ini"),
+                                                                              dir.filePath("user.ini"));
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MemoryRegistryTest, ValuesKeepCreationOrderAndCanBeDeleted) {
     MemoryRegistry registry;
@@ -136,13 +181,13 @@ TEST_F(SettingsRegistryTest, UnwritableRootRefusesSilently) {
 }
 
 TEST_F(SettingsRegistryTest, ReadOnlyFileRefusesSilently) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
     {
         SettingsRegistry registry(path("machine.ini"), path("user.ini"));
         ASSERT_TRUE(registry.writeString(RootKey::LocalMachine, kServers, "kept", "1"));
     }
     ASSERT_TRUE(QFile::setPermissions(path("machine.ini"), QFileDevice::ReadOwner));
+    const WithoutFileOverride withoutOverride;
+    ASSERT_TRUE(withoutOverride.dropped());
     SettingsRegistry registry(path("machine.ini"), path("user.ini"));
     EXPECT_FALSE(registry.writeString(RootKey::LocalMachine, kServers, "new", "2"));
     EXPECT_FALSE(registry.readString(RootKey::LocalMachine, kServers, "new").has_value());

@@ -12,6 +12,7 @@
 
 #include "../broker/test_broker_support.h"
 #include "../signon/test_signon_support.h"
+#include "../support/ManualUiClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -70,9 +71,6 @@ protected:
         Registry::install(&registry);
         Dialogs::install(&dialogs);
         savedHooks = singleSignOnHooks();
-        // A proxy that answers ends the wait at once; a full second each leaves a loaded machine
-        // ten of them. Tests that wait for the time-out shorten the second.
-        singleSignOnHooks().secondMs = 1000;
         singleSignOnHooks().showIntroText = [this](const std::vector<std::string>& lines) { intro = lines; };
         // Remote proxies in these tests listen on nothing unless a test says otherwise.
         setRemotePort(closedPort());
@@ -114,14 +112,23 @@ protected:
         SingleSignOnSession session{*broker, essoErrors, mappingToken};
         return RunSingleSignOn(session);
     }
+    // Each tick of the wait window's second timer moves the clock on by a second, after the
+    // window has counted: the window counts one second per tick, however late the ticks come.
+    void aSecondPerTick(QDialog& window) {
+        auto* timer = qobject_cast<TfrmTimer*>(&window);
+        QObject::connect(&timer->Timer2, &QTimer::timeout, timer,
+                         [this] { clock.advance(std::chrono::seconds(1)); });
+    }
     std::string hostRequest() const { return "GetToken 127.0.0.1," + std::to_string(host.server.port()); }
-    static std::string local() { return ThisComputerName(); }
+    static std::string local() { return thisComputerName(); }
     std::unique_ptr<FakeProxy> localProxy(const std::string& reply,
                                           FakeProxy::Mode mode = FakeProxy::Mode::Answer) {
         return std::make_unique<FakeProxy>(sso::localProxySocketPath(), reply, mode);
     }
     QTemporaryDir runtimeDir;
     QByteArray savedRuntimeDir;
+    // Stands still unless a test moves it: a wait ends only on the proxy's answer or Cancel.
+    ManualUiClock clock;
     SingleSignOnHooks savedHooks;
     MemoryRegistry registry;
     signontest::RecordingDialogs dialogs{signontest::RecordingDialogs::Unscripted::YesToQuestions};
@@ -165,27 +172,23 @@ TEST_F(SingleSignOnTest, AnswerBeforeTheWindowIsUpEndsTheWaitAtOnce) {
 }
 
 TEST_F(SingleSignOnTest, ProxyThatNeverAnswersTimesOutNamingIt) {
-    // The count races the ten-second timer tick by tick; a busy machine that delays the event
-    // loop by a whole "second" merges two ticks, so this "second" is long enough not to.
-    singleSignOnHooks().secondMs = 200;
     const auto proxy = localProxy("0^^" + kGoodToken + "^alice", FakeProxy::Mode::WhenReleased);
     WaitWindowWatcher watcher;
     ModalScript script;
-    script.then("TfrmTimer", [](QDialog&) {});
+    script.then("TfrmTimer", [this](QDialog& window) { aSecondPerTick(window); });
     EXPECT_TRUE(run({local()}));
-    ASSERT_EQ(1u, watcher.counted.size());
-    EXPECT_TRUE(watcher.counted[0] == "9" || watcher.counted[0] == "10") << watcher.counted[0];
-    EXPECT_EQ(std::vector<std::string>{unable({ProxyTimeoutText(local())})}, dialogs.texts);
+    EXPECT_EQ(std::vector<std::string>{"10"}, watcher.counted);
+    EXPECT_EQ(std::vector<std::string>{unable({proxyTimeoutText(local())})}, dialogs.texts);
     EXPECT_EQ(0, host.count("ZNES SIGNON SETUP"));
 }
 
 TEST_F(SingleSignOnTest, CancelAfterTwoSecondsIsATimeOut) {
-    singleSignOnHooks().secondMs = 20;
     const auto proxy = localProxy("0^^" + kGoodToken + "^alice", FakeProxy::Mode::WhenReleased);
     WaitWindowWatcher watcher;
     ModalScript script;
-    script.then("TfrmTimer", [](QDialog& window) {
+    script.then("TfrmTimer", [this](QDialog& window) {
         auto* timer = qobject_cast<TfrmTimer*>(&window);
+        aSecondPerTick(window);
         QObject::connect(&timer->Timer2, &QTimer::timeout, timer, [timer] {
             if (timer->secondsCounted() == 2)
                 signontest::child<QPushButton>(*timer, "Button1")->click();
@@ -193,15 +196,14 @@ TEST_F(SingleSignOnTest, CancelAfterTwoSecondsIsATimeOut) {
     });
     EXPECT_TRUE(run({local()}));
     EXPECT_EQ(std::vector<std::string>{"2"}, watcher.counted);
-    EXPECT_EQ(std::vector<std::string>{unable({ProxyTimeoutText(local())})}, dialogs.texts);
+    EXPECT_EQ(std::vector<std::string>{unable({proxyTimeoutText(local())})}, dialogs.texts);
 }
 
 TEST_F(SingleSignOnTest, AbandonedWorkerAnsweringLateChangesNothing) {
-    singleSignOnHooks().secondMs = 20;
     const auto proxy = localProxy("0^^" + kGoodToken + "^alice", FakeProxy::Mode::WhenReleased);
     {
         ModalScript script;
-        script.then("TfrmTimer", [](QDialog&) {});
+        script.then("TfrmTimer", [this](QDialog&) { clock.advance(std::chrono::seconds(10)); });
         EXPECT_TRUE(run({local()}));
     }
     const std::vector<std::string> errorsAtTimeOut = essoErrors;
@@ -257,8 +259,8 @@ TEST_F(SingleSignOnTest, QuietStatusOneAsksNothing) {
 TEST_F(SingleSignOnTest, QuietModeStillWaitsForTheProxyWithoutAWindow) {
     broker->ShowErrorMsgs = semQuiet;
     const auto proxy = localProxy("0^^" + kGoodToken + "^alice", FakeProxy::Mode::WhenReleased);
-    singleSignOnHooks().secondMs = 100;
-    QTimer::singleShot(300, [&proxy] { proxy->release(); }); // three counted seconds in
+    // Released once the wait is under way; the clock stands still, so only the answer ends it.
+    QTimer::singleShot(0, [&proxy] { proxy->release(); });
     ModalScript script;
     EXPECT_FALSE(run({local()}));
     EXPECT_TRUE(script.unexpected.empty());
@@ -280,9 +282,9 @@ TEST_F(SingleSignOnTest, ComputerNamedInOtherLetterCaseIsReachedLocally) {
     const std::string name = swappedCase(local());
     if (name == local())
         GTEST_SKIP() << "this computer's name has no letters";
-    EXPECT_TRUE(NamesThisComputer(name, local()));
-    EXPECT_TRUE(NamesThisComputer(local() + "-PROXY", local())) << "a name that begins with it counts";
-    EXPECT_FALSE(NamesThisComputer(local().substr(1), local()));
+    EXPECT_TRUE(namesThisComputer(name, local()));
+    EXPECT_TRUE(namesThisComputer(local() + "-PROXY", local())) << "a name that begins with it counts";
+    EXPECT_FALSE(namesThisComputer(local().substr(1), local()));
     const auto proxy = localProxy("0^^" + kGoodToken + "^alice");
     ModalScript script;
     script.then("TfrmTimer", [](QDialog&) {});

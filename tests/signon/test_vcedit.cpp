@@ -111,9 +111,9 @@ TEST_F(VerifyChangeTest, TheCodesGoUpperCasedAndEncryptedAndAcceptanceClosesTheD
     ASSERT_EQ(1, host.count("ZNS CVC"));
     const std::string sent = host.callsOf("ZNS CVC").front().params.at(0).value;
     EXPECT_EQ(std::string::npos, sent.find("OLDCODE1"));
-    EXPECT_EQ("OLDCODE1^NEWCODE2^NEWCODE2", Decrypt(Piece(sent, "^", 1)) + "^" +
-                                                Decrypt(Piece(sent, "^", 2)) + "^" +
-                                                Decrypt(Piece(sent, "^", 3)));
+    EXPECT_EQ("OLDCODE1^NEWCODE2^NEWCODE2", decrypt(Piece(sent, "^", 1)) + "^" +
+                                                decrypt(Piece(sent, "^", 2)) + "^" +
+                                                decrypt(Piece(sent, "^", 3)));
     EXPECT_EQ("Your VERIFY CODE has been changed", lastMessage());
     EXPECT_EQ(QDialog::Accepted, dialog->result());
     EXPECT_FALSE(dialog->isVisible());

@@ -96,7 +96,7 @@ TEST_F(TarvikRpcTest, SignsOnOpensTheContextAndSendsEveryKindOfParameter) {
     EXPECT_EQ(result.err, "");
     const auto contexts = host.callsOf("KQM CREATE CONTEXT");
     ASSERT_EQ(contexts.size(), 2u); // the connect's empty context, then ours
-    EXPECT_EQ(Decrypt(contexts[1].params.at(0).value), kContext);
+    EXPECT_EQ(decrypt(contexts[1].params.at(0).value), kContext);
 
     TParams expected;
     expected[0].ParamType = ptLiteral;

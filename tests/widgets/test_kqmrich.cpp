@@ -21,7 +21,7 @@ struct LinkCase {
 class LinkTargetTest : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkTargetTest, OnlyWebAndMailAddressesOpen) {
-    const auto target = LinkTarget(QString::fromLatin1(GetParam().text));
+    const auto target = linkTarget(QString::fromLatin1(GetParam().text));
     ASSERT_EQ(GetParam().opens.has_value(), target.has_value()) << GetParam().text;
     if (target) {
         EXPECT_EQ(QString::fromLatin1(*GetParam().opens), target->toString());

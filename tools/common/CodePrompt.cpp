@@ -112,7 +112,7 @@ std::optional<std::string> askWithoutEcho(const char* prompt) {
 
 } // namespace
 
-std::optional<std::string> ReadCode(const char* variable, const char* prompt) {
+std::optional<std::string> readCode(const char* variable, const char* prompt) {
     if (auto code = takeFromEnvironment(variable))
         return code;
     return askWithoutEcho(prompt);

@@ -7,4 +7,4 @@
 // so that no program started later inherits it; when it is unset and standard input is a
 // terminal, the code is asked without echo on /dev/tty (or on standard input with the prompt on
 // standard error). nullopt when neither is possible.
-std::optional<std::string> ReadCode(const char* variable, const char* prompt);
+std::optional<std::string> readCode(const char* variable, const char* prompt);

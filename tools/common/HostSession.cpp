@@ -6,8 +6,8 @@
 #include "Trpcb.h"
 
 std::optional<SignOnCodes> readSignOnCodes(const char* program) {
-    auto accessCode = ReadCode("TARVIK_ACCESS_CODE", "Access code: ");
-    auto verifyCode = accessCode ? ReadCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
+    auto accessCode = readCode("TARVIK_ACCESS_CODE", "Access code: ");
+    auto verifyCode = accessCode ? readCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
     if (!accessCode || !verifyCode) {
         printError(std::string(program) +
                    ": set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, or run it from a terminal");

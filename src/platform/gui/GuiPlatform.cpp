@@ -1,5 +1,7 @@
 #include "GuiPlatform.h"
 
+#include "Windows1252.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -15,9 +17,8 @@ void OverrideCursor::restoreDefault() {
 Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const std::string& caption,
                                                Buttons buttons, Icon icon) {
     QMessageBox box;
-    box.setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
-    box.setWindowTitle(caption.empty() ? QApplication::applicationName()
-                                       : QString::fromLatin1(caption.data(), static_cast<int>(caption.size())));
+    box.setText(fromWindows1252(text));
+    box.setWindowTitle(caption.empty() ? QApplication::applicationName() : fromWindows1252(caption));
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;

@@ -1,6 +1,7 @@
 #include "Help.h"
 
 #include "Dialogs.h"
+#include "Windows1252.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,10 +12,6 @@ namespace {
 
 Help* installedHelp = nullptr;
 std::string applicationFile;
-
-QString fromText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
-}
 
 QStringList programHelpFolders() {
     const QString dir = QCoreApplication::applicationDirPath();
@@ -57,7 +54,7 @@ HtmlHelp::~HtmlHelp() {
 }
 
 void HtmlHelp::showTopic(const std::string& helpFile, const std::string& topicId) {
-    show(helpFile, fromText(topicId));
+    show(helpFile, fromWindows1252(topicId));
 }
 
 void HtmlHelp::showContext(const std::string& helpFile, int context) {
@@ -66,7 +63,7 @@ void HtmlHelp::showContext(const std::string& helpFile, int context) {
 
 QString HtmlHelp::pageOf(const std::string& helpFile) const {
     // Settings may hold folder names with backslashes, as the desktop writes them.
-    QString path = fromText(helpFile).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString path = fromWindows1252(helpFile).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.isEmpty())
         return {};
     if (path.endsWith(QStringLiteral(".hlp"), Qt::CaseInsensitive))
