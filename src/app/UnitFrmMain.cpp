@@ -327,8 +327,6 @@ void TFrmMain::createWorkArea() {
     auto* marked = new EntryMarksModel(*model_, *marks_, AdvStringGrid1);
     shown_ = new NotImportedFilter(*marked, *records_, AdvStringGrid1);
     AdvStringGrid1->setModel(shown_);
-    FindBar1 = new FindBar(*AdvStringGrid1, Panel1);
-    panelLayout->addWidget(FindBar1);
     history_ = new EditHistory(*records_, AdvStringGrid1);
     const auto followHistory = [this] {
         Undo1->setEnabled(history_->canUndo());
@@ -362,6 +360,9 @@ void TFrmMain::createWorkArea() {
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({313, 100});
     WindowSettings::keepSplitter(*Splitter1);
+    // Below the grid and the log pane, and after them in the Tab order.
+    FindBar1 = new FindBar(*AdvStringGrid1, Panel1);
+    panelLayout->addWidget(FindBar1);
     setCentralWidget(client);
 }
 

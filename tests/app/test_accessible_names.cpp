@@ -48,6 +48,24 @@ TEST_F(FrmMainTest, EveryControlOfTheMainWindowHasAName) {
     EXPECT_EQ("Open Import File", openButton->accessibleName().toStdString());
 }
 
+TEST_F(FrmMainTest, TabWalksTheMainWindowFromTheGridDown) {
+    activateConnected();
+    frm().show();
+    onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
+    fileDialogs.opens.push_back(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv"));
+    frm().Open1Click();
+    frm().applyState(MainState::RunFinished); // the log pane shows
+    frm().Find1->trigger();
+    nameControls(frm());
+    std::vector<std::string> order;
+    for (QWidget* control : tabChain(frm()))
+        order.push_back(control->accessibleName().toStdString());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Import entries", "Successful Imports", "Find", "Find previous (Shift+F3)",
+                                  "Find next (F3)", "Close the find bar (Esc)"}),
+        order);
+}
+
 TEST_F(FrmMainTest, TheOptionsDialogIsNamedAndTabbedInReadingOrder) {
     activateConnected();
     std::vector<std::string> names;
