@@ -17,6 +17,7 @@
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "Registry.h"
+#include "RunJournal.h"
 #include "UnitFrmMain.h"
 
 #include <QApplication>
@@ -110,6 +111,32 @@ void BM_RunClass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * records);
 }
 BENCHMARK(BM_RunClass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same run with its journal: one write per call and per verdict, a data sync about once a
+// second and at the end. Compare with BM_RunClass at the same count.
+void BM_RunClassJournalled(benchmark::State& state) {
+    Session& s = session();
+    const int records = static_cast<int>(state.range(0));
+    const QByteArray file = importFile(records);
+    const QString path = s.dir().filePath(QStringLiteral("journalled.csv"));
+    QuietListener listener;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RecordTable table;
+        table.load(readImportFile(file));
+        auto journal = std::make_unique<RunJournal>(path);
+        state.ResumeTiming();
+        ImportRun run(s.broker(), table, listener, journal.get());
+        const ImportRunResult result = run.run();
+        if (result.counts.successful != records)
+            state.SkipWithError("not every record was imported");
+        state.PauseTiming();
+        journal->remove();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_RunClassJournalled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_BareBrokerCalls(benchmark::State& state) {
     Session& s = session();

@@ -23,6 +23,7 @@ struct Session {
     std::string userNumber; // set from MustChangeVerify on
     std::string division;   // the division chosen on this connection, empty when none
     std::string context;    // the application context opened on this connection
+    int failedHandles = 0;  // wrong application handles on this connection
 };
 
 // What a caller must have reached before a procedure is served.

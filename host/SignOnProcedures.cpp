@@ -77,6 +77,11 @@ HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::str
     const HostSettings& s = seed_.settings;
     const std::string locked =
         "Too many invalid sign-on attempts. This access code is locked; try again later.";
+    // The sign-ons of one access code go one at a time from the count to the check, so that no
+    // more codes are checked than the limit allows however many come at once, and the count of a
+    // sign-on whose codes are right is cleared before the next one counts.
+    const std::lock_guard<std::mutex> serialized(
+        attemptLocks_[std::hash<std::string>()(accessCode) % kAttemptLocks]);
     int attempt = 0;
     try {
         attempt = store_.countAttempt(accessCode, clock_(), s.lockoutSeconds, s.maxFailedAttempts);
@@ -110,11 +115,18 @@ HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::str
 }
 
 HostReply SignOnProcedures::signOnWithHandle(const HostCall& call, const std::string& handle) {
+    // Wrong handles are limited per connection as wrong codes are per access code: the calls of
+    // one connection come one at a time, so the session's count needs no lock of its own.
+    const int failed = sessions_.get(call.connectionId).failedHandles;
+    const int limit = seed_.settings.maxFailedAttempts;
+    if (failed >= limit)
+        return refuse(call, true, "Too many invalid application handles on this connection.",
+                      "sign-on refused: too many invalid application handles", failed);
     const auto it = seed_.handles.find(handle);
     const SeedUser* user = it == seed_.handles.end() ? nullptr : seed_.userByNumber(it->second);
     if (!user)
-        return refuse(call, false, "Not a valid application handle.",
-                      "sign-on refused: unknown application handle");
+        return refuse(call, failed + 1 >= limit, "Not a valid application handle.",
+                      "sign-on refused: unknown application handle", failed + 1);
     return accept(call, *user);
 }
 
@@ -128,8 +140,10 @@ HostReply SignOnProcedures::accept(const HostCall& call, const SeedUser& user) {
 }
 
 HostReply SignOnProcedures::refuse(const HostCall& call, bool forGood, const std::string& reason,
-                                   const std::string& logText) {
-    sessions_.put(call.connectionId, Session{});
+                                   const std::string& logText, int failedHandles) {
+    Session refused;
+    refused.failedHandles = failedHandles >= 0 ? failedHandles : sessions_.get(call.connectionId).failedHandles;
+    sessions_.put(call.connectionId, refused);
     log_.note(call.connectionId, logText);
     return HostReply::lines({"0", forGood ? "1" : "0", "0", reason, "", "0"});
 }

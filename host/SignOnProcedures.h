@@ -7,8 +7,10 @@
 #include "RequestLog.h"
 #include "SeedData.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace tarvikhost {
@@ -41,8 +43,9 @@ private:
     HostReply accept(const HostCall& call, const SeedUser& user);
     HostReply applyVerifyCodeChange(const HostCall& call, const SeedUser& user, const std::string& oldCode,
                                     const std::string& newCode, const std::string& confirmCode);
+    // failedHandles: the connection's count of wrong handles from now on; -1 keeps it.
     HostReply refuse(const HostCall& call, bool forGood, const std::string& reason,
-                     const std::string& logText);
+                     const std::string& logText, int failedHandles = -1);
     bool isCurrentVerifyCode(const SeedUser& user, const std::string& code) const;
     bool verifyExpired(const SeedUser& user) const;
     std::string newCodeProblem(const SeedUser& user, const std::string& code) const;
@@ -54,6 +57,9 @@ private:
     RequestLog& log_;
     std::function<std::uint16_t()> listenerPort_;
     Clock clock_;
+    // Sign-ons of one access code wait for each other here (codes share a lock by their hash).
+    static constexpr std::size_t kAttemptLocks = 64;
+    std::array<std::mutex, kAttemptLocks> attemptLocks_;
 };
 
 } // namespace tarvikhost

@@ -26,6 +26,7 @@
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
 #include "WindowSettings.h"
+#include "Windows1252.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -210,7 +211,7 @@ void TFrmMain::createMenus() {
         QAction* action = menu->addAction(QString::fromLatin1(caption));
         action->setObjectName(QString::fromLatin1(name));
         action->setProperty("hint", QString::fromLatin1(hint)); // stored, shown nowhere
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
         return action;
     };
     File1 = menuBar()->addMenu(QStringLiteral("&File"));
@@ -280,7 +281,7 @@ void TFrmMain::createToolBar() {
         QWidget* widget = ToolBar1->widgetForAction(action);
         widget->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
         widget->installEventFilter(hints);
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
         return action;
     };
     ToolButton1 = button("ToolButton1", "Open Import File", "open", &TFrmMain::Open1Click);
@@ -344,7 +345,7 @@ void TFrmMain::createWorkArea() {
     PopupMenu2 = AdvStringGrid1->contextMenu();
     Print4 = AdvStringGrid1->printAction();
     Print4->setObjectName(QStringLiteral("Print4"));
-    connect(AdvStringGrid1, &RecordsGrid::printRequested, this, &TFrmMain::Print2Click);
+    connect(AdvStringGrid1, &RecordsGrid::printRequested, this, [this] { guarded(&TFrmMain::Print2Click); });
 
     Memo1 = new QPlainTextEdit(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -387,7 +388,16 @@ void TFrmMain::createStatusBar() {
     lblSignedOn->setAccessibleName(QStringLiteral("Signed on as, server, division"));
     lblSignedOn->setToolTip(QStringLiteral("Signed-on user, server and port, division"));
     statusBar()->addPermanentWidget(lblSignedOn);
-    connect(btnStop, &QPushButton::clicked, this, &TFrmMain::btnStopClick);
+    connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
+
+    RunDisplay::Ends ends;
+    ends.brokerFailed = [] {
+        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    };
+    ends.finished = [this](const ImportRunResult& result) { runFinished(result); };
+    runDisplay_ = std::make_unique<RunDisplay>(*StatusBar1, *ProgressBar1, *Memo1, *this,
+                                               std::vector<QWidget*>{centralWidget(), statusBar()}, kRunFrameMs,
+                                               std::move(ends));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,7 +406,7 @@ void TFrmMain::createStatusBar() {
 bool TFrmMain::event(QEvent* event) {
     // Activation runs after the event, so that the modal windows it opens start from the loop.
     if (event->type() == QEvent::WindowActivate)
-        QTimer::singleShot(0, this, &TFrmMain::FormActivate);
+        QTimer::singleShot(0, this, [this] { guarded(&TFrmMain::FormActivate); });
     return QMainWindow::event(event);
 }
 
@@ -414,7 +424,8 @@ void TFrmMain::showEvent(QShowEvent* event) {
 void TFrmMain::FormActivate() {
     // The windows of the connect reactivate this one while it runs: those activations are
     // part of this one.
-    if (activating_ || terminated_)
+    // During a run the broker is the run's: the run itself meets a lost connection.
+    if (activating_ || terminated_ || keptOffline_ || run_)
         return;
     activating_ = true;
     struct Done {
@@ -422,31 +433,42 @@ void TFrmMain::FormActivate() {
         ~Done() { flag = false; }
     } done{activating_};
 
-    if (!RPCBroker1.Connected())
-        connect();
-    if (terminated_)
-        return;
-    if (!RPCBroker1.Connected()) {
-        Terminate();
-        return;
-    }
+    bool ready = false;
     try {
-        if (!RPCBroker1.CreateContext(kWaitListContext))
-            Terminate();
-        else
-            signedOn();
+        if (RPCBroker1.Connected() || connect())
+            ready = RPCBroker1.CreateContext(kWaitListContext);
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    }
+    if (ready)
+        signedOn();
+    else if (!terminated_)
+        endUnlessWorkIsKept();
+}
+
+void TFrmMain::endUnlessWorkIsKept() {
+    if (maySetRecordsAside()) {
         Terminate();
+        return;
+    }
+    keptOffline_ = true;
+    setStatusText(QStringLiteral("Not connected: Import connects again"));
+}
+
+void TFrmMain::guarded(void (TFrmMain::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
     }
 }
 
-void TFrmMain::connect() {
+bool TFrmMain::connect() {
     std::string server;
     std::string port;
     if (ChooseServer(server, port) == 2)
-        return;
+        return false;
     // A port text that is no port never reaches the broker: it fails like any other connect.
     const std::optional<int> portNumber = PortFromText(port);
     bool connected = false;
@@ -460,10 +482,9 @@ void TFrmMain::connect() {
             // Broker errors and the conversion errors of a reply that is not a number alike.
         }
     }
-    if (!connected) {
+    if (!connected)
         Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
-        Terminate();
-    }
+    return connected;
 }
 
 void TFrmMain::Terminate() {
@@ -513,6 +534,11 @@ namespace {
 
 std::string latin1(const QString& text) {
     return text.toLatin1().toStdString();
+}
+
+// A text of our own for a message box, which shows Windows-1252 as the host's texts are.
+std::string messageText(const QString& text) {
+    return toWindows1252(text).toStdString();
 }
 
 } // namespace
@@ -607,6 +633,13 @@ void TFrmMain::openChosen(const QString& given) {
         waitmod();
         inst();
     }
+    // An interrupted run's verdicts, on the records as that run sent them.
+    journal_ = std::make_unique<RunJournal>(path);
+    const JournalRestore restored = restoreJournal(path, *records_);
+    if (restored.outcome != JournalRestore::NoJournal)
+        Dialogs::current().showMessage(messageText(restored.message()), {}, Dialogs::Buttons::Ok,
+                                       restored.outcome == JournalRestore::Restored ? Dialogs::Icon::Information
+                                                                                    : Dialogs::Icon::Warning);
 }
 
 void TFrmMain::Close1Click() {
@@ -615,6 +648,7 @@ void TFrmMain::Close1Click() {
     records_->clear();
     fileName_.clear();
     showFileInTitle();
+    journal_.reset();
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText));
 }
@@ -629,7 +663,14 @@ bool TFrmMain::saveRecords() {
         return false;
     }
     WindowSettings::rememberFolderOf(path);
+    dropJournal();
     return true;
+}
+
+void TFrmMain::dropJournal() {
+    if (journal_ && !journal_->remove())
+        Dialogs::current().showMessage(messageText(journal_->errorString()), {}, Dialogs::Buttons::Ok,
+                                       Dialogs::Icon::Warning);
 }
 
 void TFrmMain::Save1Click() {
@@ -637,13 +678,16 @@ void TFrmMain::Save1Click() {
 }
 
 bool TFrmMain::maySetRecordsAside() {
-    if (!records_->isModified())
+    if (!records_->isModified()) {
+        dropJournal(); // what it holds is in the file
         return true;
+    }
     switch (Dialogs::current().showMessage(kUnsavedQuestion, {}, Dialogs::Buttons::SaveDiscardCancel,
                                            Dialogs::Icon::Question)) {
     case Dialogs::Answer::Save:
         return saveRecords();
     case Dialogs::Answer::Discard:
+        dropJournal();
         return true;
     default:
         return false;
@@ -666,19 +710,32 @@ void TFrmMain::Print2Click() {
 void TFrmMain::ImporttoTarvik1Click() {
     if (run_)
         return;
+    if (keptOffline_) {
+        // Connect To and the sign-on as at start, then the context.
+        if (!connect() || !RPCBroker1.CreateContext(kWaitListContext))
+            return;
+        keptOffline_ = false;
+    }
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
     applyState(MainState::RunInProgress);
-    {
-        ImportRun run(RPCBroker1, *records_, *this);
-        run_ = &run;
-        run.run();
-        run_ = nullptr;
+    if (!journal_)
+        journal_ = std::make_unique<RunJournal>(fileName_);
+    run_ = std::make_unique<ImportRun>(RPCBroker1, *records_, *runDisplay_, journal_.get());
+    // The run has ended (runFinished) however it ends; what ended it comes out after the close.
+    std::exception_ptr failure;
+    try {
+        run_->run();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    run_.reset();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TFrmMain::CheckEntries1Click() {
@@ -702,55 +759,14 @@ void TFrmMain::btnStopClick() {
         run_->requestStop();
 }
 
-// Adding each success to the log pane, moving the progress bar and painting after every call
-// would cost more than the call itself (the pane lays out and scrolls at every addition): the
-// display follows the run once per frame, and at its end. A frame is painted before the call it
-// shows, so that a slow call is watched with the record it is about; painting handles no input.
-void TFrmMain::paintRunDisplay(bool always) {
-    const bool due = always || !runFrame_.isValid() || runFrame_.elapsed() >= kRunFrameMs;
-    if (!due)
-        return;
-    runFrame_.start();
-    ProgressBar1->setValue(visited_);
-    if (!pendingLog_.isEmpty()) {
-        Memo1->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
-        pendingLog_.clear();
-    }
-    if (!always && isVisible()) {
-        centralWidget()->repaint();
-        statusBar()->repaint();
-    }
-}
-
-void TFrmMain::runStarted(int records) {
-    runFrame_.invalidate();
-    visited_ = 0;
-    ProgressBar1->setRange(0, records);
-    ProgressBar1->setValue(0);
-}
-
-void TFrmMain::recordStarted(const ImportRunCounts& counts, int records) {
-    setStatusText(progressText(counts.processed, records));
-    paintRunDisplay(false);
-}
-
-void TFrmMain::recordImported(const QString& logLine) {
-    pendingLog_.push_back(logLine);
-}
-
-void TFrmMain::recordFinished(int visited, int, const ImportVerdict&, const ImportRunCounts&) {
-    visited_ = visited;
-}
-
-void TFrmMain::brokerFailed(const EBrokerError&) {
-    paintRunDisplay(true);
-    Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
-}
-
 void TFrmMain::runFinished(const ImportRunResult& result) {
-    paintRunDisplay(true);
-    setStatusText(endText(result));
     applyState(MainState::RunFinished);
+    if (result.end == ImportRunResult::JournalError)
+        Dialogs::current().showMessage(
+            messageText(QStringLiteral("The import was stopped before the next record: %1\nNothing more was sent. "
+                                       "Save the file to keep the statuses.")
+                            .arg(QString::fromStdString(result.error))),
+            {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 
 void TFrmMain::Print3Click() {

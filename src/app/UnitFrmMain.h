@@ -12,12 +12,12 @@
 #include "CellEditors.h"
 #include "ImportPresets.h"
 #include "ImportRun.h"
+#include "RunDisplay.h"
+#include "RunJournal.h"
 #include "StatusPanel.h"
 #include "Trpcb.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -56,9 +56,8 @@ constexpr char kUnsavedQuestion[] =
 // A port text the broker can use: a whole number from 1 to 65535 in plain decimal digits.
 std::optional<int> PortFromText(const std::string& text);
 
-// The window is the listener of its import runs: progress, the log pane and the end go to the
-// status bar, the log pane and the window state.
-class TFrmMain : public QMainWindow, private ImportRunListener {
+// Its import runs are shown by a RunDisplay and journalled in the open file's RunJournal.
+class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFrmMain(QWidget* parent = nullptr);
@@ -187,9 +186,14 @@ public:
 
 protected:
     using QObject::connect;
-    // Chooses the server, then connects and signs on; a failure is shown and ends the tool.
-    void connect();
+    // Chooses the server, then connects and signs on; a failure is shown. Returns whether the
+    // broker is connected.
+    bool connect();
     void Terminate();
+    // The connection is gone and could not be made again: the tool ends, unless there is unsaved
+    // work and the user keeps it (Cancel in the unsaved-work question): the window then stays, not
+    // connected, until Import connects again.
+    void endUnlessWorkIsKept();
 
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override; // FormClose
@@ -214,17 +218,12 @@ private:
     // the caller may go on (saved, discarded or nothing to save).
     bool maySetRecordsAside();
 
-    // ImportRunListener
-    void runStarted(int records) override;
-    void recordStarted(const ImportRunCounts& counts, int records) override;
-    void recordImported(const QString& logLine) override;
-    void recordFinished(int visited, int records, const ImportVerdict& verdict,
-                        const ImportRunCounts& counts) override;
-    void brokerFailed(const EBrokerError& error) override;
-    void runFinished(const ImportRunResult& result) override;
-    // Brings the log pane and the progress bar up to the run and paints them when a frame is due
-    // (or brings them up to date always, at the end).
-    void paintRunDisplay(bool always);
+    // Runs a handler of a menu, tool button, button or timer: an exception it lets out is shown
+    // in the error window instead of ending the program.
+    void guarded(void (TFrmMain::*handler)());
+    // The statuses are in the file or not wanted: the journal goes.
+    void dropJournal();
+    void runFinished(const ImportRunResult& result);
 
     std::unique_ptr<RecordTable> records_;
     RecordTableModel* model_ = nullptr;
@@ -234,11 +233,11 @@ private:
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;
     QString pendingFile_; // of the command line, until the user has signed on
-    ImportRun* run_ = nullptr;   // the run under way
-    bool closeAfterRun_ = false; // the window was closed during the run
-    QElapsedTimer runFrame_;     // since the log pane was last brought up to date
-    QStringList pendingLog_;     // successes not yet in the log pane
-    int visited_ = 0;            // records the run has visited
+    std::unique_ptr<RunJournal> journal_; // of the open file
+    std::unique_ptr<RunDisplay> runDisplay_;
+    std::unique_ptr<ImportRun> run_; // the run under way
+    bool closeAfterRun_ = false;     // the window was closed during the run
+    bool keptOffline_ = false;       // the user kept unsaved work after the connection was lost
 
     MainState state_ = MainState::NoFile;
     bool activating_ = false;

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 
+#include <exception>
+
 namespace {
 
 constexpr int kVisibleListEntries = 8;
@@ -64,7 +66,14 @@ RecordCellDelegate::RecordCellDelegate(CellEditorRequestProvider requests, QObje
 
 QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
-    const CellEditorRequest request = requests_(index.column(), index.row());
+    CellEditorRequest request;
+    try {
+        request = requests_(index.column(), index.row());
+    } catch (const std::exception& error) {
+        // A lookup's reply that is not what it should be: no editor, and the cell stays as it is.
+        Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        return nullptr;
+    }
     switch (request.editor) {
     case edComboList: {
         auto* list = new QComboBox(parent);

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -404,7 +407,23 @@ bool saveImportFile(RecordTable& table, const QString& path, QString* reason) {
     return saveImportFile(table, file, reason);
 }
 
+bool isSaveTarget(const QString& path, QString* reason) {
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0 || S_ISREG(target.st_mode))
+        return true; // missing (or unreachable: the save says why) or a regular file
+    if (reason)
+        *reason = QStringLiteral("not a regular file");
+    return false;
+}
+
 bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason) {
+    if (!isSaveTarget(file.fileName(), reason))
+        return false;
+    // The save file replaces the target with a new file of this process: the old one's owner
+    // and bits go on to it (the link, if any, stays and is written through).
+    const QByteArray target = QFile::encodeName(file.fileName());
+    struct stat old {};
+    const bool existed = ::stat(target.constData(), &old) == 0;
     const QByteArray bytes = writeImportFile(table.data());
     // Unbuffered, so that a write cut short (a full disk) shows in what write returns: the buffer's
     // flush at commit takes a short write for a whole one and would replace the file with a part.
@@ -416,6 +435,12 @@ bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason) {
                                                            : file.errorString();
         file.cancelWriting();
         return false;
+    }
+    if (existed) {
+        // Only the superuser may give a file away: for anyone else the file stays theirs.
+        const bool ownerKept = ::chown(target.constData(), old.st_uid, old.st_gid) == 0;
+        (void)ownerKept;
+        ::chmod(target.constData(), old.st_mode & 07777);
     }
     table.setModified(false);
     return true;

@@ -36,9 +36,15 @@ QByteArray writeImportFile(const TableData& data);
 // is past a limit; reason (when given) then says why.
 bool openImportFile(const QString& path, RecordTable& table, QString* reason = nullptr);
 
+// Whether path can be saved to: not there yet, or a regular file (a symbolic link counts as what
+// it points to). Otherwise reason (when given) is "not a regular file".
+bool isSaveTarget(const QString& path, QString* reason = nullptr);
+
 // Writes the records to path through a temporary file beside it that replaces the old one only
 // when completely written, so a failure leaves the old file whole. On success the table counts as
-// saved; on failure the table is untouched and reason (if given) says why.
+// saved; on failure the table is untouched and reason (if given) says why. The target must pass
+// isSaveTarget; a symbolic link is written through and stays a link, and an existing file keeps
+// its owner, group and permission bits (where the system lets the owner be set).
 bool saveImportFile(RecordTable& table, const QString& path, QString* reason = nullptr);
 // The same through a save file made by the caller for the path (a test's failing device).
 bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason = nullptr);

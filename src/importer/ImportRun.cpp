@@ -3,8 +3,10 @@
 #include "Events.h"
 #include "RecordTable.h"
 #include "Rpcberr.h"
+#include "RunJournal.h"
 #include "Trpcb.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace {
@@ -34,19 +36,57 @@ bool isImportedRecord(const RecordTable& table, int record) {
     return table.data().cell(record, ImportStatusColumn) == QByteArrayView("success");
 }
 
-ImportRun::ImportRun(TRPCBroker& broker, RecordTable& table, ImportRunListener& listener)
-    : broker_(broker), table_(table), listener_(listener) {}
+ImportRun::ImportRun(TRPCBroker& broker, RecordTable& table, ImportRunListener& listener, RunJournal* journal)
+    : broker_(broker), table_(table), listener_(listener), journal_(journal) {}
 
-ImportVerdict ImportRun::send(const ImportRecord& record) {
-    broker_.setRemoteProcedure(kImportProcedure);
-    TParamRecord& param = broker_.Param()[0];
+namespace {
+
+ImportVerdict send(TRPCBroker& broker, const ImportRecord& record) {
+    broker.setRemoteProcedure(kImportProcedure);
+    TParamRecord& param = broker.Param()[0];
     param.Value = record.bytes;
     param.ParamType = ptLiteral;
     // The reply itself, not Results: with ClearResults off, Results would still begin with
     // the first reply of the run.
     std::vector<std::string> reply;
-    broker_.CallToList(reply);
+    broker.CallToList(reply);
     return readImportReply(reply);
+}
+
+} // namespace
+
+ImportStep importRecordStep(TRPCBroker& broker, RecordTable& table, int record, RunJournal* journal) {
+    ImportStep step;
+    step.cells = importRecordCells(table, record);
+    const ImportRecord importRecord = buildImportRecord(step.cells);
+    if (!importRecord.sendable()) {
+        step.outcome = ImportStep::Unsendable;
+        step.verdict = unsendableVerdict(importRecord);
+        table.setText(record, ImportStatusColumn, step.verdict.status());
+        return step;
+    }
+    const std::uint64_t hash = journal ? cellsHash(step.cells) : 0;
+    if (journal && !journal->sending(record, hash)) {
+        step.outcome = ImportStep::JournalFailed;
+        step.journalError = journal->errorString();
+        return step;
+    }
+    try {
+        step.verdict = send(broker, importRecord);
+    } catch (const EBrokerError& error) {
+        step.outcome = ImportStep::ConnectionLost;
+        step.brokerError = error;
+        return step;
+    }
+    const bool hasStatus = step.verdict.kind != ImportVerdict::NoVerdict;
+    if (hasStatus)
+        table.setText(record, ImportStatusColumn, step.verdict.status());
+    if (journal && !(hasStatus ? journal->verdict(record, hash, step.verdict.status())
+                               : journal->noVerdict(record, hash))) {
+        step.outcome = ImportStep::JournalFailed;
+        step.journalError = journal->errorString();
+    }
+    return step;
 }
 
 ImportRunResult ImportRun::run() {
@@ -58,55 +98,64 @@ ImportRunResult ImportRun::run() {
 
     ImportRunResult result;
     result.records = table_.rowCount();
-    listener_.runStarted(result.records);
     ImportRunCounts& counts = result.counts;
+    std::exception_ptr unexpected;
+    int record = 0;
+    const auto journalFailed = [&result](const QString& error) {
+        result.end = ImportRunResult::JournalError;
+        result.error = error.toStdString();
+    };
 
-    for (int record = 0; record < result.records; ++record) {
-        // Edits between calls cannot remove records, but a shorter table must not be read past.
-        if (stopRequested_ || record >= table_.rowCount()) {
-            result.end = ImportRunResult::Stopped;
-            break;
-        }
-        if (isImportedRecord(table_, record)) {
-            result.end = ImportRunResult::AtSuccess;
-            break;
-        }
-        const ImportRecordCells cells = importRecordCells(table_, record);
-        const ImportRecord importRecord = buildImportRecord(cells);
-        ++counts.processed;
-        listener_.recordStarted(counts, table_.rowCount());
-
-        ImportVerdict verdict;
-        if (importRecord.sendable()) {
-            try {
-                verdict = send(importRecord);
-            } catch (const EBrokerError& error) {
-                result.end = ImportRunResult::BrokerError;
-                result.stoppedAt = record + 1;
-                result.error = error.Message;
-                listener_.brokerFailed(error);
+    try {
+        listener_.runStarted(result.records);
+        if (journal_ && !journal_->open())
+            journalFailed(journal_->errorString());
+        for (; record < result.records && result.end == ImportRunResult::AllRecords; ++record) {
+            // Edits between calls cannot remove records, but a shorter table must not be read past.
+            if (stopRequested_ || record >= table_.rowCount()) {
+                result.end = ImportRunResult::Stopped;
                 break;
             }
-            processMessages();
-        } else {
-            verdict = unsendableVerdict(importRecord);
-        }
+            if (isImportedRecord(table_, record))
+                continue;
+            ++counts.processed;
+            listener_.recordStarted(counts, table_.rowCount());
 
-        if (verdict.kind == ImportVerdict::Imported) {
-            ++counts.successful;
-            listener_.recordImported(importedLogLine(cells));
-        } else if (verdict.kind == ImportVerdict::Refused) {
-            ++counts.failed;
+            const ImportStep step = importRecordStep(broker_, table_, record, journal_);
+            if (step.outcome == ImportStep::ConnectionLost) {
+                result.end = ImportRunResult::BrokerError;
+                result.stoppedAt = record + 1;
+                result.error = step.brokerError->Message;
+                listener_.brokerFailed(*step.brokerError);
+                break;
+            }
+            if (step.outcome != ImportStep::Unsendable)
+                processMessages();
+            if (step.verdict.kind == ImportVerdict::Imported) {
+                ++counts.successful;
+                listener_.recordImported(importedLogLine(step.cells));
+            } else if (step.verdict.kind == ImportVerdict::Refused) {
+                ++counts.failed;
+            }
+            if (step.outcome == ImportStep::JournalFailed)
+                journalFailed(step.journalError);
+            listener_.recordFinished(record + 1, result.records, step.verdict, counts);
         }
-        if (verdict.kind != ImportVerdict::NoVerdict)
-            table_.setText(record, ImportStatusColumn, verdict.status());
-        listener_.recordFinished(record + 1, result.records, verdict, counts);
+        processMessages();
+    } catch (...) {
+        // Whatever it is, the run ends as at a broker error, and its caller learns what it was.
+        unexpected = std::current_exception();
+        result.end = ImportRunResult::BrokerError;
+        result.stoppedAt = record + 1;
     }
 
-    processMessages();
+    if (journal_ && !journal_->sync() && result.end != ImportRunResult::JournalError)
+        journalFailed(journal_->errorString());
     table_.setSortingEnabled(true);
     table_.sortByCurrent();
     listener_.runFinished(result);
+    if (unexpected)
+        std::rethrow_exception(unexpected);
     return result;
 }
 
@@ -123,6 +172,8 @@ QString countsText(const ImportRunCounts& counts) {
 
 QString endText(const ImportRunResult& result) {
     const QString counts = countsText(result.counts);
+    if (result.end == ImportRunResult::JournalError)
+        return counts + QStringLiteral(" - stopped: ") + QString::fromStdString(result.error);
     if (result.end != ImportRunResult::BrokerError)
         return counts;
     return counts + QStringLiteral(" - connection lost at record %1; whether the host stored it is not known")

@@ -151,6 +151,9 @@ void RecordTable::load(TableData data) {
     if (data.columnCount < data_.columnCount)
         widen(data, data_.columnCount);
     data_ = std::move(data);
+    // A file's records are in file order: the sort setting starts as at first.
+    sortColumn_ = ImportStatusColumn;
+    sortOrder_ = Qt::AscendingOrder;
     emit wasReset();
     setModified(false);
 }

@@ -36,7 +36,8 @@ public:
     // Writes text into the column of every record (one copy of its bytes, however many records).
     void fillColumn(int column, const QString& text);
 
-    // Replaces all records with a file's cells; clears the modified flag.
+    // Replaces all records with a file's cells; clears the modified flag and sets the sort setting
+    // back to its first (the records are in file order).
     void load(TableData data);
     // No records; the column count stays. Clears the modified flag.
     void clear();

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QToolBar>
 
 namespace apptest {
@@ -52,7 +53,9 @@ TEST_F(FrmMainTest, TabWalksTheMainWindowFromTheGridDown) {
     activateConnected();
     frm().show();
     onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
-    fileDialogs.opens.push_back(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv"));
+    const QString sample = dir.filePath(QStringLiteral("sample-import.csv"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv"), sample));
+    fileDialogs.opens.push_back(sample);
     frm().Open1Click();
     frm().applyState(MainState::RunFinished); // the log pane shows
     frm().Find1->trigger();

@@ -132,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SameFileCase{"SampleImport",
                      readBytes(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv"))},
-        // Semicolons with a quoted comma, a record already imported in the middle (the run ends
-        // there), a Windows-1252 byte in a patient's name, LF and CR LF line ends.
+        // Semicolons with a quoted comma, a record already imported in the middle (passed over),
+        // a Windows-1252 byte in a patient's name, LF and CR LF line ends.
         SameFileCase{
             "SemicolonsWithAnImportedRecordAndWindows1252",
             QByteArray("\"EVERLY,SANNE\";TARVIK MAIN;3;CARDIOLOGY;;\r\n"

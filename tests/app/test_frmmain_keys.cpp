@@ -5,6 +5,7 @@
 #include "MenuShortcuts.h"
 
 #include <QAction>
+#include <QFile>
 #include <QTest>
 
 namespace apptest {
@@ -29,7 +30,10 @@ protected:
         activateConnected();
         frm().show();
         onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
-        fileDialogs.opens.push_back(kSample);
+        // A copy: what a run leaves beside the file (its journal) stays in the test's folder.
+        const QString sample = dir.filePath(QStringLiteral("sample-import.csv"));
+        ASSERT_TRUE(QFile::copy(kSample, sample));
+        fileDialogs.opens.push_back(sample);
         frm().Open1Click();
         ASSERT_EQ(MainState::FileOpen, frm().state());
         // Keys reach the active window only.

@@ -8,6 +8,7 @@
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "RecordsGrid.h"
+#include "RunJournal.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -54,7 +55,10 @@ protected:
         activateConnected();
         frm().show();
         onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
-        fileDialogs.opens.push_back(kSample);
+        // A copy: a run keeps its journal beside the file until the statuses are saved.
+        sample = dir.filePath(QStringLiteral("sample-import.csv"));
+        ASSERT_TRUE(QFile::copy(kSample, sample));
+        fileDialogs.opens.push_back(sample);
         frm().Open1Click();
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }
@@ -101,6 +105,8 @@ protected:
         return list;
     }
     int imports() const { return accepted(kImportProcedure); }
+
+    QString sample;
 
     // Patient and desired date of the records the grid calls "success", and of the host's entries.
     std::vector<std::string> gridSuccesses() const {
@@ -359,6 +365,127 @@ TEST_F(FrmMainRunTest, EachEditorOpeningInTheGridAsksTheWindowForTheCell) {
     EXPECT_TRUE(has(open(1, TypeModifierColumn), "RED TEAM"));
     EXPECT_EQ(clinicsBefore + 1, accepted(clinics));
     EXPECT_TRUE(dialogs.texts.empty());
+}
+
+// The connection lost in a run, then the window system activates the window again: the connect
+// that activation makes is cancelled, and the unsaved statuses are never dropped without asking.
+TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
+    runImport([this](int tick) {
+        if (tick == 2) {
+            tarvikhost::ReplyFault fault;
+            fault.kind = tarvikhost::ReplyFault::Kind::CloseMidReply;
+            fault.times = 1;
+            host->server().setProcedureFault(kImportProcedure, fault);
+        }
+    });
+    ASSERT_EQ(std::vector<std::string>{kConnectFailedText}, dialogs.texts);
+
+    int connectTos = 0;
+    onModal("rpcConfig", [&connectTos](QWidget& dialog) {
+        ++connectTos;
+        child<QPushButton>(dialog, "btnCancel").click();
+    });
+    dialogs.answers.push_back(Dialogs::Answer::Cancel); // to the unsaved-work question
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&frm(), &activation);
+    QElapsedTimer timer;
+    timer.start();
+    while (dialogs.texts.size() < 2 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(2u, dialogs.texts.size());
+    EXPECT_EQ(kUnsavedQuestion, dialogs.texts[1]);
+    EXPECT_EQ(1, connectTos);
+    EXPECT_FALSE(frm().Terminated());
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    // Activations while it stays unconnected ask nothing more.
+    QCoreApplication::sendEvent(&frm(), &activation);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(2u, dialogs.texts.size());
+
+    const QString target = dir.filePath(QStringLiteral("kept.csv"));
+    fileDialogs.saves.push_back(target);
+    frm().Save1->trigger();
+    RecordTable saved;
+    ASSERT_TRUE(openImportFile(target, saved));
+    int successes = 0;
+    for (int r = 0; r < saved.rowCount(); ++r)
+        successes += saved.text(r, ImportStatusColumn) == kImportedStatus;
+    EXPECT_EQ(2, successes);
+    EXPECT_FALSE(QFile::exists(RunJournal::pathFor(sample))) << "the statuses are saved";
+
+    // Import connects again first, through "Connect To" and the sign-on.
+    onModal("rpcConfig", [](QWidget& dialog) { child<QPushButton>(dialog, "btnOk").click(); });
+    const int before = imports();
+    runImport();
+    EXPECT_TRUE(frm().RPCBroker1.Connected());
+    EXPECT_EQ(before + 8, imports());
+    EXPECT_EQ(2u, dialogs.texts.size());
+}
+
+// An exception that is no broker error, thrown while the broker signs on again in a run (a reply
+// that is not a number): the run ends as at a broker error, the error is shown, and Import works.
+TEST_F(FrmMainRunTest, AnExceptionInTheRunEndsItAndASecondImportWorks) {
+    runImport([this](int tick) {
+        if (tick == 1) {
+            host->server().setProcedure("KQM GET BROKER INFO",
+                                        [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::lines({"soon"}); });
+            frm().RPCBroker1.setConnected(false);
+        }
+    });
+    ASSERT_EQ(std::vector<std::string>{"'soon' is not a valid integer value"}, dialogs.texts);
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    EXPECT_TRUE(frm().Save1->isEnabled());
+    EXPECT_EQ(1, imports());
+
+    tarvikhost::SimulatedHost& served = *host;
+    host->server().setProcedure("KQM GET BROKER INFO",
+                                [&served](const tarvikhost::HostCall& call) { return served.handle(call); });
+    // The error window closes and the window is active again: connected again if need be, the
+    // context comes back.
+    onModal("rpcConfig", [](QWidget& dialog) { child<QPushButton>(dialog, "btnOk").click(); });
+    const int contexts = accepted("KQM CREATE CONTEXT");
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&frm(), &activation);
+    QElapsedTimer timer;
+    timer.start();
+    while (accepted("KQM CREATE CONTEXT") == contexts && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runImport();
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    EXPECT_EQ(10, imports()) << frm().statusText().toStdString();
+    EXPECT_EQ(1u, dialogs.texts.size());
+}
+
+// The window closed by a crash (no question, nothing saved): the file opened again shows what the
+// host answered.
+TEST_F(FrmMainRunTest, StatusesOfARunWhoseWindowDiedAreRestoredOnOpen) {
+    runImport();
+    const std::vector<std::string> answered = statuses();
+    window.reset();
+
+    activateConnected();
+    onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
+    fileDialogs.opens.push_back(sample);
+    frm().Open1Click();
+    ASSERT_EQ(std::vector<std::string>{"Statuses of an interrupted import were restored: 10 records"},
+              dialogs.texts);
+    std::vector<std::string> restored = statuses();
+    std::vector<std::string> sorted = answered;
+    std::sort(restored.begin(), restored.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, restored);
+    EXPECT_TRUE(frm().records().isModified());
+}
+
+// A journal that cannot be written (a full disk): nothing is sent, and the window says why.
+TEST_F(FrmMainRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), RunJournal::pathFor(sample)));
+    runImport();
+    EXPECT_EQ(0, imports());
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(0u, dialogs.texts[0].rfind("The import was stopped before the next record: Cannot write the journal ", 0))
+        << dialogs.texts[0];
 }
 
 } // namespace

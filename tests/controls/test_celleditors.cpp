@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -164,6 +165,16 @@ TEST_F(CellEditorsTest, RefusedLookupShowsTheMessageAndKeepsTheCell) {
     EXPECT_EQ(dialogs.texts, (std::vector<std::string>{"Connection to server could not be established!"}));
     commit(list);
     EXPECT_EQ(table.text(0, TypeModifierColumn), QStringLiteral("CARDIOLOGY"));
+}
+
+TEST_F(CellEditorsTest, AnExceptionWhileTheEditorIsMadeIsShownAndOpensNoEditor) {
+    installCellEditors(
+        view, [](int, int) -> CellEditorRequest { throw std::runtime_error("'soon' is not a valid integer value"); },
+        [](int, int) { return true; });
+    startEdit(at(0, InstitutionColumn));
+    EXPECT_EQ(view.indexWidget(at(0, InstitutionColumn)), nullptr);
+    EXPECT_EQ(dialogs.texts, (std::vector<std::string>{"'soon' is not a valid integer value"}));
+    EXPECT_EQ(table.text(0, InstitutionColumn), QStringLiteral("HOME HOSPITAL"));
 }
 
 TEST_F(CellEditorsTest, DatePickerReadsAndWritesTheShortFormatWithFourDigitYear) {

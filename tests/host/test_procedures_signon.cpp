@@ -8,6 +8,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
+#include <thread>
+
 namespace hosttest {
 namespace {
 
@@ -114,6 +117,35 @@ TEST_F(HostFixture, ConcurrentWrongCodesCheckNoMoreGuessesThanTheLimit) {
         ++checked;
     EXPECT_EQ(3u, checked) << text;
     EXPECT_EQ("0", signOn(100, kOne.access, kOne.verify).at(0)) << "still locked";
+}
+
+// Right codes for one access code at once (many processes of one service account): only failed
+// attempts count, so none of them is locked out.
+TEST_F(HostFixture, ConcurrentRightCodesAllSignOn) {
+    constexpr int kSignOns = 16;
+    std::vector<std::string> firstLines(kSignOns);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSignOns; ++i)
+        threads.emplace_back([this, i, &ready, &firstLines] {
+            ++ready;
+            while (ready.load() < kSignOns)
+                std::this_thread::yield();
+            firstLines[std::size_t(i)] = signOn(std::uint64_t(i + 1), kOne.access, kOne.verify).at(0);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<std::string>(kSignOns, "201"), firstLines) << log.str();
+}
+
+TEST_F(HostFixture, WrongApplicationHandlesOnOneConnectionAreLimitedLikeWrongCodes) {
+    EXPECT_EQ("0", lines(1, "ZNS AV CODE", {"HANDLE-997"}).at(1));
+    EXPECT_EQ("0", lines(1, "ZNS AV CODE", {"HANDLE-998"}).at(1));
+    EXPECT_EQ("1", lines(1, "ZNS AV CODE", {"HANDLE-999"}).at(1));
+    const std::vector<std::string> right = lines(1, "ZNS AV CODE", {"HANDLE-201"});
+    EXPECT_EQ("0", right.at(0)) << "no handle is checked any more on this connection";
+    EXPECT_EQ("Too many invalid application handles on this connection.", right.at(3));
+    EXPECT_EQ("201", lines(2, "ZNS AV CODE", {"HANDLE-201"}).at(0)) << "other connections are not limited";
 }
 
 // The attempt count guards against guessing: when it cannot be read or stored, nobody signs on.

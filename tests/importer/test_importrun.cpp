@@ -8,9 +8,11 @@
 #include "MemoryRegistry.h"
 #include "RecordTable.h"
 #include "Rpcberr.h"
+#include "RunJournal.h"
 #include "Trpcb.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,26 +153,27 @@ TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
     EXPECT_EQ(listener.events.back(), "end 10 Processed 4 Successful 6 Failed");
 }
 
-TEST_F(SimulatedHostRun, FirstRecordAlreadyImportedSendsNothing) {
-    TestTable table(sampleWithStatuses({{0, "success"}, {1, "Failed - old"}}));
+TEST_F(SimulatedHostRun, RecordsAlreadyImportedArePassedOverAndTheRunGoesOnToTheLast) {
+    // Successes anywhere (after an end sort by another column): the records behind them are sent.
+    TestTable table(sampleWithStatuses({{0, "success"}, {1, "Failed - from an earlier run"}, {2, "success"}}));
     const ImportRunResult result = runOn(table);
-    EXPECT_EQ(result.end, ImportRunResult::AtSuccess);
+    EXPECT_EQ(result.end, ImportRunResult::AllRecords);
+    EXPECT_EQ(countsText(result.counts), QStringLiteral("8 Processed 3 Successful 5 Failed"));
+    EXPECT_EQ(imports(), 8);
+    EXPECT_EQ(table.sorts, 1);
+    const std::vector<std::string> statuses = table.statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "success"), 5);
+    EXPECT_EQ(statuses.front().rfind("Failed - ", 0), 0u);
+}
+
+TEST_F(SimulatedHostRun, OnlyImportedRecordsSendNothing) {
+    TestTable table("\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,success\r\n"
+                    "\"BRISK,TOMAS\",TARVIK NORTH CLINIC,4,SKIN CARE CLINIC,2027-02-01,success\r\n");
+    const ImportRunResult result = runOn(table);
+    EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_EQ(countsText(result.counts), QStringLiteral("0 Processed 0 Successful 0 Failed"));
     EXPECT_EQ(imports(), 0);
     EXPECT_EQ(table.sorts, 1);
-    EXPECT_EQ(table.statuses().front(), "");
-    EXPECT_EQ(table.statuses().back(), "success");
-}
-
-TEST_F(SimulatedHostRun, ThirdRecordImportedEndsAfterTwoAndAFailedRecordIsSentAgain) {
-    TestTable table(sampleWithStatuses({{0, "Failed - from an earlier run"}, {2, "success"}}));
-    const ImportRunResult result = runOn(table);
-    EXPECT_EQ(result.end, ImportRunResult::AtSuccess);
-    EXPECT_EQ(countsText(result.counts), QStringLiteral("2 Processed 2 Successful 0 Failed"));
-    EXPECT_EQ(imports(), 2);
-    EXPECT_EQ(table.sorts, 1);
-    EXPECT_EQ(table.statuses(),
-              (std::vector<std::string>{"", "", "", "", "", "", "", "success", "success", "success"}));
 }
 
 TEST_F(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
@@ -178,10 +181,41 @@ TEST_F(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
     runOn(table);
     host->server().clearRawRequests();
     const ImportRunResult second = runOn(table);
-    EXPECT_EQ(second.end, ImportRunResult::AtSuccess);
+    EXPECT_EQ(second.end, ImportRunResult::AllRecords);
     EXPECT_EQ(countsText(second.counts), QStringLiteral("6 Processed 0 Successful 6 Failed"));
     EXPECT_EQ(imports(), 6);
     EXPECT_EQ(stored().size(), 4u);
+}
+
+TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCannotBe) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("entries.csv"));
+    {
+        TestTable table(sampleFile());
+        RunJournal journal(file);
+        ImportRun run(*broker, table, listener, &journal);
+        EXPECT_EQ(run.run().end, ImportRunResult::AllRecords);
+    }
+    RecordTable reopened;
+    reopened.load(readImportFile(sampleFile()));
+    const JournalRestore restore = restoreJournal(file, reopened);
+    EXPECT_EQ(restore.records, 10);
+    int successes = 0;
+    for (int r = 0; r < reopened.rowCount(); ++r)
+        successes += isImportedRecord(reopened, r);
+    EXPECT_EQ(successes, 4);
+
+    host->server().clearRawRequests();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
+    TestTable table(sampleFile());
+    RunJournal full(dir.filePath(QStringLiteral("full.csv")));
+    ImportRun run(*broker, table, listener, &full);
+    const ImportRunResult result = run.run();
+    EXPECT_EQ(result.end, ImportRunResult::JournalError);
+    EXPECT_EQ(imports(), 0);
+    EXPECT_EQ(table.sorts, 1);
+    EXPECT_TRUE(endText(result).startsWith(QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot write the journal")))
+        << endText(result).toStdString();
 }
 
 TEST_F(SimulatedHostRun, CaretNeverReachesTheHost) {
@@ -211,7 +245,7 @@ TEST_F(SimulatedHostRun, StopEndsAfterTheCallUnderWay) {
     // A stop request does not outlive its run.
     host->server().clearRawRequests();
     listener.onRecordFinished = nullptr;
-    EXPECT_EQ(run.run().end, ImportRunResult::AtSuccess);
+    EXPECT_EQ(run.run().end, ImportRunResult::AllRecords);
     EXPECT_EQ(imports(), 8);
 }
 

@@ -132,6 +132,11 @@ TEST(SortByHeading, StartsAtImportStatusAscendingAndReversesOnSecondClick) {
     EXPECT_EQ(table.sortColumn(), 1);
     EXPECT_EQ(table.sortOrder(), Qt::AscendingOrder);
     EXPECT_FALSE(table.isModified());
+    // The next file is in file order, and its sort setting is the first one again.
+    ASSERT_TRUE(table.sortByHeading(1));
+    loadColumn(table, {"b", "a"});
+    EXPECT_EQ(table.sortColumn(), ImportStatusColumn);
+    EXPECT_EQ(table.sortOrder(), Qt::AscendingOrder);
 }
 
 TEST(SortByHeading, NeedsSortingOnAndTwoRecords) {

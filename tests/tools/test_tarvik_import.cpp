@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -88,6 +93,7 @@ protected:
         }
         env.insert("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("user")));
         env.insert("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("machine")));
+        env.insert("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")));
         return env;
     }
 
@@ -143,10 +149,22 @@ protected:
         out.write(bytes);
     }
 
+    int storedEntries() const { return static_cast<int>(host->store().waitListEntries().size()); }
+    QString journal() const { return file + QStringLiteral(".tarvik-journal"); }
+
     QTemporaryDir dir;
     std::unique_ptr<tarvikhost::SimulatedHost> host;
     QString file;
 };
+
+int count(const std::vector<std::string>& lines, const std::string& part) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&part](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    }));
+}
+
+const std::string kNotKnown = "whether the host stored it is not known";
+const std::string kAlreadyWaiting = "is already waiting";
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -179,7 +197,7 @@ TEST_F(TarvikImportTest, SampleFileGetsTheHostsVerdictsSortedAndASecondRunResume
     EXPECT_EQ(lines.back(), "10 Processed 4 Successful 6 Failed");
     EXPECT_EQ(first.out, "");
 
-    // The failures come first now: only they are sent, and the run ends at the first success.
+    // The failures come first now: only they are sent, and the successes are passed over.
     const RunResult second = run(hostArgs() + withFile({}));
     EXPECT_EQ(second.exitCode, 1) << second.err;
     EXPECT_EQ(importCalls(), 16);
@@ -296,14 +314,15 @@ TEST_F(TarvikImportTest, DryRunAndShowOpenNoConnection) {
               "A\x1b"
               "B,TARVIK MAIN,,,01/15/2027,\r\n"
               "100003,TARVIK RIVERSIDE,3,CARDIOLOGY,,success\r\n"
-              "NOT SENT,TARVIK MAIN,1,RED TEAM,,\r\n");
+              "AFTER A SUCCESS,TARVIK MAIN,1,RED TEAM,,\r\n");
     const QByteArray before = readBytes(file);
 
     const RunResult dry = run(hostArgs() + withFile({"--dry-run", "--type", "1"}));
     EXPECT_EQ(dry.exitCode, 1) << dry.err;
     EXPECT_EQ(dry.out, "ALDEN,MARA^^TARVIK MAIN^1^^RED TEAM^^^^^01/15/2027\n"
                        "A\x1b"
-                       "B^^TARVIK MAIN^1^^^^^^^01/15/2027\n");
+                       "B^^TARVIK MAIN^1^^^^^^^01/15/2027\n"
+                       "AFTER A SUCCESS^^TARVIK MAIN^1^^RED TEAM^^^^^\n");
     EXPECT_NE(dry.err.find("record 2 not sent: Failed - "), std::string::npos) << dry.err;
 
     const RunResult show = run(hostArgs() + withFile({"--show"}));
@@ -458,13 +477,13 @@ INSTANTIATE_TEST_SUITE_P(
                     kDemoAccess,
                     kDemoVerify,
                     7,
-                    "Cannot Create file "}),
+                    ": not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TarvikImportTest, CheckPrintsTheCellsTheListsShowAndImportsNothing) {
     const QByteArray before = readBytes(file);
     const RunResult result = run(withFile(hostArgs() + std::vector<std::string>{"--check"}));
-    EXPECT_EQ(result.exitCode, 8) << result.err;
+    EXPECT_EQ(result.exitCode, 10) << result.err;
     // The same cells as Check Entries in the window marks on the sample file.
     EXPECT_EQ(result.out,
               "record 6, INSTITUTION \"TARVIK EAST\": not in the host's list of institutions\n"
@@ -481,6 +500,191 @@ TEST_F(TarvikImportTest, CheckPrintsTheCellsTheListsShowAndImportsNothing) {
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
     EXPECT_EQ(clean.out, "");
     EXPECT_EQ(importCalls(), 0);
+}
+
+// Where the program dies: in the host's procedure for the given import call, with that record
+// stored or not, or once the run's end line is out (during or after the save).
+struct KillCase {
+    const char* name;
+    int atCall; // 0: after the end line
+    bool stored;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarvikImportKillTest : public TarvikImportTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
+    const KillCase& c = GetParam();
+    const int before = storedEntries();
+    auto pid = std::make_shared<std::atomic<qint64>>(0);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tarvikhost::SimulatedHost& served = *host;
+    host->server().setProcedure(kImport, [&served, pid, calls, c](const HostCall& call) {
+        if (++*calls != c.atCall)
+            return served.handle(call);
+        ::kill(static_cast<pid_t>(pid->load()), SIGKILL);
+        return c.stored ? served.handle(call) : tarvikhost::HostReply::value("1");
+    });
+
+    QProcess process;
+    start(process, hostArgs() + withFile({}));
+    ASSERT_TRUE(process.waitForStarted());
+    pid->store(process.processId());
+    if (c.atCall == 0) {
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains(" Failed\n") && process.waitForReadyRead(20000))
+            err += process.readAllStandardError();
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    }
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+
+    if (c.atCall > 0) {
+        // Opened again: the record in flight says that its fate is not known.
+        const RunResult shown = run({"--show", file.toStdString()});
+        EXPECT_NE(shown.err.find("Statuses of an interrupted import were restored: " + std::to_string(c.atCall) +
+                                 " records"),
+                  std::string::npos)
+            << shown.err;
+        EXPECT_EQ(count({shown.out}, kNotKnown), 1) << shown.out;
+    }
+
+    host->server().setProcedure(kImport, [&served](const HostCall& call) { return served.handle(call); });
+    const RunResult again = run(hostArgs() + withFile({}));
+    EXPECT_EQ(again.exitCode, 1) << again.err;
+    // Every entry the host stored is a success in the file, but the one stored while its reply was
+    // lost: the host's answer to the re-run settled that one.
+    const auto saved = statuses(readBytes(file));
+    EXPECT_EQ(count(saved, "=> success") + (c.stored ? 1 : 0), storedEntries() - before);
+    EXPECT_EQ(count(saved, kNotKnown), 0);
+    // The sample's last record repeats its first; only a record stored while its reply was lost
+    // hears that it is waiting already.
+    EXPECT_EQ(count(saved, kAlreadyWaiting), c.stored ? 2 : 1);
+    EXPECT_FALSE(QFile::exists(journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TarvikImportKillTest,
+                         ::testing::Values(KillCase{"BeforeTheFirstCallIsStored", 1, false},
+                                           KillCase{"WhileACallWaitsForItsReply", 2, true},
+                                           KillCase{"BetweenTwoCalls", 4, false},
+                                           KillCase{"DuringTheSave", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
+    ReplyFault slow;
+    slow.kind = ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(200);
+    host->server().setProcedureFault(kImport, slow);
+    QProcess process;
+    start(process, hostArgs() + withFile({}));
+    process.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("record 1 of 10") && process.waitForReadyRead(20000))
+        err += process.readAllStandardError();
+    ::kill(static_cast<pid_t>(process.processId()), SIGHUP);
+    const RunResult result = finish(process);
+    EXPECT_EQ(result.exitCode, 128 + SIGHUP) << result.err;
+    const auto saved = statuses(readBytes(file));
+    EXPECT_EQ(count(saved, "=> success") + count(saved, "=> Failed"), importCalls());
+    EXPECT_GE(importCalls(), 1);
+    EXPECT_FALSE(QFile::exists(journal()));
+}
+
+TEST_F(TarvikImportTest, AClosedStandardErrorNeverEndsTheRun) {
+    QProcess process;
+    start(process, hostArgs() + withFile({}));
+    process.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("record 1 of 10") && process.waitForReadyRead(20000))
+        err += process.readAllStandardError();
+    process.closeReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+}
+
+TEST_F(TarvikImportTest, AFullDiskStopsTheRunBeforeTheNextRecordAndLosesNoVerdict) {
+    const int before = storedEntries();
+    const QByteArray old = readBytes(file);
+    QProcess process;
+    // Room for the journal of a few records, and for no save of the file with its statuses.
+    process.setChildProcessModifier([] {
+        const rlimit limit{700, 700};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    start(process, hostArgs() + withFile({}));
+    const RunResult full = finish(process);
+    EXPECT_EQ(full.exitCode, 8) << full.err;
+    EXPECT_NE(full.err.find("Cannot write the journal"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("kept in the journal " + journal().toStdString()), std::string::npos) << full.err;
+    EXPECT_EQ(readBytes(file), old);
+    const int sent = importCalls();
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 10);
+
+    // Every record sent is in the journal, and a run without the limit completes the file.
+    const RunResult again = run(hostArgs() + withFile({}));
+    EXPECT_NE(again.err.find("Statuses of an interrupted import were restored: " + std::to_string(sent) +
+                             " records"),
+              std::string::npos)
+        << again.err;
+    const auto saved = statuses(readBytes(file));
+    EXPECT_EQ(count(saved, "=> success"), storedEntries() - before);
+    EXPECT_EQ(count(saved, kNotKnown), 0);
+    EXPECT_FALSE(QFile::exists(journal()));
+}
+
+TEST_F(TarvikImportTest, OutThatIsNoRegularFileIsRefusedBeforeConnectingAndLeftAlone) {
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::vector<QString> targets = {fifo, dir.path()};
+    const QString device = dir.filePath(QStringLiteral("null"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        targets.push_back(device);
+    else
+        std::fprintf(stderr, "no device node: mknod needs the right to make one\n");
+    for (const QString& target : targets) {
+        struct stat old {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &old), 0);
+        const RunResult result = run(hostArgs() + std::vector<std::string>{"-o", target.toStdString()} + withFile({}));
+        EXPECT_EQ(result.exitCode, 7) << result.err;
+        EXPECT_NE(result.err.find("Cannot Create file " + target.toStdString() + ": not a regular file"),
+                  std::string::npos)
+            << result.err;
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &now), 0);
+        EXPECT_EQ(now.st_mode, old.st_mode) << target.toStdString();
+        EXPECT_EQ(now.st_ino, old.st_ino) << target.toStdString();
+    }
+    EXPECT_EQ(importCalls(), 0);
+    EXPECT_EQ(host->server().rawRequests().size(), 0u);
+}
+
+TEST_F(TarvikImportTest, OutThroughASymbolicLinkWritesItsTargetAndKeepsTheLinkAndTheFilesBits) {
+    const QString target = dir.filePath(QStringLiteral("target.csv"));
+    ASSERT_TRUE(QFile::copy(file, target));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 1, 1), 0);
+    }
+    const QString link = dir.filePath(QStringLiteral("link.csv"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const RunResult result = run(hostArgs() + std::vector<std::string>{"-o", link.toStdString()} + withFile({}));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(statuses(readBytes(target)), kSampleVerdicts);
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(now.st_uid, 1u);
+        EXPECT_EQ(now.st_gid, 1u);
+    }
 }
 
 TEST_F(TarvikImportTest, HelpAndVersion) {

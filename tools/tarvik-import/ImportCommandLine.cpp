@@ -7,8 +7,8 @@ const char kImportUsageText[] =
     "       tarvik-import --dry-run [PRESETS] FILE\n"
     "       tarvik-import --show [PRESETS] FILE\n"
     "       tarvik-import --check [OPTIONS] FILE\n"
-    "Imports the records of an import file into the host, from the top to the first record already\n"
-    "imported, and saves them with their import statuses to OUT or back to FILE.\n"
+    "Imports the records of an import file into the host, from the top, passing over the records\n"
+    "already imported, and saves them with their import statuses to OUT or back to FILE.\n"
     "\n"
     "Connection options:\n"
     "%s"
@@ -34,8 +34,9 @@ const char kImportUsageText[] =
     "Exit status: 0 every record sent was imported, or nothing to do; 1 some records were not\n"
     "imported; 2 usage error; 3 could not connect; 4 sign-on not completed; 5 application context\n"
     "refused; 6 the run ended by a broker error (records saved); 7 the file cannot be read or\n"
-    "written; 8 --check found records with problems; 128 + the signal number when stopped by a\n"
-    "signal (records saved).\n";
+    "written; 8 the save after the run failed (the journal holds the statuses); 9 the journal\n"
+    "cannot be written; 10 --check found records with problems; 128 + the signal number when\n"
+    "stopped by a signal (records saved).\n";
 
 ImportPresets ImportOptions::presets() const {
     ImportPresets presets;

@@ -9,8 +9,10 @@ enum ImportExitCode {
     kImportNoConnection = kToolExitNoConnection,
     kImportSignOn = kToolExitSignOn,
     kImportContextRefused = kToolExitContextRefused,
-    kImportBrokerError = 6,  // the run ended by a broker error; the records are saved
-    kImportFileError = 7,    // the file cannot be read or written
-    kImportCheckProblems = 8, // --check: some records have problems the host's lists show
-    kImportSignalBase = 128, // + the signal that stopped the run; the records are saved
+    kImportBrokerError = 6,   // the run ended by a broker error; the records are saved
+    kImportFileError = 7,     // checked before connecting: the file cannot be read or the target written
+    kImportSaveFailed = 8,    // after the run: the save failed; the journal holds the statuses
+    kImportJournalError = 9,  // the journal cannot be written: nothing more was sent; the records are saved
+    kImportCheckProblems = 10, // --check: some records have problems the host's lists show
+    kImportSignalBase = 128,  // + the signal that stopped the run; the records are saved
 };

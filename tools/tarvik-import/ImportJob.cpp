@@ -4,6 +4,7 @@
 #include "ImportProgress.h"
 #include "ImportRun.h"
 #include "RecordTable.h"
+#include "RunJournal.h"
 #include "StopSignals.h"
 #include "Trpcb.h"
 
@@ -25,8 +26,14 @@ void printFileError(const std::string& path, const QString& reason) {
     printError("tarvik-import: Cannot Create file " + path + ": " + reason.toLocal8Bit().toStdString());
 }
 
-// Opens the file to be saved as a save does (a temporary file beside it) and drops it again.
+// Checks the target and opens the file to be saved as a save does (a temporary file beside it),
+// then drops it again.
 bool canSave(const std::string& path) {
+    QString reason;
+    if (!isSaveTarget(pathText(path), &reason)) {
+        printFileError(path, reason);
+        return false;
+    }
     QSaveFile file(pathText(path));
     if (!file.open(QIODevice::WriteOnly)) {
         printFileError(path, file.errorString());
@@ -36,12 +43,19 @@ bool canSave(const std::string& path) {
     return true;
 }
 
-bool save(RecordTable& table, const std::string& path) {
+// Saves, and lets go of the journal once its statuses are in the file.
+ImportExitCode save(RecordTable& table, const std::string& path, RunJournal& journal, ImportExitCode result) {
     QString reason;
-    if (saveImportFile(table, pathText(path), &reason))
-        return true;
-    printFileError(path, reason);
-    return false;
+    if (!saveImportFile(table, pathText(path), &reason)) {
+        printFileError(path, reason);
+        if (journal.isOpen())
+            printError("tarvik-import: the statuses of this run are kept in the journal " +
+                       journal.path().toLocal8Bit().toStdString() + "; open FILE again to restore them");
+        return kImportSaveFailed;
+    }
+    if (!journal.remove())
+        printError("tarvik-import: " + journal.errorString().toLocal8Bit().toStdString());
+    return result;
 }
 
 ImportExitCode outcome(const ImportRunResult& result) {
@@ -49,17 +63,25 @@ ImportExitCode outcome(const ImportRunResult& result) {
         return static_cast<ImportExitCode>(kImportSignalBase + signal);
     if (result.end == ImportRunResult::BrokerError)
         return kImportBrokerError;
+    if (result.end == ImportRunResult::JournalError)
+        return kImportJournalError;
     return result.counts.successful == result.counts.processed ? kImportOk : kImportNotAllImported;
 }
 
 } // namespace
 
 ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes) {
+    catchStopSignals();
     const std::string path = options.savePath();
     if (!canSave(path))
         return kImportFileError;
+    // Nothing is sent that cannot be recorded.
+    RunJournal journal(pathText(options.file));
+    if (!journal.open()) {
+        printError("tarvik-import: " + journal.errorString().toLocal8Bit().toStdString());
+        return kImportJournalError;
+    }
 
-    catchStopSignals();
     // The broker's owner lets go of the connection (goodbye) when the job ends.
     auto broker = std::make_unique<TRPCBroker>();
     if (const ToolExitCode signedOn = signOn(*broker, options.connection, codes); signedOn != kToolExitOk)
@@ -75,7 +97,7 @@ ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, Si
         if (stopSignal() != 0)
             run->requestStop();
     });
-    run = std::make_unique<ImportRun>(*broker, table, progress);
+    run = std::make_unique<ImportRun>(*broker, table, progress, &journal);
     ImportExitCode result;
     try {
         result = outcome(run->run());
@@ -84,7 +106,5 @@ ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, Si
         printError(std::string("tarvik-import: the import run failed: ") + error.what());
         result = kImportBrokerError;
     }
-    if (!save(table, path))
-        return kImportFileError;
-    return result;
+    return save(table, path, journal, result);
 }

@@ -10,5 +10,7 @@ struct SignOnCodes;
 inline const std::string kImportContext = "RQ WAIT LIST GUI";
 
 // The records are saved to options.savePath() whenever the run has begun; the path is checked to
-// be writable before the connection is opened, so that no verdict is received that cannot be kept.
+// be a writable regular file (or none yet) and the journal of options.file is opened before the
+// connection is, so that no verdict is received that cannot be kept. The journal is removed once
+// the records are saved.
 ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes);

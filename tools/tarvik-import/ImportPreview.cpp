@@ -75,7 +75,9 @@ void showCells(const RecordTable& table, std::FILE* out) {
 
 bool showRecordsToSend(const RecordTable& table, std::FILE* out, std::FILE* err) {
     bool allSendable = true;
-    for (int record = 0; record < table.rowCount() && !isImportedRecord(table, record); ++record) {
+    for (int record = 0; record < table.rowCount(); ++record) {
+        if (isImportedRecord(table, record))
+            continue;
         const ImportRecord importRecord = buildImportRecord(importRecordCells(table, record));
         if (importRecord.sendable()) {
             writeLine(fromHostText(importRecord.bytes), out);

@@ -8,6 +8,7 @@
 #include "ImportPreview.h"
 #include "Presets.h"
 #include "RecordTable.h"
+#include "RunJournal.h"
 #include "SettingsRegistry.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,11 @@ int main(int argc, char* argv[]) {
         return kImportFileError;
     }
     presets::apply(table, options->presets());
+    // An interrupted run's verdicts, on the records as that run sent them (its pre-set values
+    // included), before anything is sent or shown.
+    if (const QString restored = restoreJournal(QString::fromLocal8Bit(options->file.c_str()), table).message();
+        !restored.isEmpty())
+        printError("tarvik-import: " + restored.toLocal8Bit().toStdString());
 
     if (options->mode == ImportOptions::Show) {
         showCells(table, stdout);
