@@ -38,7 +38,7 @@ bool knownInstitution(const SeedData& seed, const std::string& name) {
 }
 
 bool readableDate(const std::string& text) {
-    return readsAsHostDate(QString::fromLatin1(text.data(), int(text.size())));
+    return readCellDate(QString::fromLatin1(text.data(), int(text.size()))).isValid();
 }
 
 ImportCheck refused(std::string reason) {

@@ -22,6 +22,8 @@ void RunDisplay::paint(bool always) {
         log_.appendPlainText(pendingLog_.join(QLatin1Char('\n')));
         pendingLog_.clear();
     }
+    if (!always && ends_.follow)
+        ends_.follow(visited_);
     if (!always && window_.isVisible())
         for (QWidget* widget : painted_)
             widget->repaint();
@@ -48,10 +50,10 @@ void RunDisplay::recordFinished(int visited, int, const ImportVerdict&, const Im
     visited_ = visited;
 }
 
-void RunDisplay::brokerFailed(const EBrokerError&) {
+void RunDisplay::brokerFailed(const EBrokerError& error) {
     paint(true);
     if (ends_.brokerFailed)
-        ends_.brokerFailed();
+        ends_.brokerFailed(error);
 }
 
 void RunDisplay::runFinished(const ImportRunResult& result) {

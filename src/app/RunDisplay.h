@@ -20,8 +20,9 @@ class StatusPanel;
 class RunDisplay : public ImportRunListener {
 public:
     struct Ends {
-        std::function<void()> brokerFailed;                     // after the display is up to date
+        std::function<void(const EBrokerError&)> brokerFailed; // after the display is up to date
         std::function<void(const ImportRunResult&)> finished; // after the end text is shown
+        std::function<void(int record)> follow;                // at each frame: the record (from 0) being sent
     };
     // painted: the widgets repainted at each frame while the window is visible.
     RunDisplay(StatusPanel& status, QProgressBar& progress, QPlainTextEdit& log, QWidget& window,

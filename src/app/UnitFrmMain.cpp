@@ -1,5 +1,6 @@
 #include "UnitFrmMain.h"
 
+#include "ConnectFailure.h"
 #include "Dialogs.h"
 #include "EditHistory.h"
 #include "EntryCheck.h"
@@ -358,7 +359,9 @@ void TFrmMain::createWorkArea() {
 
     Splitter1->addWidget(AdvStringGrid1);
     Splitter1->addWidget(Memo1);
-    Splitter1->setStretchFactor(1, 1);
+    // Spare height goes to the grid; the log pane keeps the height its bar was dragged to.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({313, 100});
     WindowSettings::keepSplitter(*Splitter1);
     // Below the grid and the log pane, and after them in the Tab order.
@@ -378,6 +381,7 @@ void TFrmMain::createStatusBar() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setMaximumWidth(160);
     ProgressBar1->setMaximumHeight(16);
+    ProgressBar1->setFormat(QStringLiteral("%v of %m")); // a long run moves by records, not by percent
     statusBar()->addPermanentWidget(ProgressBar1);
     btnStop = new QPushButton(QStringLiteral("Stop"), statusBar());
     btnStop->setObjectName(QStringLiteral("btnStop"));
@@ -391,8 +395,11 @@ void TFrmMain::createStatusBar() {
     connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
 
     RunDisplay::Ends ends;
-    ends.brokerFailed = [] {
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    ends.brokerFailed = [this](const EBrokerError& error) { showConnectFailure(connectFailureReason(error, {})); };
+    // The record being sent (the records are sent in grid order) stays in view.
+    ends.follow = [this](int record) {
+        if (record < model_->rowCount())
+            AdvStringGrid1->scrollTo(AdvStringGrid1->indexOfRecord(record, PatientColumn));
     };
     ends.finished = [this](const ImportRunResult& result) { runFinished(result); };
     runDisplay_ = std::make_unique<RunDisplay>(*StatusBar1, *ProgressBar1, *Memo1, *this,
@@ -435,8 +442,11 @@ void TFrmMain::FormActivate() {
 
     bool ready = false;
     try {
-        if (RPCBroker1.Connected() || connect())
+        if (RPCBroker1.Connected() || connect()) {
             ready = RPCBroker1.CreateContext(kWaitListContext);
+            if (!ready)
+                showConnectFailure(contextRefusedReason(kWaitListContext));
+        }
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
@@ -471,20 +481,29 @@ bool TFrmMain::connect() {
         return false;
     // A port text that is no port never reaches the broker: it fails like any other connect.
     const std::optional<int> portNumber = PortFromText(port);
-    bool connected = false;
-    if (portNumber) {
+    std::string reason;
+    if (!portNumber) {
+        reason = badPortReason(port);
+    } else {
         try {
             RPCBroker1.setServer(server);
             RPCBroker1.ListenerPort = *portNumber;
             RPCBroker1.setConnected(true);
-            connected = true;
+            return true;
+        } catch (const EBrokerError& error) {
+            reason = connectFailureReason(error, RPCBroker1.LogIn().ErrorText);
         } catch (const std::exception&) {
-            // Broker errors and the conversion errors of a reply that is not a number alike.
+            // The conversion errors of a reply that is not a number.
+            reason = unreadableReplyReason();
         }
     }
-    if (!connected)
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
-    return connected;
+    showConnectFailure(reason);
+    return false;
+}
+
+void TFrmMain::showConnectFailure(const std::string& reason) {
+    Dialogs::current().showMessage(std::string(kConnectFailedText) + "\n" + reason, {}, Dialogs::Buttons::Ok,
+                                   Dialogs::Icon::Error);
 }
 
 void TFrmMain::Terminate() {
@@ -539,6 +558,11 @@ std::string latin1(const QString& text) {
 // A text of our own for a message box, which shows Windows-1252 as the host's texts are.
 std::string messageText(const QString& text) {
     return toWindows1252(text).toStdString();
+}
+
+// A file error: the message, then on a line of its own the reason the file layer gave.
+std::string withReason(const std::string& message, const QString& reason) {
+    return reason.isEmpty() ? message : message + "\n" + messageText(reason);
 }
 
 } // namespace
@@ -616,9 +640,10 @@ void TFrmMain::openChosen(const QString& given) {
     Panel1->show();
     records_->clear();
     AdvStringGrid1->setOpeningColumnWidths();
-    if (!openImportFile(path, *records_)) {
-        Dialogs::current().showMessage("Failed opening file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!openImportFile(path, *records_, &reason)) {
+        Dialogs::current().showMessage(withReason("Failed opening file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return;
     }
     fileName_ = path;
@@ -657,9 +682,10 @@ bool TFrmMain::saveRecords() {
     const QString path = FileDialogs::current().saveFileName(this, fileName_);
     if (path.isEmpty())
         return false;
-    if (!saveImportFile(*records_, path)) {
-        Dialogs::current().showMessage("Cannot Create file " + latin1(path), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Error);
+    QString reason;
+    if (!saveImportFile(*records_, path, &reason)) {
+        Dialogs::current().showMessage(withReason("Cannot Create file " + latin1(path), reason), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
     WindowSettings::rememberFolderOf(path);

@@ -194,6 +194,8 @@ protected:
     // work and the user keeps it (Cancel in the unsaved-work question): the window then stays, not
     // connected, until Import connects again.
     void endUnlessWorkIsKept();
+    // "Connection to server could not be established!" and, on a line of its own, the reason.
+    void showConnectFailure(const std::string& reason);
 
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override; // FormClose

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -143,6 +144,9 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     RTFLabel1->setMinimumHeight(RTFLabel1->heightForWidth(kClientWidth - outer.left() - outer.right() -
                                                           inner.left() - inner.right() -
                                                           2 * Panel1->frameWidth()));
+    // Taller than designed where the fonts need it (another font, a larger scale), never
+    // squeezing the explanation onto the check box.
+    setFixedSize(kClientWidth, std::max(kClientHeight, layout->totalMinimumSize().height()));
 
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
     // Only a newly chosen type triggers its lookup; choices cleared by the check box do not.

@@ -7,8 +7,12 @@
 #include "Rpcberr.h"
 #include "ShortDate.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QApplication>
+#include <QPointer>
+#include <QProxyStyle>
 
 #include <exception>
 
@@ -28,6 +32,59 @@ std::vector<QString> lookupOrNothing(TRPCBroker& broker, int column, const QStri
         return {};
     }
 }
+
+// Styles that show a non-editable list as a menu of every entry (Fusion, macOS) ignore the
+// number of visible entries; a list popup keeps it.
+class BoundedListPopupStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* boundedListPopupStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new BoundedListPopupStyle;
+        style->setParent(qApp); // lives as long as the widgets that use it
+    }
+    return style;
+}
+
+// The date picker remembers what it opened on, so that ending an edit in which no date was
+// chosen leaves the cell's text exactly as it was (a text in another form, or none at all).
+class CellDatePicker : public QDateEdit {
+public:
+    explicit CellDatePicker(QWidget* parent) : QDateEdit(parent) {
+        setCalendarPopup(true);
+        setDisplayFormat(shortDateFormat());
+        // A click on the date shown is a choice too, on a cell that had no date.
+        connect(calendarWidget(), &QCalendarWidget::clicked, this, [this] { chosen_ = true; });
+        connect(calendarWidget(), &QCalendarWidget::activated, this, [this] { chosen_ = true; });
+        connect(this, &QDateEdit::dateChanged, this, [this] { chosen_ = true; });
+    }
+
+    // Opens on the cell's date, or on today when the text reads as no date.
+    void openOn(const QString& cellText) {
+        cellDate_ = readCellDate(cellText);
+        setDate(cellDate_.isValid() ? cellDate_ : QDate::currentDate());
+        chosen_ = false;
+    }
+
+    // The date to write: one the user chose that differs from the cell's own.
+    std::optional<QDate> chosenDate() const {
+        if (!chosen_ || date() == cellDate_)
+            return std::nullopt;
+        return date();
+    }
+
+private:
+    QDate cellDate_;
+    bool chosen_ = false;
+};
 
 } // namespace
 
@@ -79,16 +136,13 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         auto* list = new QComboBox(parent);
         list->setEditable(false);
         list->setMaxVisibleItems(kVisibleListEntries);
+        list->setStyle(boundedListPopupStyle());
         for (const QString& entry : request.entries)
             list->addItem(entry);
         return list;
     }
-    case edDateEdit: {
-        auto* picker = new QDateEdit(parent);
-        picker->setCalendarPopup(true);
-        picker->setDisplayFormat(shortDateFormat());
-        return picker;
-    }
+    case edDateEdit:
+        return new CellDatePicker(parent);
     case edNone:
         return nullptr;
     case edNormal:
@@ -101,9 +155,8 @@ void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     const QString text = index.data(Qt::EditRole).toString();
     if (auto* list = qobject_cast<QComboBox*>(editor)) {
         list->setCurrentIndex(std::max(0, list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive)));
-    } else if (auto* picker = qobject_cast<QDateEdit*>(editor)) {
-        const QDate date = readShortDate(text);
-        picker->setDate(date.isValid() ? date : QDate::currentDate());
+    } else if (auto* picker = dynamic_cast<CellDatePicker*>(editor)) {
+        picker->openOn(text);
     } else {
         QStyledItemDelegate::setEditorData(editor, index);
     }
@@ -115,8 +168,9 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         // A failed or empty lookup must never wipe the cell.
         if (list->count() > 0)
             model->setData(index, list->currentText(), Qt::EditRole);
-    } else if (auto* picker = qobject_cast<QDateEdit*>(editor)) {
-        model->setData(index, formatShortDate(picker->date()), Qt::EditRole);
+    } else if (auto* picker = dynamic_cast<CellDatePicker*>(editor)) {
+        if (const std::optional<QDate> date = picker->chosenDate())
+            model->setData(index, formatShortDate(*date), Qt::EditRole);
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);
     }

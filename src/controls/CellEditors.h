@@ -33,10 +33,11 @@ using CellEditorRequestProvider = std::function<CellEditorRequest(int column, in
 bool canSelectCell(int column);
 
 // The editors as a delegate, each built from what the provider answers for its cell. A drop-down
-// list shows at most eight entries, offers only its entries and opens on the entry equal to the
-// cell's text, else the first; ending an edit on an empty list keeps the cell's text. The date
-// picker opens on the cell's date (workstation short format) or today and writes the short format
-// with a four-digit year.
+// list shows at most eight entries (in every style), offers only its entries and opens on the
+// entry equal to the cell's text, else the first; ending an edit on an empty list keeps the
+// cell's text. The date picker opens on the cell's date (readCellDate) or today and writes the
+// workstation's short format with a four-digit year, only when a date other than the cell's was
+// chosen: otherwise the cell's text stays as it was.
 class RecordCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -2,8 +2,6 @@
 
 #include <QPrinter>
 
-#include <algorithm>
-
 GridPrintSettings::GridPrintSettings()
     : cellFont(QStringLiteral("MS Sans Serif"), 8), headerFont(cellFont), footerFont(cellFont) {}
 
@@ -11,11 +9,13 @@ void GridPrintSettings::applyTo(QPrinter& printer) const {
     QPageLayout layout = printer.pageLayout();
     layout.setOrientation(orientation);
     layout.setUnits(QPageLayout::Millimeter);
-    // A printer that cannot print to the paper's edge keeps its unprintable border.
-    const QMarginsF least = layout.minimumMargins();
-    layout.setMargins(QMarginsF(std::max(margins.left(), least.left()), std::max(margins.top(), least.top()),
-                                std::max(margins.right(), least.right()),
-                                std::max(margins.bottom(), least.bottom())));
+    // The margins count from the printable area, inside the border a printer cannot print on.
+    // A printer that reports no border (the PDF printer) gets one, so that nothing sits at the
+    // paper's edge.
+    QMarginsF border = layout.minimumMargins();
+    if (border.isNull())
+        border = QMarginsF(kLeastBorderMm, kLeastBorderMm, kLeastBorderMm, kLeastBorderMm);
+    layout.setMargins(border + margins);
     printer.setPageLayout(layout);
 }
 

@@ -49,7 +49,11 @@ struct GridPrintSettings {
     QFont headerFont;
     QFont footerFont;
 
-    // Orientation and margins onto the printer, before its print dialog is shown.
+    // The border of a printer that reports none, in millimetres.
+    static constexpr double kLeastBorderMm = 10;
+
+    // Orientation and margins onto the printer, before its print dialog is shown: the margins
+    // count from the printer's printable area.
     void applyTo(QPrinter& printer) const;
 
     // The settings every print of this run uses.

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 
+#include <vector>
+
 namespace {
 
 constexpr int RowHeight = 21;
@@ -64,7 +66,7 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
     headings->setFixedHeight(RowHeight);
     headings->setSectionResizeMode(QHeaderView::Interactive);
     headings->setDefaultSectionSize(ExtraColumnWidth);
-    headings->setStretchLastSection(false);
+    headings->setStretchLastSection(true); // the spare width goes to IMPORT STATUS
     headings->setHighlightSections(false);
     headings->setSectionsClickable(true);
     headings->setSortIndicatorShown(true);
@@ -100,6 +102,19 @@ void RecordsGrid::setModel(QAbstractItemModel* model) {
     connect(&recordModel_->table(), &RecordTable::sortChanged, this, &RecordsGrid::showSortIndicator);
     setOpeningColumnWidths();
     showSortIndicator();
+}
+
+QModelIndex RecordsGrid::indexOfRecord(int record, int column) const {
+    if (!recordModel_)
+        return {};
+    std::vector<const QAbstractProxyModel*> proxies;
+    for (auto* proxy = qobject_cast<const QAbstractProxyModel*>(model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel*>(proxy->sourceModel()))
+        proxies.push_back(proxy);
+    QModelIndex index = recordModel_->index(record, column);
+    for (auto proxy = proxies.rbegin(); proxy != proxies.rend(); ++proxy)
+        index = (*proxy)->mapFromSource(index);
+    return index;
 }
 
 bool RecordsGrid::canEnter(const QModelIndex& index) const {
@@ -146,6 +161,13 @@ void RecordsGrid::mousePressEvent(QMouseEvent* event) {
         QTableView::mousePressEvent(event);
 }
 
+void RecordsGrid::mouseMoveEvent(QMouseEvent* event) {
+    // A drag that reaches a refused cell stops short of it: the cursor never lands there.
+    if (event->buttons() != Qt::NoButton && refusesPress(event))
+        return;
+    QTableView::mouseMoveEvent(event);
+}
+
 void RecordsGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!refusesPress(event))
         QTableView::mouseDoubleClickEvent(event);
@@ -166,4 +188,11 @@ void RecordsGrid::showSortIndicator() {
         return;
     const RecordTable& table = recordModel_->table();
     horizontalHeader()->setSortIndicator(table.sortColumn(), table.sortOrder());
+    // The arrow is drawn over the heading's end: a narrow column widens so that its text shows.
+    const int column = table.sortColumn();
+    if (column >= 0 && column < horizontalHeader()->count()) {
+        const int needed = horizontalHeader()->sectionSizeHint(column); // text, margins and arrow
+        if (columnWidth(column) < needed)
+            setColumnWidth(column, needed);
+    }
 }

@@ -25,6 +25,9 @@ public:
     // model must be a RecordTableModel, or proxies over one (or nullptr).
     void setModel(QAbstractItemModel* model) override;
     RecordTableModel* recordModel() const { return recordModel_; }
+    // The grid's index of a record's cell, through the proxies between; invalid while the record
+    // is not shown.
+    QModelIndex indexOfRecord(int record, int column) const;
 
     using QTableView::edit;
 
@@ -45,11 +48,12 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // True, with the event accepted, for a press on a cell that canEnter refuses: such a press
+    // True, with the event accepted, for a press or drag on a cell that canEnter refuses: it
     // neither moves the cursor nor opens an editor.
     bool refusesPress(QMouseEvent* event);
     void headingClicked(int column);

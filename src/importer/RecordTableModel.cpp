@@ -30,7 +30,14 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
+        return {};
+    // A status longer than its column is read whole in the tooltip.
+    if (role == Qt::ToolTipRole && index.column() == ImportStatusColumn) {
+        const QString status = table_.text(index.row(), index.column());
+        return status.isEmpty() ? QVariant() : QVariant(status);
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return table_.text(index.row(), index.column());
 }

@@ -1,7 +1,8 @@
 #include "SortKey.h"
 
+#include "ShortDate.h"
+
 #include <charconv>
-#include <optional>
 
 namespace {
 
@@ -30,15 +31,6 @@ std::optional<double> readNumber(QByteArrayView text) {
     return text.front() == '-' ? -value : value;
 }
 
-// Reads count digits (min to max of them) at p; advances p.
-bool readDigits(const char*& p, const char* end, int minCount, int maxCount, int& value) {
-    value = 0;
-    int count = 0;
-    while (p < end && isDigit(*p) && count < maxCount)
-        value = value * 10 + (*p++ - '0'), ++count;
-    return count >= minCount;
-}
-
 // Days since 1970-01-01 of a valid calendar date (proleptic Gregorian).
 std::optional<double> dayNumber(int year, int month, int day) {
     static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -55,42 +47,89 @@ std::optional<double> dayNumber(int year, int month, int day) {
     return double(era) * 146097 + dayOfEra - 719468;
 }
 
-std::optional<double> readDate(QByteArrayView text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    int a, b, c;
-    if (!readDigits(p, end, 1, 4, a) || p == end)
-        return std::nullopt;
-    if (*p == '/' && p - text.data() <= 2) {
-        ++p;
-        if (!readDigits(p, end, 1, 2, b) || p == end || *p++ != '/')
-            return std::nullopt;
-        if (!readDigits(p, end, 4, 4, c) || p != end)
-            return std::nullopt;
-        return dayNumber(c, a, b);
-    }
-    if (*p == '-' && p - text.data() == 4) {
-        ++p;
-        if (!readDigits(p, end, 2, 2, b) || p == end || *p++ != '-')
-            return std::nullopt;
-        if (!readDigits(p, end, 2, 2, c) || p != end)
-            return std::nullopt;
-        return dayNumber(a, b, c);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-SortKey sortKeyOf(QByteArrayView text) {
+// The fields as QDate::fromString reads them: "d" and "M" take one or two digits, "dd" and "MM"
+// exactly two, "yyyy" four. Names, quoted text and other fields make the form non-numeric.
+std::optional<SortKeyReader::DateForm> SortKeyReader::numericForm(const QString& format) {
+    DateForm form;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        int run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        if (c == QLatin1Char('d') || c == QLatin1Char('M')) {
+            if (run > 2)
+                return std::nullopt;
+            form.push_back({c == QLatin1Char('d') ? DateItem::Day : DateItem::Month, run, 2, 0});
+        } else if (c == QLatin1Char('y')) {
+            if (run != 4)
+                return std::nullopt;
+            form.push_back({DateItem::Year, 4, 4, 0});
+        } else if (c.isLetter() || c == QLatin1Char('\'') || c.unicode() > 0x7f) {
+            return std::nullopt;
+        } else {
+            for (int k = 0; k < run; ++k)
+                form.push_back({DateItem::Literal, 0, 0, char(c.unicode())});
+        }
+        i += run;
+    }
+    return form;
+}
+
+std::optional<double> SortKeyReader::readDate(QByteArrayView text, const DateForm& form) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    int day = 0, month = 0, year = 0;
+    for (const DateItem& item : form) {
+        if (item.kind == DateItem::Literal) {
+            if (p == end || *p++ != item.literal)
+                return std::nullopt;
+            continue;
+        }
+        int value = 0;
+        int count = 0;
+        while (p < end && isDigit(*p) && count < item.maxDigits)
+            value = value * 10 + (*p++ - '0'), ++count;
+        if (count < item.minDigits)
+            return std::nullopt;
+        (item.kind == DateItem::Day ? day : item.kind == DateItem::Month ? month : year) = value;
+    }
+    if (p != end)
+        return std::nullopt;
+    return dayNumber(year, month, day);
+}
+
+SortKeyReader::SortKeyReader(const QLocale& locale)
+    : locale_(locale), workstationForm_(numericForm(shortDateFormat(locale))),
+      monthFirst_(*numericForm(QStringLiteral("M/d/yyyy"))), yearFirst_(*numericForm(QStringLiteral("yyyy-MM-dd"))) {}
+
+std::optional<double> SortKeyReader::readWorkstationDate(QByteArrayView text) const {
+    if (workstationForm_)
+        return readDate(text, *workstationForm_);
+    const QDate date = readShortDate(QString::fromLatin1(text), locale_);
+    if (!date.isValid())
+        return std::nullopt;
+    return dayNumber(date.year(), date.month(), date.day());
+}
+
+SortKey SortKeyReader::keyOf(QByteArrayView text) const {
     if (text.isEmpty())
         return {SortRank::Empty, 0};
     const char first = text.front();
-    if (isDigit(first) || first == '+' || first == '-' || first == '.') {
-        if (const auto number = readNumber(text))
-            return {SortRank::Number, *number};
-        if (const auto date = readDate(text))
-            return {SortRank::Date, *date};
-    }
-    return {SortRank::Text, 0};
+    if (!isDigit(first) && first != '+' && first != '-' && first != '.')
+        return {SortRank::Text, 0};
+    if (const auto number = readNumber(text))
+        return {SortRank::Number, *number};
+    std::optional<double> date = readWorkstationDate(text);
+    if (!date)
+        date = readDate(text, monthFirst_);
+    if (!date)
+        date = readDate(text, yearFirst_);
+    return date ? SortKey{SortRank::Date, *date} : SortKey{SortRank::Text, 0};
+}
+
+SortKey sortKeyOf(QByteArrayView text) {
+    static const SortKeyReader workstation(QLocale::system());
+    return workstation.keyOf(text);
 }

@@ -16,6 +16,18 @@ QDate readShortDate(const QString& text, const QLocale& locale) {
     return locale.toDate(text, shortDateFormat(locale));
 }
 
+QDate readCellDate(const QString& text, const QLocale& locale) {
+    const QDate shortDate = readShortDate(text, locale);
+    if (shortDate.isValid())
+        return shortDate;
+    for (const char* format : {"M/d/yyyy", "yyyy-MM-dd"}) {
+        const QDate date = QDate::fromString(text, QLatin1String(format));
+        if (date.isValid())
+            return date;
+    }
+    return {};
+}
+
 namespace {
 
 // Digits [from, from + count) of text as a number; -1 unless all are ASCII digits.
@@ -51,10 +63,5 @@ bool readsAsFixedForm(QStringView text) {
 } // namespace
 
 bool readsAsHostDate(const QString& text, const QLocale& locale) {
-    if (readsAsFixedForm(text))
-        return true;
-    for (const char* format : {"M/d/yyyy", "yyyy-MM-dd"})
-        if (QDate::fromString(text, QLatin1String(format)).isValid())
-            return true;
-    return readShortDate(text, locale).isValid();
+    return readsAsFixedForm(text) || readCellDate(text, locale).isValid();
 }

@@ -11,6 +11,10 @@ QString formatShortDate(const QDate& date, const QLocale& locale = QLocale::syst
 // An invalid date when the text does not read in that format.
 QDate readShortDate(const QString& text, const QLocale& locale = QLocale::system());
 
-// Whether the host takes a desired date: M/d/yyyy, yyyy-MM-dd or the workstation's short date
-// format as read above. Empty is not a date here; the host takes an empty desired date as none.
+// A date cell as the file, the date editor and the host write it, first match wins: the
+// workstation's short date (what the editor writes, so it reads back as written), then
+// month/day/year and year-month-day with four-digit years. An invalid date when none reads.
+QDate readCellDate(const QString& text, const QLocale& locale = QLocale::system());
+// Whether readCellDate reads the text, answered by hand for the fixed forms first: a check of
+// many records reads a date per record, and Qt's reading costs microseconds a date.
 bool readsAsHostDate(const QString& text, const QLocale& locale = QLocale::system());

@@ -185,6 +185,7 @@ void TrpcConfig::NewClick() {
     cboServer->addItem(qtText(entry));
     cboServer->setCurrentIndex(cboServer->count() - 1);
     cboServerClick();
+    btnOk->setFocus(); // Enter now connects to the server just added
 }
 
 void TrpcConfig::closeEvent(QCloseEvent* event) {

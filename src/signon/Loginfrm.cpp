@@ -10,6 +10,7 @@
 #include "Kqmut1.h"
 #include "MFunStr.h"
 #include "Sgnoncnf.h"
+#include "ScreenFit.h"
 #include "SystemText.h"
 #include "Trpcb.h"
 #include "VCEdit.h"
@@ -112,7 +113,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     introText->setObjectName(QStringLiteral("introText"));
     introText->setURLDetect(true);
     introText->setReadOnly(true);
-    introText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    introText->setHideScrollBars(true); // the scroll bar shows when the text needs it
     auto* upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(4, 4, 4, 4);
     upperLayout->addWidget(introText);
@@ -204,9 +205,10 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
         if (sizeMode != 0 && coordinatesOf(SignonSizValue(), width, height))
             resize(width, height);
         int top = 0, left = 0;
-        if (settings.positionMode() != 0 && coordinatesOf(SignonPosValue(), top, left))
+        if (settings.positionMode() != 0 && coordinatesOf(SignonPosValue(), top, left)) {
             move(left, top);
-        else
+            keepOnScreen(*this); // remembered on a larger screen
+        } else
             centreOnScreen(*this);
         applyIntroLook(settings);
     } catch (const EConvertError& error) {
@@ -259,7 +261,8 @@ void TfrmSignon::showEvent(QShowEvent* event) {
 void TfrmSignon::SysCommand(int commandId) {
     if (commandId != 1)
         return;
-    TSignonConfiguration dialog(this);
+    // Owned by this window, so that it shows above it (this window stays on top).
+    TSignonConfiguration dialog(this, this);
     dialog.exec();
 }
 
@@ -291,6 +294,8 @@ void TfrmSignon::btnOkClick() {
         WipeSecret(credential);
 
         if (LineOf(reply, 1) == "1") { // refused for good
+            // Kept as the sign-on's reason, so that the message after the failed connect names it.
+            broker().LogIn().ErrorText = LineOf(reply, 3);
             Dialogs::current().showMessage(LineOf(reply, 3));
             closeWindow();
         } else if (LineOf(reply, 2) == "1") { // the verify code has expired

@@ -105,7 +105,8 @@ TSelDivForm::TSelDivForm(QWidget* parent) : QDialog(parent) {
 void TSelDivForm::btnOKClick() {
     const QListWidgetItem* item = DivListBox->currentItem();
     if (!item || !item->isSelected()) {
-        Dialogs::current().showMessage("A Division was not selected!");
+        Dialogs::current().showMessage("A Division was not selected!", "Select Division", Dialogs::Buttons::Ok,
+                                       Dialogs::Icon::Warning);
         return;
     }
     selectedDivision() = systemText(item->text());

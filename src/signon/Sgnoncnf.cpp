@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -243,10 +244,14 @@ void TSignonConfiguration::btnDefaultsClick() {
 }
 
 void TSignonConfiguration::Button1Click() {
-    bool chosen = false;
-    const QFont font = QFontDialog::getFont(&chosen, font_, this);
-    if (chosen)
-        font_ = font;
+    // Opens on the font the intro shows: a family the machine lacks is shown as the one that
+    // stands in for it, with its size and style, not as the dialog's default font.
+    QFont shown = font_;
+    shown.setFamily(QFontInfo(font_).family());
+    QFontDialog dialog(shown, this);
+    dialog.setObjectName(QStringLiteral("FontDialog1"));
+    if (dialog.exec() == QDialog::Accepted)
+        font_ = dialog.selectedFont();
 }
 
 void TSignonConfiguration::HelpBtnClick() {

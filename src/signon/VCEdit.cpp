@@ -8,6 +8,7 @@
 #include "SystemText.h"
 #include "Trpcb.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -38,7 +39,8 @@ bool TVCEdit::ChangeVerifyCodeKnowingOld(const std::string& oldCode) {
 
 bool TVCEdit::ChangeVerifyCode() {
     try {
-        TfrmVCEdit dialog(*this);
+        // Above the window it is opened from (the sign-on window stays on top of others).
+        TfrmVCEdit dialog(*this, QApplication::activeModalWidget());
         if (OldCodeKnown) {
             dialog.edtOldVC->setEnabled(false);
             dialog.edtOldVC->setText(qtText(OldCode));

@@ -9,7 +9,7 @@ TfrmErrMsg::TfrmErrMsg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmErrMsg"));
     setWindowTitle(QStringLiteral("Error Encountered"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    setFixedSize(376, 213);
+    setFixedSize(368, 185); // 376 by 213 with the frame and caption: a small margin under OK
 
     mmoErrorMessage = new QPlainTextEdit(this);
     mmoErrorMessage->setObjectName(QStringLiteral("mmoErrorMessage"));

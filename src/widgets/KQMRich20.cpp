@@ -16,10 +16,12 @@ TKQMRichEdit::ShellOpen& shellOpen() {
     return open;
 }
 
-// Candidates for links: a scheme or "www." up to the next blank or bracket. linkTarget decides.
+// Candidates for links: one of the schemes that can be links, or "www.", up to the next blank
+// or bracket, also straight after other text and a colon ("Help:https://..."). linkTarget decides.
 const QRegularExpression& linkCandidate() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"((?:\b[A-Za-z][A-Za-z0-9+.-]*:|\bwww\.)[^\s<>"'()\[\]{}]+)"));
+        QStringLiteral(R"((?:\b(?:https?|ftp)://|\bmailto:|\bwww\.)[^\s<>"'()\[\]{}]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -64,7 +66,7 @@ void TKQMRichEdit::setURLDetect(bool detect) {
     if (detect == urlDetect_)
         return;
     urlDetect_ = detect;
-    render();
+    render(toPlainText()); // the pane's text as it is now, typed text included
 }
 
 void TKQMRichEdit::setHideScrollBars(bool hide) {
@@ -79,27 +81,32 @@ void TKQMRichEdit::setReadOnly(bool readOnly) {
                                      : Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse);
 }
 
+QString TKQMRichEdit::plainText() const {
+    return toPlainText();
+}
+
 std::vector<std::string> TKQMRichEdit::Lines() const {
     std::vector<std::string> lines;
-    for (const QString& line : lines_)
+    if (document()->isEmpty())
+        return lines;
+    for (const QString& line : toPlainText().split(QLatin1Char('\n')))
         lines.push_back(systemText(line));
     return lines;
 }
 
 void TKQMRichEdit::setLines(const std::vector<std::string>& lines) {
-    lines_.clear();
+    QStringList texts;
     for (const std::string& line : lines)
-        lines_.append(qtText(line));
-    render();
+        texts.append(qtText(line));
+    render(texts.join(QLatin1Char('\n')));
 }
 
 void TKQMRichEdit::addLine(const std::string& line) {
-    lines_.append(qtText(line));
-    render();
+    const QString text = qtText(line);
+    render(document()->isEmpty() ? text : toPlainText() + QLatin1Char('\n') + text);
 }
 
-void TKQMRichEdit::render() {
-    const QString text = plainText();
+void TKQMRichEdit::render(const QString& text) {
     document()->clear();
     QTextCursor cursor(document());
     const QTextCharFormat plain;

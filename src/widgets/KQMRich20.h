@@ -31,20 +31,20 @@ public:
     bool ReadOnly() const { return isReadOnly(); }
     void setReadOnly(bool readOnly); // a read-only pane still opens links
 
-    // The text line by line.
+    // The text line by line; the pane's document is the text, typed text included.
     std::vector<std::string> Lines() const;
     void setLines(const std::vector<std::string>& lines);
     void addLine(const std::string& line);
-    QString plainText() const { return lines_.join(QLatin1Char('\n')); }
+    QString plainText() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void render();
+    // Shows the text with or without links.
+    void render(const QString& text);
 
-    QStringList lines_;
     bool urlDetect_ = false;
     bool hideScrollBars_ = true;
 };

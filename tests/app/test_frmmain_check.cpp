@@ -54,7 +54,8 @@ protected:
         std::vector<std::string> cells;
         for (int row = 0; row < shown().rowCount(); ++row)
             for (int column = 0; column < shown().columnCount(); ++column)
-                if (!shown().index(row, column).data(Qt::ToolTipRole).toString().isEmpty())
+                if (shown().index(row, column).data(Qt::BackgroundRole).value<QBrush>().color() ==
+                    EntryMarksModel::markColor())
                     cells.push_back(rowNumber(row) + " " + recordColumnHeading(column).toStdString());
         return cells;
     }

@@ -1,6 +1,9 @@
 // The main window's activation: connect once, the context on every activation, and the ends.
 #include "test_frmmain_support.h"
 
+#include "ConnectFailure.h"
+#include "Rpcberr.h"
+
 namespace apptest {
 namespace {
 
@@ -51,23 +54,30 @@ TEST_F(FrmMainTest, ARefusedSignOnShowsTheMessageAndEnds) {
     activate();
     EXPECT_TRUE(frm().Terminated());
     EXPECT_FALSE(frm().RPCBroker1.Connected());
-    EXPECT_EQ(std::vector<std::string>{kConnectFailedText}, dialogs.texts);
+    EXPECT_EQ(std::vector<std::string>{std::string(kConnectFailedText) + "\n" +
+                                       connectFailureReason(EBrokerError("", "", kSignOnNotCompleted, ""),
+                                                            "Invalid Access/Verify Codes")},
+              dialogs.texts);
 }
 
 TEST_F(FrmMainTest, WithoutASignOnWindowTheConnectFailsWithTheMessage) {
     BrokerUi::install(nullptr); // the broker's own seam: no window to sign on with
     activate();
     EXPECT_TRUE(frm().Terminated());
-    EXPECT_EQ(std::vector<std::string>{kConnectFailedText}, dialogs.texts);
+    EXPECT_EQ(std::vector<std::string>{std::string(kConnectFailedText) +
+                                       "\nThe host refused the sign-on: No sign-on window is available."},
+              dialogs.texts);
 }
 
-TEST_F(FrmMainTest, ARefusedContextEndsWithoutAMessage) {
+TEST_F(FrmMainTest, ARefusedContextSaysSoAndEnds) {
     ui.access = "NOCTX123";
     ui.verify = "NOCTXVERIFY4";
     activate();
     EXPECT_TRUE(frm().RPCBroker1.Connected());
     EXPECT_TRUE(frm().Terminated());
-    EXPECT_TRUE(dialogs.texts.empty());
+    EXPECT_EQ(std::vector<std::string>{std::string(kConnectFailedText) + "\n" +
+                                       contextRefusedReason(kWaitListContext)},
+              dialogs.texts);
 }
 
 TEST_F(FrmMainTest, ExitEndsAndTheBrokerSaysGoodbyeWhenTheWindowGoes) {
@@ -99,7 +109,8 @@ TEST_P(BadPortTest, EndsWithTheConnectMessageAndNoConnection) {
     useServer("127.0.0.1," + GetParam().port);
     activate();
     EXPECT_TRUE(frm().Terminated());
-    EXPECT_EQ(std::vector<std::string>{kConnectFailedText}, dialogs.texts);
+    EXPECT_EQ(std::vector<std::string>{std::string(kConnectFailedText) + "\n" + badPortReason(GetParam().port)},
+              dialogs.texts);
     EXPECT_EQ(0, host->server().connectionsServed());
     EXPECT_EQ(0, ui.windows);
 }

@@ -180,7 +180,7 @@ TEST_F(FrmMainFileTest, UnreadableFileIsShownAsAnErrorAndLeavesAnEmptyWorkArea) 
     const QString path = dir.filePath("missing.csv");
     open(path);
     ASSERT_EQ(1u, dialogs.texts.size());
-    EXPECT_EQ("Failed opening file " + path.toStdString(), dialogs.texts[0]);
+    EXPECT_EQ("Failed opening file " + path.toStdString() + "\nNo such file or directory", dialogs.texts[0]);
     EXPECT_EQ(Dialogs::Icon::Error, dialogs.icons[0]);
     EXPECT_EQ(Dialogs::Buttons::Ok, dialogs.buttons[0]);
     EXPECT_EQ(MainState::NoFile, frm().state());
@@ -217,6 +217,15 @@ TEST_F(FrmMainFileTest, UndoTakesBackTheOpensPresetsAsOneStepAndThenAnEdit) {
     for (int row = 0; row < read.rowCount(); ++row)
         for (int c = 0; c < read.columnCount(); ++c)
             EXPECT_EQ(read.bytes(row, c), frm().records().bytes(row, c)) << row << "," << c;
+}
+
+TEST_F(FrmMainFileTest, FileOverALimitShowsWhichLine) {
+    const QString path = write("long.csv", QByteArray("P1,X,1,,,\n") + QByteArray(MaxLineSize + 1, 'a') + "\n");
+    open(path);
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ("Failed opening file " + path.toStdString() + "\nLine 2 is longer than 1048576 bytes.",
+              dialogs.texts[0]);
+    EXPECT_EQ(MainState::NoFile, frm().state());
 }
 
 TEST_F(FrmMainFileTest, CloseThenOpenOfAnotherFileShowsOnlyItsRecordsWithoutEarlierPresets) {
@@ -266,7 +275,10 @@ TEST_F(FrmMainFileTest, SaveToAnUnwritablePathLeavesGridAndOldFileUntouched) {
         fileDialogs.saves.push_back(target);
         frm().Save1Click();
         ASSERT_EQ(1u, dialogs.texts.size()) << target.toStdString();
-        EXPECT_EQ("Cannot Create file " + target.toStdString(), dialogs.texts[0]);
+        // The system's reason on a line of its own.
+        const std::string message = "Cannot Create file " + target.toStdString() + "\n";
+        EXPECT_EQ(message, dialogs.texts[0].substr(0, message.size()));
+        EXPECT_GT(dialogs.texts[0].size(), message.size());
         EXPECT_EQ(Dialogs::Icon::Error, dialogs.icons[0]);
         EXPECT_EQ(before, cells());
         EXPECT_TRUE(frm().records().isModified());

@@ -192,6 +192,29 @@ TEST_F(FrmMainRunTest, SecondRunResendsOnlyWhatIsNotImportedAndEmptiesTheLog) {
     EXPECT_EQ("processing record 1 of 10", glimpses.front().status);
 }
 
+TEST_F(FrmMainRunTest, TheGridFollowsTheRecordBeingSentFrameByFrame) {
+    frm().resize(frm().width(), 260); // a few rows in view
+    QCoreApplication::processEvents();
+    RecordsGrid& grid = *frm().AdvStringGrid1;
+    ASSERT_LT(grid.rowAt(grid.viewport()->height() - 1), 9) << "all rows in view";
+    tarvikhost::ReplyFault slow; // each call outlasts a frame, so that each record is painted
+    slow.kind = tarvikhost::ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(kRunFrameMs + 10);
+    host->server().setProcedureFault(kImportProcedure, slow);
+    std::vector<int> shown;
+    runImport([&](int) {
+        const int current = frm().ProgressBar1->value(); // the record the last frame was painted for
+        if (current >= frm().records().rowCount())
+            return;
+        const QRect cell = grid.visualRect(grid.model()->index(current, PatientColumn));
+        EXPECT_TRUE(grid.viewport()->rect().contains(cell)) << "record " << current;
+        shown.push_back(current);
+    });
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GE(shown.back(), 8); // the last rows were reached
+    EXPECT_EQ(QStringLiteral("10 of 10"), frm().ProgressBar1->text());
+}
+
 TEST_F(FrmMainRunTest, ConnectionLostMidRunEndsLikeTheOtherEndsWithSaveUsable) {
     const std::vector<std::string> before = statuses();
     runImport([this](int tick) {
@@ -203,7 +226,8 @@ TEST_F(FrmMainRunTest, ConnectionLostMidRunEndsLikeTheOtherEndsWithSaveUsable) {
         }
     });
     ASSERT_EQ(1u, dialogs.texts.size());
-    EXPECT_EQ(kConnectFailedText, dialogs.texts[0]);
+    const std::string lost = std::string(kConnectFailedText) + "\nThe connection to the server was lost";
+    EXPECT_EQ(lost, dialogs.texts[0].substr(0, lost.size()));
     EXPECT_EQ("3 Processed 2 Successful 0 Failed - connection lost at record 3; whether the host stored it "
               "is not known",
               frm().statusText().toStdString());
@@ -378,7 +402,9 @@ TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
             host->server().setProcedureFault(kImportProcedure, fault);
         }
     });
-    ASSERT_EQ(std::vector<std::string>{kConnectFailedText}, dialogs.texts);
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(0u, dialogs.texts[0].rfind(std::string(kConnectFailedText) + "\nThe connection to the server was lost", 0))
+        << dialogs.texts[0];
 
     int connectTos = 0;
     onModal("rpcConfig", [&connectTos](QWidget& dialog) {

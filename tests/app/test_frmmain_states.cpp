@@ -76,6 +76,21 @@ TEST_P(StateTableTest, EveryControlAsTheTableSays) {
     EXPECT_EQ(GetParam().headingSort, frm.AdvStringGrid1->horizontalHeader()->sectionsClickable());
 }
 
+TEST_F(FrmMainTest, SpareHeightGoesToTheGridAndTheLogPaneKeepsItsDraggedHeight) {
+    activateConnected();
+    TFrmMain& frm = this->frm();
+    frm.show();
+    frm.applyState(MainState::RunFinished);
+    QCoreApplication::processEvents();
+    frm.Splitter1->setSizes({200, 150}); // as a drag of the bar leaves it
+    const int logHeight = frm.Memo1->height();
+    const int gridHeight = frm.AdvStringGrid1->height();
+    frm.resize(frm.width(), frm.height() + 400); // maximised
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logHeight, frm.Memo1->height());
+    EXPECT_EQ(gridHeight + 400, frm.AdvStringGrid1->height());
+}
+
 INSTANTIATE_TEST_SUITE_P(States, StateTableTest,
                          ::testing::Values(StateCase{"NoFileAtStart", MainState::NoFile, MainState::NoFile, 0,
                                                      false, false, false, false},

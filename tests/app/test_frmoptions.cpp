@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -92,6 +93,19 @@ TEST_F(FrmOptionsTest, OpensWithTheHostsInstitutionsNothingChosenAndTheGroupsDis
     EXPECT_TRUE(form.GroupBox2->isEnabled());
     EXPECT_TRUE(form.RadioGroup2->isEnabled());
     EXPECT_TRUE(form.GroupBox3->isEnabled());
+}
+
+TEST_F(FrmOptionsTest, TheWholeExplanationShowsAboveTheCheckBox) {
+    TFrmOptions form(broker);
+    form.show();
+    QCoreApplication::processEvents();
+    QLabel& label = *form.RTFLabel1;
+    EXPECT_GE(label.height(), label.heightForWidth(label.width()));
+    const QRect labelArea(label.mapTo(&form, QPoint(0, 0)), label.size());
+    const QRect boxArea(form.CheckBox1->mapTo(&form, QPoint(0, 0)), form.CheckBox1->size());
+    EXPECT_FALSE(labelArea.intersects(boxArea));
+    for (QWidget* part : {static_cast<QWidget*>(form.Button1), static_cast<QWidget*>(form.Button2)})
+        EXPECT_TRUE(form.rect().contains(QRect(part->mapTo(&form, QPoint(0, 0)), part->size())));
 }
 
 TEST_F(FrmOptionsTest, TheDemoHostsInstitutionsAreListedInReplyOrder) {

@@ -4,8 +4,11 @@
 
 #include "Dialogs.h"
 #include "Help.h"
+#include "ScreenFit.h"
 
 #include <QDialog>
+#include <QScreen>
+#include <QTest>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -38,6 +41,49 @@ TEST_F(HelpTest, AMissingFileIsReportedByNameAndNothingOpens) {
     EXPECT_EQ(std::vector<std::string>{"Cannot find the help file RQWLIT.hlp."}, dialogs.texts);
     EXPECT_EQ(nullptr, help.window());
 }
+
+TEST_F(HelpTest, TheWindowFitsTheScreenAndEscClosesIt) {
+    page("RQWLIT.html", "<html><body>Hi</body></html>");
+    HtmlHelp help({dir.path()});
+    help.showTopic("RQWLIT.hlp", "topic10");
+    QTextBrowser* window = help.window();
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->geometry()));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// A window of a size and place that another screen allowed, fitted to this one.
+struct FitCase {
+    const char* name;
+    QRect before; // relative to the screen's available area
+    bool unchanged;
+};
+
+class KeepOnScreen : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(KeepOnScreen, TheWholeFrameEndsUpInsideTheAvailableArea) {
+    QWidget window;
+    const QRect area = window.screen()->availableGeometry();
+    const QRect before = GetParam().before.translated(area.topLeft());
+    window.setGeometry(before);
+    keepOnScreen(window);
+    const QRect framed = window.geometry().adjusted(0, 0, 16, 40); // the room left for a frame
+    EXPECT_TRUE(area.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                       << framed.height();
+    if (GetParam().unchanged)
+        EXPECT_EQ(before, window.geometry());
+    else
+        EXPECT_NE(before, window.geometry());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KeepOnScreen,
+                         ::testing::Values(FitCase{"Fits", QRect(10, 10, 300, 200), true},
+                                           FitCase{"TallerThanTheScreen", QRect(0, 0, 300, 3000), false},
+                                           FitCase{"PastTheBottomRight", QRect(4000, 3000, 300, 200), false},
+                                           FitCase{"PastTheTopLeft", QRect(-900, -700, 300, 200), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelpTest, ABareNameOpensItsPageAtTheTopic) {
     page("RQWLIT.html",

@@ -43,16 +43,13 @@ struct HostDateCase {
 
 class HostDate : public ::testing::TestWithParam<HostDateCase> {};
 
-// The hand-read forms must answer as Qt's reading of them does, with the short format last.
+// The forms read by hand must answer as readCellDate does.
 TEST_P(HostDate, ReadsAsTheHostsFormsDo) {
     const HostDateCase& c = GetParam();
     const QString text = QString::fromLatin1(c.text);
     const QLocale germany(QStringLiteral("de_DE"));
     EXPECT_EQ(c.taken, readsAsHostDate(text, germany));
-    const bool byQt = QDate::fromString(text, QStringLiteral("M/d/yyyy")).isValid() ||
-                      QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid() ||
-                      readShortDate(text, germany).isValid();
-    EXPECT_EQ(byQt, readsAsHostDate(text, germany));
+    EXPECT_EQ(readCellDate(text, germany).isValid(), readsAsHostDate(text, germany));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +62,36 @@ INSTANTIATE_TEST_SUITE_P(
                       HostDateCase{"ShortFormatOfTheLocale", "05.03.2027", true},
                       HostDateCase{"Letters", "1/x/2027", false}, HostDateCase{"TrailingBlank", "1/5/2027 ", false},
                       HostDateCase{"Empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CellDateCase {
+    const char* name;
+    const char* locale;
+    const char* text;
+    QDate date; // invalid: does not read
+};
+
+class CellDate : public ::testing::TestWithParam<CellDateCase> {};
+
+TEST_P(CellDate, ReadsTheWorkstationFormatFirstThenTheFileForms) {
+    const CellDateCase& c = GetParam();
+    EXPECT_EQ(readCellDate(QString::fromLatin1(c.text), QLocale(QString::fromLatin1(c.locale))), c.date);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CellDate,
+    ::testing::Values(CellDateCase{"IsoInC", "C", "2027-02-01", QDate(2027, 2, 1)},
+                      CellDateCase{"MonthFirstInC", "C", "01/15/2027", QDate(2027, 1, 15)},
+                      CellDateCase{"MonthFirstShortInC", "C", "1/5/2027", QDate(2027, 1, 5)},
+                      CellDateCase{"WorkstationInC", "C", "21 Dec 2026", QDate(2026, 12, 21)},
+                      CellDateCase{"BritishDayFirst", "en_GB", "05/03/2027", QDate(2027, 3, 5)},
+                      CellDateCase{"BritishFallsBackToMonthFirst", "en_GB", "01/15/2027", QDate(2027, 1, 15)},
+                      CellDateCase{"German", "de_DE", "05.03.2027", QDate(2027, 3, 5)},
+                      CellDateCase{"IsoInGerman", "de_DE", "2027-03-05", QDate(2027, 3, 5)},
+                      CellDateCase{"NoSuchDay", "C", "02/30/2027", QDate()},
+                      CellDateCase{"TwoDigitYear", "en_US", "3/5/27", QDate()},
+                      CellDateCase{"Words", "C", "next week", QDate()},
+                      CellDateCase{"Empty", "C", "", QDate()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "RecordsGrid.h"
 #include "ShortDate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -190,6 +192,70 @@ TEST_F(CellEditorsTest, DatePickerReadsAndWritesTheShortFormatWithFourDigitYear)
     picker = open<QDateEdit>(1, DesiredDateColumn);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->date(), QDate::currentDate());
+}
+
+// What the user does in the date picker before the edit ends.
+enum class PickerAction { Nothing, TypeDate, ClickDate };
+
+struct DatePickerCase {
+    const char* name;
+    const char* cell;
+    QDate opensOn; // invalid: today
+    PickerAction action;
+    QDate chosen;  // typed or clicked; invalid: today
+    const char* written; // nullptr: the chosen date in the short format
+};
+
+class DatePickerEnds : public CellEditorsTest, public ::testing::WithParamInterface<DatePickerCase> {};
+
+TEST_P(DatePickerEnds, WritesOnlyADateTheUserChose) {
+    const DatePickerCase& c = GetParam();
+    const QDate today = QDate::currentDate();
+    table.setText(0, DesiredDateColumn, QString::fromLatin1(c.cell));
+    auto* picker = open<QDateEdit>(0, DesiredDateColumn);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->date(), c.opensOn.isValid() ? c.opensOn : today);
+    const QDate chosen = c.chosen.isValid() ? c.chosen : today;
+    if (c.action == PickerAction::TypeDate)
+        picker->setDate(chosen);
+    else if (c.action == PickerAction::ClickDate)
+        emit picker->calendarWidget()->clicked(chosen);
+    commit(picker);
+    const QString expected = c.written ? QString::fromLatin1(c.written) : formatShortDate(chosen);
+    EXPECT_EQ(table.text(0, DesiredDateColumn), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, DatePickerEnds,
+    ::testing::Values(
+        DatePickerCase{"IsoUntouched", "2027-02-01", QDate(2027, 2, 1), PickerAction::Nothing, {}, "2027-02-01"},
+        DatePickerCase{"MonthFirstUntouched", "01/15/2027", QDate(2027, 1, 15), PickerAction::Nothing, {},
+                       "01/15/2027"},
+        DatePickerCase{"NoDateUntouched", "soon", {}, PickerAction::Nothing, {}, "soon"},
+        DatePickerCase{"EmptyUntouched", "", {}, PickerAction::Nothing, {}, ""},
+        DatePickerCase{"SameDateClicked", "2027-02-01", QDate(2027, 2, 1), PickerAction::ClickDate,
+                       QDate(2027, 2, 1), "2027-02-01"},
+        DatePickerCase{"IsoChanged", "2027-02-01", QDate(2027, 2, 1), PickerAction::TypeDate, QDate(2027, 2, 3),
+                       nullptr},
+        DatePickerCase{"EmptyGetsTodayClicked", "", {}, PickerAction::ClickDate, {}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CellEditorsTest, LongListShowsAtMostEightEntries) {
+    std::vector<std::string> lines{"20"};
+    for (int i = 0; i < 20; ++i)
+        lines.push_back("HOSPITAL " + std::to_string(i) + "^" + std::to_string(600 + i));
+    host.setLines(kInstitutions, lines);
+    auto* list = open<QComboBox>(0, InstitutionColumn);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 20);
+    list->showPopup();
+    QAbstractItemView* popup = list->view();
+    ASSERT_TRUE(popup->isVisible());
+    const int rowHeight = popup->sizeHintForRow(0);
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_LE(popup->viewport()->height(), 8 * rowHeight + 2);
+    EXPECT_GE(popup->viewport()->height(), 8 * rowHeight - 2);
+    list->hidePopup();
 }
 
 TEST_F(CellEditorsTest, ImportStatusCannotBeReachedOrEdited) {

@@ -259,7 +259,28 @@ TEST_F(GridPrinterTest, LandscapeAndMarginsReachThePage) {
     ASSERT_TRUE(print());
     EXPECT_TRUE(
         pdfInfo(QStringLiteral("Page size")).startsWith(QStringLiteral("842 x 595 pts"))); // A4 across
-    EXPECT_EQ(QMarginsF(20, 30, 20, 30), printer.pageLayout().margins(QPageLayout::Millimeter));
+    // Counted from the border the PDF printer lacks and is given.
+    EXPECT_EQ(QMarginsF(30, 40, 30, 40), printer.pageLayout().margins(QPageLayout::Millimeter));
+}
+
+TEST_F(GridPrinterTest, WithMarginsOfNothingPrintsAtTheEdge) {
+    fill(model, 3);
+    model.item(2, 5)->setText(QStringLiteral("Failed - Patient not found in the host's patient file"));
+    ASSERT_TRUE(print());
+    const QString html = run(QStringLiteral("pdftotext"), {"-bbox", pdfPath(), "-"});
+    static const QRegularExpression wordTag(QStringLiteral(
+        "<word xMin=\"(-?[\\d.]+)\" yMin=\"(-?[\\d.]+)\" xMax=\"(-?[\\d.]+)\" yMax=\"(-?[\\d.]+)\">"));
+    const double border = GridPrintSettings::kLeastBorderMm * 72 / 25.4; // in points
+    const QSizeF paper = printer.pageLayout().fullRect(QPageLayout::Point).size();
+    int words = 0;
+    for (const auto& word : wordTag.globalMatch(html)) {
+        ++words;
+        EXPECT_GE(word.captured(1).toDouble(), border - 0.5);
+        EXPECT_GE(word.captured(2).toDouble(), border - 0.5);
+        EXPECT_LE(word.captured(3).toDouble(), paper.width() - border + 0.5);
+        EXPECT_LE(word.captured(4).toDouble(), paper.height() - border + 0.5);
+    }
+    EXPECT_GT(words, 20);
 }
 
 TEST_F(GridPrinterTest, AnUnwritableTargetFails) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,9 @@ protected:
 TEST_F(RecordsGridTest, OpeningWidthsRowHeightsAndHeadingRow) {
     load("a,b,c,d,e,f,g\nh,i\n");
     const int widths[] = {70, 120, 40, 200, 100, 140, ExtraColumnWidth};
-    for (int column = 0; column < 7; ++column)
+    for (int column = 0; column < 6; ++column)
         EXPECT_EQ(grid.columnWidth(column), widths[column]) << column;
+    EXPECT_GE(grid.columnWidth(6), widths[6]); // the last column takes the spare width
     EXPECT_EQ(grid.rowHeight(0), 21);
     EXPECT_EQ(grid.rowHeight(1), 21);
     EXPECT_EQ(grid.horizontalHeader()->height(), 21);
@@ -85,6 +87,31 @@ TEST_F(RecordsGridTest, OpeningWidthsRowHeightsAndHeadingRow) {
     load("x,y\n");
     EXPECT_EQ(grid.columnWidth(3), 200);
     EXPECT_EQ(model.columnCount(), 7);
+}
+
+TEST_F(RecordsGridTest, ImportStatusTakesTheSpareWidth) {
+    load("a,b,c,d,e,Failed - x\n");
+    grid.show();
+    EXPECT_EQ(grid.horizontalHeader()->length(), grid.viewport()->width());
+    EXPECT_GT(grid.columnWidth(ImportStatusColumn), 140);
+}
+
+TEST_F(RecordsGridTest, ASortedNarrowHeadingWidensSoItsTextClearsTheArrow) {
+    load("a,b,1,d,e,f\nb,c,2,d,e,f\n");
+    grid.show();
+    ASSERT_EQ(grid.columnWidth(TypeColumn), 40);
+    clickHeading(TypeColumn);
+    ASSERT_EQ(grid.horizontalHeader()->sortIndicatorSection(), TypeColumn);
+    const QHeaderView* headings = grid.horizontalHeader();
+    const QStyle* style = headings->style();
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, headings);
+    const int arrow = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, headings);
+    const int text = headings->fontMetrics().horizontalAdvance(QStringLiteral("TYPE"));
+    EXPECT_GE(grid.columnWidth(TypeColumn), text + arrow + 2 * margin);
+    // A column wide enough keeps its width.
+    EXPECT_EQ(grid.columnWidth(InstitutionColumn), 120);
+    clickHeading(InstitutionColumn);
+    EXPECT_EQ(grid.columnWidth(InstitutionColumn), 120);
 }
 
 TEST_F(RecordsGridTest, HeadingClicksSortAndReverseWithTheArrowOnTheSortColumn) {
@@ -189,6 +216,24 @@ TEST_F(RecordsGridTest, RefusedCellsAreNeverEnteredByClickOrKeyboardNorEdited) {
     EXPECT_EQ(grid.currentIndex(), model.index(1, PatientColumn));
     grid.edit(model.index(1, PatientColumn));
     EXPECT_TRUE(editorOpen());
+}
+
+TEST_F(RecordsGridTest, ADragStopsShortOfARefusedCell) {
+    load("a,b,c,d,e,f\ng,h,i,j,k,l\n");
+    grid.setCellFilter([](int, int column) { return column != ImportStatusColumn; });
+    grid.show();
+    const QPoint from = grid.visualRect(model.index(0, DesiredDateColumn)).center();
+    const QPoint to = grid.visualRect(model.index(1, ImportStatusColumn)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, from, grid.viewport()->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &press);
+    QMouseEvent drag(QEvent::MouseMove, to, grid.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &drag);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, grid.viewport()->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &release);
+    EXPECT_EQ(grid.currentIndex(), model.index(0, DesiredDateColumn));
 }
 
 TEST_F(RecordsGridTest, KeyboardStepsOverARefusedColumnToTheNextCell) {

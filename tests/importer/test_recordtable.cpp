@@ -257,6 +257,16 @@ TEST(RecordTableModel, HeadingsAreTheFixedTopRow) {
     EXPECT_EQ(writeImportFile(table.data()).toStdString(), "a,b,c,d,e,f,g\r\n"); // headings never saved
 }
 
+TEST(RecordTableModel, ImportStatusIsReadWholeInItsTooltip) {
+    RecordTable table;
+    RecordTableModel model(table);
+    table.load(readImportFile("a,b,c,d,e,Failed - Patient not found in the host's patient file\na,b,c,d,e,\n"));
+    EXPECT_EQ(model.data(model.index(0, ImportStatusColumn), Qt::ToolTipRole).toString(),
+              "Failed - Patient not found in the host's patient file");
+    EXPECT_FALSE(model.data(model.index(1, ImportStatusColumn), Qt::ToolTipRole).isValid()); // no empty tip
+    EXPECT_FALSE(model.data(model.index(0, PatientColumn), Qt::ToolTipRole).isValid());
+}
+
 TEST(RecordTableModel, ChangesReachTheViewAndPersistentIndexesFollowTheirRecord) {
     RecordTable table;
     RecordTableModel model(table);

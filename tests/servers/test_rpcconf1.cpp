@@ -168,6 +168,8 @@ TEST_F(ChooseServerTest, NewAppendsAPerUserEntryAndSelectsIt) {
         EXPECT_EQ(1, combo.currentIndex());
         EXPECT_EQ("myhost,9400", combo.currentText().toStdString());
         EXPECT_EQ("9400", child<QLabel>(dialog, "pnlPort").text().toStdString());
+        // Enter now connects: the focus left New for OK.
+        EXPECT_EQ(&child<QPushButton>(dialog, "btnOk"), dialog.focusWidget());
         child<QPushButton>(dialog, "btnOk").click();
     });
     EXPECT_EQ(1, ChooseServer(server, port));

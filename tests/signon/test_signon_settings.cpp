@@ -6,6 +6,9 @@
 #include "Sgnoncnf.h"
 
 #include <QAbstractButton>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QScreen>
 #include <QAction>
 #include <QButtonGroup>
 #include <QGuiApplication>
@@ -46,11 +49,34 @@ TEST_F(SignonSettingsTest, MissingSettingsGetTheirDefaultsWritten) {
 }
 
 TEST_F(SignonSettingsTest, RememberedPlaceWithNormalSizeOpensThereAtTheDefaultSize) {
-    store("SignonPos", "2^120^240");
+    store("SignonPos", "2^60^100");
     store("SignonSiz", "0");
     TfrmSignon window;
-    EXPECT_EQ(QPoint(240, 120), window.pos()) << "top is piece 2, left piece 3";
+    EXPECT_EQ(QPoint(100, 60), window.pos()) << "top is piece 2, left piece 3";
     EXPECT_EQ(QSize(631, 467), window.size());
+}
+
+TEST_F(SignonSettingsTest, APlaceRememberedOnALargerScreenIsMovedBackOnThisOne) {
+    store("SignonPos", "2^5000^7000");
+    store("SignonSiz", "0");
+    TfrmSignon window;
+    const QRect area = window.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window.geometry())) << window.x() << "," << window.y();
+}
+
+TEST_F(SignonSettingsTest, ChangeFontOpensOnTheIntrosBoldFont) {
+    TSignonConfiguration dialog;
+    dialog.LoadSettings();
+    QFont shown;
+    ModalScript script;
+    script.then("FontDialog1", [&](QDialog& fonts) {
+        shown = static_cast<QFontDialog&>(fonts).currentFont();
+        fonts.reject();
+    });
+    dialog.Button1->click();
+    EXPECT_TRUE(shown.bold());
+    EXPECT_EQ(8, shown.pointSize());
+    EXPECT_NE(QFontInfo(QFont()).family(), QFontInfo(shown).family()) << "not the default font";
 }
 
 struct PlacementCase {

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,6 +44,9 @@ TEST_F(SignOnWindowTest, AcceptedCodesSignOnAndTheAnnouncedMessageLinesAreShown)
                   auto* intro = child<TKQMRichEdit>(window, "introText");
                   EXPECT_EQ((std::vector<std::string>{"Test host", "Help: https://example.org/help"}),
                             intro->Lines());
+                  // Two lines need no scroll bar.
+                  EXPECT_EQ(Qt::ScrollBarAsNeeded, intro->verticalScrollBarPolicy());
+                  EXPECT_FALSE(intro->verticalScrollBar()->isVisible());
                   auto* access = child<QLineEdit>(window, "accessCode");
                   EXPECT_EQ(access, window.focusWidget());
                   typeInto(access, QStringLiteral("one12345"));
@@ -119,7 +123,9 @@ TEST_F(SignOnWindowTest, RefusedForGoodShowsTheReasonAndClosesNotSignedOn) {
     ASSERT_FALSE(dialogs.texts.empty());
     EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked; try again later.",
               dialogs.texts.back());
-    EXPECT_EQ("", broker->LogIn().ErrorText);
+    // The host's reason stays with the sign-on, for the message after the failed connect.
+    EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked; try again later.",
+              broker->LogIn().ErrorText);
     EXPECT_NE(std::string::npos, broker->LastError.find(kNotCompleted)) << broker->LastError;
     EXPECT_TRUE(script.unexpected.empty());
 }
@@ -249,6 +255,7 @@ TEST_F(SignOnWindowTest, WithoutADefaultOkNeedsASelection) {
     ASSERT_TRUE(connect(*broker)) << broker->LastError;
     EXPECT_EQ((QStringList{"(10) TENTH", "(9) NINTH"}), entries) << "sorted as text";
     EXPECT_EQ(std::vector<std::string>{"A Division was not selected!"}, dialogs.texts);
+    EXPECT_EQ(std::vector<Dialogs::Icon>{Dialogs::Icon::Warning}, dialogs.icons);
     EXPECT_EQ("9", broker->User().Division);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -109,6 +110,28 @@ TEST_F(LinkPaneTest, WithoutDetectionNothingOpensAndTheTextSurvivesEverySwitch) 
     EXPECT_TRUE(opened.empty());
     pane.setURLDetect(true);
     EXPECT_EQ(lines, pane.Lines());
+    click(QStringLiteral("www.example.org"));
+    EXPECT_EQ(std::vector<QString>{"http://www.example.org"}, opened);
+}
+
+TEST_F(LinkPaneTest, AnAddressRightAfterAColonIsALink) {
+    pane.setLines({"Help:https://example.org/help", "Mail:mailto:desk@example.org"});
+    click(QStringLiteral("https://example.org/help"));
+    click(QStringLiteral("mailto:desk"));
+    EXPECT_EQ((std::vector<QString>{"https://example.org/help", "mailto:desk@example.org"}), opened);
+}
+
+TEST_F(LinkPaneTest, TextTypedIntoAnEditablePaneSurvivesASwitchOfDetection) {
+    pane.setReadOnly(false);
+    pane.setLines({"first"});
+    QTextCursor end(pane.document());
+    end.movePosition(QTextCursor::End);
+    pane.setTextCursor(end);
+    QTest::keyClicks(&pane, " typed www.example.org");
+    pane.setURLDetect(false);
+    EXPECT_EQ(std::vector<std::string>{"first typed www.example.org"}, pane.Lines());
+    pane.setURLDetect(true);
+    EXPECT_EQ(std::vector<std::string>{"first typed www.example.org"}, pane.Lines());
     click(QStringLiteral("www.example.org"));
     EXPECT_EQ(std::vector<QString>{"http://www.example.org"}, opened);
 }

@@ -2,6 +2,7 @@
 
 #include "Windows1252.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -16,7 +17,11 @@ void OverrideCursor::restoreDefault() {
 
 Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const std::string& caption,
                                                Buttons buttons, Icon icon) {
-    QMessageBox box;
+    // Owned by the window it is shown from, so that it opens above it even when that window
+    // stays on top (the sign-on window).
+    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    QMessageBox box(owner);
+    box.setObjectName(QStringLiteral("MessageBox"));
     box.setText(fromWindows1252(text));
     box.setWindowTitle(caption.empty() ? QApplication::applicationName() : fromWindows1252(caption));
     switch (icon) {
@@ -34,6 +39,10 @@ Dialogs::Answer MessageBoxDialogs::showMessage(const std::string& text, const st
         box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Save);
         box.setEscapeButton(QMessageBox::Cancel);
+        // Not every platform theme gives these texts a mnemonic.
+        box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
         break;
     }
     switch (box.exec()) {

@@ -1,14 +1,29 @@
 #include "Help.h"
 
 #include "Dialogs.h"
+#include "ScreenFit.h"
 #include "Windows1252.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QUrl>
 
 namespace {
+
+// Esc closes the help window, as it closes a dialog.
+class EscapeCloses : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        static_cast<QWidget*>(watched)->close();
+        return true;
+    }
+};
 
 Help* installedHelp = nullptr;
 std::string applicationFile;
@@ -98,7 +113,12 @@ void HtmlHelp::show(const std::string& helpFile, const QString& anchor) {
         window_->setWindowFlag(Qt::Window);
         window_->setObjectName(QStringLiteral("HelpWindow"));
         window_->setOpenExternalLinks(true);
+        window_->installEventFilter(new EscapeCloses(window_));
         window_->resize(560, 600);
+        // Placed by the program: a window manager's own placement may run past the screen's end.
+        if (const QScreen* screen = window_->screen())
+            window_->move(screen->availableGeometry().center() - window_->rect().center());
+        keepOnScreen(*window_);
     }
     QUrl url = QUrl::fromLocalFile(page);
     url.setFragment(anchor);
