@@ -7,8 +7,9 @@
 // --entries: how many entries one run imports (default 10,000). --delay-ms: the relay's delay
 // each way (default 10; 0 shows what the client and the host add). --noop-host: the host accepts
 // each entry without checking or storing it, which leaves the client's share. --connections: the session
-// counts to time, one run each (default 1); a count above 1 is passed to tarvik-import as
-// --connections K. per_relay_round_trip is a run's time per entry over the bare round trip.
+// counts to time, one run each (default 1,8); a count above 1 is passed to tarvik-import as
+// --connections K. per_relay_round_trip is a run's time per entry over the bare round trip;
+// faster_than_one_session, for K above 1, is the one-session run's time over this run's.
 #include "../tests/support/LoopbackHost.h"
 #include "BenchSeed.h"
 
@@ -43,8 +44,9 @@ constexpr int kAcceptedReplySize = 4;
 
 int entryCount = 10000;
 bool noopHost = false;
-std::vector<int> connectionCounts{1};
+std::vector<int> connectionCounts{1, 8};
 double bareRoundTripSeconds = 0; // measured first in the run
+double oneSessionSeconds = 0;    // the one-session import, when it ran before
 
 // Entry i is patient i + 1's only entry; the wait-list types take turns.
 QByteArray importFile(int count) {
@@ -213,6 +215,10 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
         state.counters["ms_per_entry"] = seconds * 1000 / entryCount;
         if (bareRoundTripSeconds > 0)
             state.counters["per_relay_round_trip"] = seconds / entryCount / bareRoundTripSeconds;
+        if (connections == 1)
+            oneSessionSeconds = seconds;
+        else if (oneSessionSeconds > 0)
+            state.counters["faster_than_one_session"] = oneSessionSeconds / seconds;
     }
     state.counters["entries"] = entryCount;
 }

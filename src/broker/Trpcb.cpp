@@ -19,6 +19,7 @@
 #include <cctype>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -54,6 +55,12 @@ using ConnectionList = std::multimap<std::string, const TRPCBroker*, CaseInsensi
 ConnectionList& connectionList() {
     static ConnectionList list;
     return list;
+}
+
+// Brokers of one process may connect and disconnect in threads of their own (one per session).
+std::mutex& connectionListMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 // 45 % of the host's time-out in milliseconds, held to what the timer can take.
@@ -318,10 +325,12 @@ std::string BrokerConnections::KeyOf(const TRPCBroker& broker) {
 }
 
 void BrokerConnections::Add(TRPCBroker& broker) {
+    const std::lock_guard lock(connectionListMutex());
     connectionList().emplace(KeyOf(broker), &broker);
 }
 
 bool BrokerConnections::Remove(const TRPCBroker& broker) {
+    const std::lock_guard lock(connectionListMutex());
     ConnectionList& list = connectionList();
     const auto own =
         std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == &broker; });
@@ -336,6 +345,7 @@ bool BrokerConnections::Remove(const TRPCBroker& broker) {
 }
 
 int BrokerConnections::Count() {
+    const std::lock_guard lock(connectionListMutex());
     return static_cast<int>(connectionList().size());
 }
 

@@ -111,6 +111,7 @@ private:
 
 // The process-wide list of connected brokers, keyed by Server ":" ListenerPort (letter case
 // ignored, duplicates allowed). A connection is closed when the last broker that uses it lets go.
+// Safe to use from several threads.
 class BrokerConnections {
 public:
     static std::string KeyOf(const TRPCBroker& broker);

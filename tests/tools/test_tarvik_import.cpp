@@ -2,6 +2,7 @@
 // demo data, its database and the program's settings in a temporary directory.
 #include "ImportFile.h"
 #include "RecordTable.h"
+#include "../support/LoopbackHost.h"
 #include "SimulatedHost.h"
 #include "test_broker_support.h"
 #include "test_terminal_run.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -458,8 +460,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "WSAECONNREFUSED"},
         FailureCase{
             "WrongCodes", {"HOST", "FILE"}, kDemoAccess, "WRONG1234!", 4, "Sign-on was not completed."},
+        FailureCase{"ConnectionsOutOfRange",
+                    {"HOST", "--connections", "33", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    2,
+                    "connections '33' is not a number from 1 to 32"},
         FailureCase{"ContextRefused",
                     {"HOST", "FILE"},
+                    "READER1234",
+                    "READER1234!",
+                    5,
+                    "refused the application context 'RQ WAIT LIST GUI'"},
+        FailureCase{"ContextRefusedOnFourSessions",
+                    {"HOST", "--connections", "4", "FILE"},
                     "READER1234",
                     "READER1234!",
                     5,
@@ -696,5 +710,201 @@ TEST_F(TarvikImportTest, HelpAndVersion) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "tarvik-import " TARVIK_VERSION "\n");
 }
+
+// Several sessions at once: the one-session run's records, verdicts and end, over K connections.
+
+// Entries that do not depend on each other, whatever order the host gets them in: five patients
+// on each wait-list type, and with refusals, FALLOW,ROBIN (on no list) refused for a different
+// reason each time and a patient the host does not know; a record imported already sits in the
+// middle.
+QByteArray independentRecords(bool withRefusals) {
+    const char* const patients[] = {"ALDEN,MARA", "BRISK,TOMAS", "CORVEN,ILSA", "DUNMORE,PELL", "EVERLY,SANNE"};
+    const char* const modifiers[] = {"RED TEAM", "BLUE TEAM NURSE", "CARDIOLOGY", "SKIN CARE CLINIC"};
+    const char* const refusals[] = {"\"FALLOW,ROBIN\",TARVIK EAST,1,RED TEAM,01/20/2027,\r\n",
+                                    "\"FALLOW,ROBIN\",TARVIK MAIN,5,RED TEAM,01/20/2027,\r\n",
+                                    "\"FALLOW,ROBIN\",TARVIK MAIN,1,PURPLE TEAM,01/20/2027,\r\n",
+                                    "\"FALLOW,ROBIN\",TARVIK MAIN,3,CARDIOLOGY,13/45/2027,\r\n"};
+    QByteArray bytes;
+    for (int type = 1; type <= 4; ++type) {
+        for (int patient = 0; patient < 5; ++patient) {
+            bytes += QByteArray("\"") + patients[patient] + "\",TARVIK MAIN," + QByteArray::number(type) + "," +
+                     modifiers[type - 1] + ",01/15/2027,\r\n";
+            if (withRefusals && patient == 2)
+                bytes += refusals[type - 1];
+        }
+        if (type == 2)
+            bytes += "\"FALLOW,ROBIN\",TARVIK NORTH CLINIC,4,NORTH EYE CLINIC,2027-02-01,success\r\n";
+    }
+    if (withRefusals)
+        bytes += "\"SMITH,JOHN\",TARVIK MAIN,1,RED TEAM,01/20/2027,\r\n";
+    return bytes;
+}
+
+// What the host holds, as the pieces it received: the same whoever sent them and when.
+std::multiset<std::string> entriesOf(tarvikhost::SimulatedHost& host) {
+    std::multiset<std::string> entries;
+    for (const tarvikhost::WaitListEntry& entry : host.store().waitListEntries()) {
+        std::string pieces;
+        for (const std::string& piece : entry.pieces)
+            pieces += piece + "^";
+        entries.insert(pieces);
+    }
+    return entries;
+}
+
+std::vector<std::string> importRequests(tarvikhost::SimulatedHost& host) {
+    std::vector<std::string> calls;
+    for (const std::string& request : host.server().rawRequests())
+        if (request.find(kImport) != std::string::npos)
+            calls.push_back(request);
+    return calls;
+}
+
+bool sentOnce(const std::vector<std::string>& calls) {
+    return std::set<std::string>(calls.begin(), calls.end()).size() == calls.size();
+}
+
+// Records that got a status from this run: all but the one imported already.
+int withNewStatus(const std::vector<std::string>& saved) {
+    return static_cast<int>(std::count_if(saved.begin(), saved.end(),
+                                          [](const std::string& line) { return line.back() != ' '; })) -
+           1;
+}
+
+struct SessionsFile {
+    const char* name;
+    bool sample; // else independentRecords(true)
+};
+
+void PrintTo(const SessionsFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarvikImportSessionsTest : public TarvikImportTest, public ::testing::WithParamInterface<SessionsFile> {};
+
+TEST_P(TarvikImportSessionsTest, FourSessionsEndAsOneDoesRecordByRecord) {
+    if (!GetParam().sample)
+        writeFile(independentRecords(true));
+    const QString fourFile = dir.filePath(QStringLiteral("four.csv"));
+    ASSERT_TRUE(QFile::copy(file, fourFile));
+    tarviktest::LoopbackHost fourHost(TARVIK_SOURCE_DIR "/host/data/demo-seed.json");
+    ASSERT_TRUE(fourHost.listen()) << fourHost->server().errorString();
+
+    const RunResult one = run(hostArgs() + withFile({"--connections", "1"}));
+    const RunResult four = run({"-s", "127.0.0.1", "-p", std::to_string(fourHost->server().port()),
+                                "--connections", "4", fourFile.toStdString()});
+    EXPECT_EQ(four.exitCode, one.exitCode) << four.err;
+    EXPECT_EQ(statuses(readBytes(fourFile)), statuses(readBytes(file)));
+    EXPECT_EQ(readBytes(fourFile), readBytes(file));
+    EXPECT_EQ(entriesOf(*fourHost), entriesOf(*host));
+    EXPECT_FALSE(entriesOf(*fourHost).empty());
+    ASSERT_FALSE(four.errLines().empty());
+    EXPECT_EQ(four.errLines().back(), one.errLines().back());
+    EXPECT_EQ(importRequests(*fourHost).size(), importRequests(*host).size());
+    EXPECT_EQ(fourHost->server().connectionsServed(), 4);
+    EXPECT_FALSE(QFile::exists(fourFile + QStringLiteral(".tarvik-journal")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TarvikImportSessionsTest,
+                         ::testing::Values(SessionsFile{"SampleFile", true},
+                                           SessionsFile{"RefusalsAndASuccessInTheMiddle", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TarvikImportTest, SigtermStopsEverySessionAfterItsCallAndLosesNoVerdict) {
+    writeFile(independentRecords(true));
+    const int before = storedEntries();
+    ReplyFault slow;
+    slow.kind = ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(200);
+    host->server().setProcedureFault(kImport, slow);
+
+    QProcess process;
+    start(process, hostArgs() + withFile({"--connections", "4"}));
+    process.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("record ") && process.waitForReadyRead(20000))
+        err += process.readAllStandardError();
+    ASSERT_TRUE(err.contains("record ")) << err.toStdString();
+    process.terminate();
+    RunResult result = finish(process);
+    result.err = err.toStdString() + result.err;
+
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    const auto saved = statuses(readBytes(file));
+    const auto calls = importRequests(*host);
+    EXPECT_TRUE(sentOnce(calls));
+    // Every call under way at the signal was answered and its verdict kept.
+    EXPECT_EQ(withNewStatus(saved), static_cast<int>(calls.size()));
+    EXPECT_EQ(count(saved, kNotKnown), 0);
+    EXPECT_GE(calls.size(), 1u);
+    EXPECT_LT(calls.size(), 25u) << "the run went on after the signal";
+    EXPECT_EQ(count(saved, "=> success") - 1, storedEntries() - before);
+    EXPECT_FALSE(QFile::exists(journal()));
+}
+
+TEST_F(TarvikImportTest, WrongCodesOnFourSessionsFailOnceAndLockNobodyOut) {
+    const QByteArray before = readBytes(file);
+    const RunResult wrong = run(hostArgs() + withFile({"--connections", "4"}), kDemoAccess, "WRONG1234!");
+    EXPECT_EQ(wrong.exitCode, 4) << wrong.err;
+    EXPECT_EQ(count(wrong.errLines(), "Sign-on was not completed."), 1) << wrong.err;
+    EXPECT_EQ(host->server().connectionsServed(), 1);
+    EXPECT_EQ(readBytes(file), before);
+
+    const RunResult right = run(hostArgs() + withFile({"--connections", "4"}));
+    EXPECT_EQ(right.exitCode, 1) << right.err;
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+}
+
+// The host stores the record, then the connection breaks in the middle of its reply: once (the
+// other sessions go on) or for every call from then on (no session is left).
+struct CutCase {
+    const char* name;
+    int times;
+    int exitCode;
+    int notKnown;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarvikImportCutTest : public TarvikImportTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(TarvikImportCutTest, ARecordInFlightOnALostSessionIsNotKnown) {
+    const CutCase& c = GetParam();
+    writeFile(independentRecords(false));
+    const int before = storedEntries();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tarvikhost::SimulatedHost& served = *host;
+    host->server().setProcedure(kImport, [&served, calls, c](const HostCall& call) {
+        if (++*calls == 3) {
+            ReplyFault cut;
+            cut.kind = ReplyFault::Kind::CloseMidReply;
+            cut.times = c.times;
+            served.server().setProcedureFault(kImport, cut);
+        }
+        return served.handle(call);
+    });
+
+    const RunResult result = run(hostArgs() + withFile({"--connections", "4"}));
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    const auto saved = statuses(readBytes(file));
+    const auto sent = importRequests(*host);
+    EXPECT_TRUE(sentOnce(sent));
+    EXPECT_EQ(withNewStatus(saved), static_cast<int>(sent.size()));
+    EXPECT_EQ(count(saved, kNotKnown), c.notKnown) << result.err;
+    // Those the host stored while their reply was lost are the ones not known.
+    EXPECT_EQ(count(saved, "=> success") - 1 + c.notKnown, storedEntries() - before);
+    if (c.exitCode == 6)
+        EXPECT_NE(result.errLines().back().find("connection lost at record"), std::string::npos) << result.err;
+    else
+        EXPECT_EQ(sent.size(), 20u) << "the sessions left did not take every record";
+    EXPECT_FALSE(QFile::exists(journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TarvikImportCutTest,
+                         ::testing::Values(CutCase{"OneSessionTheOthersGoOn", 1, 1, 1},
+                                           CutCase{"EverySessionABrokerError", -1, 6, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

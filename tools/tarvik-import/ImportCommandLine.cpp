@@ -20,6 +20,7 @@ const char kImportUsageText[] =
     "\n"
     "Other options:\n"
     "  -o, --output OUT       save to OUT instead of back to FILE\n"
+    "      --connections K    import over K sessions at once (1 to 32, default 1), for a slow link\n"
     "      --dry-run          no connection: print the records that would be sent, one a line\n"
     "      --show             no connection: print the cells as read, one JSON array a line\n"
     "      --check            check the records against the host's lists and print each cell\n"
@@ -104,6 +105,17 @@ std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const 
             } else if (reader.is("-o", "--output")) {
                 text = &options.out;
                 options.out = reader.value("--output", error);
+            } else if (reader.is(nullptr, "--connections")) {
+                const auto value = reader.value("--connections", error);
+                if (!value)
+                    return std::nullopt;
+                const auto connections = parseNumber(*value, 1, kMaxImportConnections);
+                if (!connections) {
+                    error = "connections '" + *value + "' is not a number from 1 to " +
+                            std::to_string(kMaxImportConnections);
+                    return std::nullopt;
+                }
+                options.connections = *connections;
             } else if (reader.is(nullptr, "--type")) {
                 const auto value = reader.value("--type", error);
                 if (!value)

@@ -16,6 +16,7 @@ struct ImportOptions {
     std::optional<std::string> modifier;
     std::optional<std::string> out;
     std::string file;
+    int connections = 1; // sessions at once
     bool help = false;
     bool version = false;
 
@@ -29,5 +30,7 @@ struct ImportOptions {
 
 // Parses argv (bytes as given). On a usage error returns nullopt with the reason in error.
 std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const argv[], std::string& error);
+
+inline constexpr int kMaxImportConnections = 32;
 
 extern const char kImportUsageText[];

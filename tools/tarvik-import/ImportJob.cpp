@@ -3,18 +3,23 @@
 #include "ImportFile.h"
 #include "ImportProgress.h"
 #include "ImportRun.h"
+#include "ImportScheduler.h"
 #include "RecordTable.h"
 #include "RunJournal.h"
 #include "StopSignals.h"
+#include "TorvoLogin.h"
 #include "Trpcb.h"
 
 #include <QSaveFile>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -68,6 +73,83 @@ ImportExitCode outcome(const ImportRunResult& result) {
     return result.counts.successful == result.counts.processed ? kImportOk : kImportNotAllImported;
 }
 
+// Signs on and opens the context. kToolExitOk or the exit code of the failure, printed.
+ToolExitCode openSession(TRPCBroker& broker, const ConnectionOptions& connection, SignOnCodes& codes) {
+    if (const ToolExitCode signedOn = signOn(broker, connection, codes); signedOn != kToolExitOk)
+        return signedOn;
+    return openContext(broker, kImportContext, "tarvik-import");
+}
+
+// How a job ended: with a run, whose records are to be saved, or before one began.
+struct JobEnd {
+    ImportExitCode code;
+    bool ran;
+};
+
+// The run's end as an exit code; whatever the run could not deal with, the statuses written so
+// far are kept.
+template <typename Run>
+JobEnd runRecords(Run& run) {
+    try {
+        return {outcome(run.run()), true};
+    } catch (const std::exception& error) {
+        printError(std::string("tarvik-import: the import run failed: ") + error.what());
+        return {kImportBrokerError, true};
+    }
+}
+
+JobEnd notRun(int code) {
+    return {static_cast<ImportExitCode>(code), false};
+}
+
+// Stops the run after the call under way once a stop signal came.
+ImportProgress progressFor(const std::function<void()>& requestStop) {
+    return ImportProgress(stderr, ::isatty(STDERR_FILENO) == 1, [requestStop] {
+        if (stopSignal() != 0)
+            requestStop();
+    });
+}
+
+// One session, in this thread, as the desktop tool runs.
+JobEnd runOneSession(const ImportOptions& options, RecordTable& table, SignOnCodes& codes,
+                     RunJournal& journal) {
+    // The broker's owner lets go of the connection (goodbye) when the job ends.
+    auto broker = std::make_unique<TRPCBroker>();
+    if (const ToolExitCode opened = openSession(*broker, options.connection, codes); opened != kToolExitOk)
+        return notRun(opened);
+    if (const int signal = stopSignal())
+        return notRun(kImportSignalBase + signal);
+    std::unique_ptr<ImportRun> run;
+    ImportProgress progress = progressFor([&run] { run->requestStop(); });
+    run = std::make_unique<ImportRun>(*broker, table, progress, &journal);
+    return runRecords(*run);
+}
+
+// options.connections sessions of the same user at once, signed on with one copy of the codes each.
+JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes& codes,
+                   RunJournal& journal) {
+    const auto sessions = static_cast<std::size_t>(options.connections);
+    std::vector<SignOnCodes> sessionCodes(sessions, codes);
+    WipeSecret(codes.accessCode);
+    WipeSecret(codes.verifyCode);
+    std::vector<ToolExitCode> opened(sessions, kToolExitOk);
+
+    std::unique_ptr<ImportScheduler> scheduler;
+    ImportProgress progress = progressFor([&scheduler] { scheduler->requestStop(); });
+    scheduler = std::make_unique<ImportScheduler>(options.connections, table, progress, &journal);
+    const bool allOpened = scheduler->open([&](TRPCBroker& broker, int session) {
+        const auto index = static_cast<std::size_t>(session);
+        opened[index] = openSession(broker, options.connection, sessionCodes[index]);
+        return opened[index] == kToolExitOk;
+    });
+    if (!allOpened)
+        return notRun(*std::find_if(opened.begin(), opened.end(),
+                                    [](ToolExitCode code) { return code != kToolExitOk; }));
+    if (const int signal = stopSignal())
+        return notRun(kImportSignalBase + signal);
+    return runRecords(*scheduler);
+}
+
 } // namespace
 
 ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes) {
@@ -81,30 +163,7 @@ ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, Si
         printError("tarvik-import: " + journal.errorString().toLocal8Bit().toStdString());
         return kImportJournalError;
     }
-
-    // The broker's owner lets go of the connection (goodbye) when the job ends.
-    auto broker = std::make_unique<TRPCBroker>();
-    if (const ToolExitCode signedOn = signOn(*broker, options.connection, codes); signedOn != kToolExitOk)
-        return static_cast<ImportExitCode>(signedOn);
-    if (const ToolExitCode opened = openContext(*broker, kImportContext, "tarvik-import");
-        opened != kToolExitOk)
-        return static_cast<ImportExitCode>(opened);
-    if (const int signal = stopSignal())
-        return static_cast<ImportExitCode>(kImportSignalBase + signal);
-
-    std::unique_ptr<ImportRun> run;
-    ImportProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, [&run] {
-        if (stopSignal() != 0)
-            run->requestStop();
-    });
-    run = std::make_unique<ImportRun>(*broker, table, progress, &journal);
-    ImportExitCode result;
-    try {
-        result = outcome(run->run());
-    } catch (const std::exception& error) {
-        // Whatever the run could not deal with, the statuses written so far are kept.
-        printError(std::string("tarvik-import: the import run failed: ") + error.what());
-        result = kImportBrokerError;
-    }
-    return save(table, path, journal, result);
+    const JobEnd end = options.connections == 1 ? runOneSession(options, table, codes, journal)
+                                                : runSessions(options, table, codes, journal);
+    return end.ran ? save(table, path, journal, end.code) : end.code;
 }

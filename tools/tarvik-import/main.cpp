@@ -9,6 +9,7 @@
 #include "Presets.h"
 #include "RecordTable.h"
 #include "RunJournal.h"
+#include "SerializedRegistry.h"
 #include "SettingsRegistry.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,8 @@ int main(int argc, char* argv[]) {
     if (!codes)
         return kImportUsage;
     // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
-    SettingsRegistry registry;
+    SettingsRegistry settings;
+    SerializedRegistry registry(settings);
     Registry::install(&registry);
     const int result = options->mode == ImportOptions::Check ? runCheckJob(*options, table, *codes, stdout)
                                                              : runImportJob(*options, table, *codes);
