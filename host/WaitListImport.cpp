@@ -2,7 +2,6 @@
 
 #include "ShortDate.h"
 
-#include <QDate>
 #include <QString>
 
 namespace tarvikhost {

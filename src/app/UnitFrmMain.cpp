@@ -2,26 +2,38 @@
 
 #include "ConnectFailure.h"
 #include "Dialogs.h"
+#include "EditHistory.h"
+#include "EntryCheck.h"
+#include "EntryMarks.h"
+#include "EntryMarksModel.h"
 #include "FileDialogs.h"
+#include "FileDrop.h"
+#include "FindBar.h"
 #include "GridPrintSettingsDialog.h"
 #include "GridPrinter.h"
 #include "Help.h"
 #include "ImportFile.h"
+#include "MenuShortcuts.h"
+#include "NotImportedFilter.h"
 #include "PortText.h"
 #include "Presets.h"
+#include "RecentFiles.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "Rpcconf1.h"
+#include "SignOnField.h"
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "WindowSettings.h"
 #include "Windows1252.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -71,6 +83,8 @@ constexpr StateRow kEnableTable[] = {
     {"Print3", {O, O, K, I}},          {"Exit1", {I, I, I, I}},        {"ToolButton5", {I, I, I, I}},
     {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},        {"ToolBar1", {I, I, O, I}},
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
+    {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
+    {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},    {"Find1", {O, I, I, I}},
 };
 
 // Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
@@ -144,7 +158,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     : QMainWindow(parent), records_(std::make_unique<RecordTable>()), printer_(std::make_unique<QPrinter>()) {
     Q_INIT_RESOURCE(icons); // the pictures live in this static library
     setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(QStringLiteral("Tarvik - Import Tool"));
+    setWindowTitle(QString::fromLatin1(kMainCaption));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
     resize(697, 461); // 705 x 495 with the frame and caption
     QPalette white = palette();
@@ -167,6 +181,11 @@ TFrmMain::TFrmMain(QWidget* parent)
     createToolBar();
     createWorkArea();
     createStatusBar();
+    assignMenuShortcuts(*this);
+    new FileDrop(
+        *this, [this] { return state_ == MainState::NoFile && RPCBroker1.Connected() && !activating_; },
+        [this](const QString& path) { openFile(path); });
+    connect(records_.get(), &RecordTable::modifiedChanged, this, &QWidget::setWindowModified);
 
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText)); // FormCreate
@@ -174,6 +193,7 @@ TFrmMain::TFrmMain(QWidget* parent)
 
 // The grid, its model and its editors go before the records and the broker they use.
 TFrmMain::~TFrmMain() {
+    WindowSettings::save(*this);
     delete Panel1;
 }
 
@@ -196,11 +216,32 @@ void TFrmMain::createMenus() {
     N1->setObjectName(QStringLiteral("N1"));
     Print1 = item(File1, "Print1", "Print Option&s", "", &TFrmMain::Print1Click);
     Print2 = item(File1, "Print2", "&Print", "", &TFrmMain::Print2Click);
+    File1->addSeparator();
+    RecentFiles1 = new RecentFilesMenu(File1);
+    File1->addMenu(RecentFiles1);
+    connect(RecentFiles1, &RecentFilesMenu::openRequested, this, &TFrmMain::openFile);
+
+    EditMenu1 = menuBar()->addMenu(QStringLiteral("&Edit"));
+    EditMenu1->setObjectName(QStringLiteral("EditMenu1"));
+    Undo1 = EditMenu1->addAction(QStringLiteral("&Undo"), this, [this] { history_->undo(); });
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Redo1 = EditMenu1->addAction(QStringLiteral("&Redo"), this, [this] { history_->redo(); });
+    Redo1->setObjectName(QStringLiteral("Redo1"));
+    EditMenu1->addSeparator();
+    Find1 = EditMenu1->addAction(QStringLiteral("&Find..."), this, [this] { FindBar1->open(); });
+    Find1->setObjectName(QStringLiteral("Find1"));
 
     Edit1 = menuBar()->addMenu(QStringLiteral("&Action"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     ImporttoTarvik1 = item(Edit1, "ImporttoTarvik1", "&Import to Tarvik", "Start Importing",
                            &TFrmMain::ImporttoTarvik1Click);
+    CheckEntries1 = item(Edit1, "CheckEntries1", "&Check Entries",
+                         "Check the entries against the host's lists", &TFrmMain::CheckEntries1Click);
+    Edit1->addSeparator();
+    NotImported1 = Edit1->addAction(QStringLiteral("Show only records not imported"));
+    NotImported1->setObjectName(QStringLiteral("NotImported1"));
+    NotImported1->setCheckable(true);
+    connect(NotImported1, &QAction::toggled, this, &TFrmMain::NotImported1Click);
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -238,6 +279,7 @@ void TFrmMain::createToolBar() {
     ToolButton1 = button("ToolButton1", "Open Import File", "open", &TFrmMain::Open1Click);
     ToolButton2 = button("ToolButton2", "Close Import File", "close", &TFrmMain::Close1Click);
     ToolButton3 = button("ToolButton3", "Save Import File", "save", &TFrmMain::Save1Click);
+    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", &TFrmMain::CheckEntries1Click);
     ToolButton4 = button("ToolButton4", "Import to Tarvik", "import", &TFrmMain::ImporttoTarvik1Click);
     ToolButton10 = button("ToolButton10", "Print Grid", "print", &TFrmMain::Print2Click);
     ToolButton5 = button("ToolButton5", "Exit Import Tool", "exit", &TFrmMain::Exit1Click);
@@ -267,12 +309,24 @@ void TFrmMain::createWorkArea() {
     Splitter1->setChildrenCollapsible(false);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
     panelLayout->addWidget(Splitter1);
 
     AdvStringGrid1 = new RecordsGrid(Splitter1);
     AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
+    AdvStringGrid1->setAccessibleName(QStringLiteral("Import entries"));
     model_ = new RecordTableModel(*records_, AdvStringGrid1);
-    AdvStringGrid1->setModel(model_);
+    marks_ = new EntryMarks(*records_, AdvStringGrid1);
+    auto* marked = new EntryMarksModel(*model_, *marks_, AdvStringGrid1);
+    shown_ = new NotImportedFilter(*marked, *records_, AdvStringGrid1);
+    AdvStringGrid1->setModel(shown_);
+    history_ = new EditHistory(*records_, AdvStringGrid1);
+    const auto followHistory = [this] {
+        Undo1->setEnabled(history_->canUndo());
+        Redo1->setEnabled(history_->canRedo());
+    };
+    connect(history_, &EditHistory::changed, this, followHistory);
+    followHistory();
     installCellEditors(
         *AdvStringGrid1, [this](int column, int row) { return AdvStringGrid1GetEditorType(column, row); },
         [this](int row, int column) {
@@ -287,6 +341,7 @@ void TFrmMain::createWorkArea() {
 
     Memo1 = new QPlainTextEdit(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Successful Imports"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -299,6 +354,10 @@ void TFrmMain::createWorkArea() {
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({313, 100});
+    WindowSettings::keepSplitter(*Splitter1);
+    // Below the grid and the log pane, and after them in the Tab order.
+    FindBar1 = new FindBar(*AdvStringGrid1, Panel1);
+    panelLayout->addWidget(FindBar1);
     setCentralWidget(client);
 }
 
@@ -319,6 +378,11 @@ void TFrmMain::createStatusBar() {
     btnStop->setObjectName(QStringLiteral("btnStop"));
     btnStop->setMaximumHeight(18);
     statusBar()->addPermanentWidget(btnStop);
+    lblSignedOn = new QLabel(statusBar());
+    lblSignedOn->setObjectName(QStringLiteral("lblSignedOn"));
+    lblSignedOn->setAccessibleName(QStringLiteral("Signed on as, server, division"));
+    lblSignedOn->setToolTip(QStringLiteral("Signed-on user, server and port, division"));
+    statusBar()->addPermanentWidget(lblSignedOn);
     connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
 
     RunDisplay::Ends ends;
@@ -326,7 +390,7 @@ void TFrmMain::createStatusBar() {
     // The record being sent (the records are sent in grid order) stays in view.
     ends.follow = [this](int record) {
         if (record < model_->rowCount())
-            AdvStringGrid1->scrollTo(model_->index(record, PatientColumn));
+            AdvStringGrid1->scrollTo(AdvStringGrid1->indexOfRecord(record, PatientColumn));
     };
     ends.finished = [this](const ImportRunResult& result) { runFinished(result); };
     runDisplay_ = std::make_unique<RunDisplay>(*StatusBar1, *ProgressBar1, *Memo1, *this,
@@ -347,7 +411,9 @@ bool TFrmMain::event(QEvent* event) {
 void TFrmMain::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* screen = this->screen())
+        // Where the user left it; centred the first time.
+        const QScreen* screen = this->screen();
+        if (!WindowSettings::restore(*this) && screen)
             move(screen->availableGeometry().center() - frameGeometry().center() + pos());
     }
     QMainWindow::showEvent(event);
@@ -376,7 +442,9 @@ void TFrmMain::FormActivate() {
         // The connection went away since the last activation and could not be made again.
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
     }
-    if (!ready && !terminated_)
+    if (ready)
+        signedOn();
+    else if (!terminated_)
         endUnlessWorkIsKept();
 }
 
@@ -511,7 +579,35 @@ void TFrmMain::inst() {
     presets::inst(*records_, QString::fromStdString(PresetInstitution));
 }
 
+void TFrmMain::signedOn() {
+    lblSignedOn->setText(signedOnText(RPCBroker1));
+    if (!pendingFile_.isEmpty())
+        QTimer::singleShot(0, this,
+                           [this, path = std::exchange(pendingFile_, QString())] { openFile(path); });
+}
+
+void TFrmMain::openAfterSignOn(const QString& path) {
+    pendingFile_ = path;
+}
+
+void TFrmMain::openFile(const QString& path) {
+    if (state_ == MainState::NoFile)
+        openChosen(path);
+}
+
+void TFrmMain::showFileInTitle() {
+    setWindowFilePath(fileName_);
+    const QString caption = QString::fromLatin1(kMainCaption);
+    const QString name = QFileInfo(fileName_).fileName();
+    setWindowTitle(fileName_.isEmpty() ? caption : caption + QStringLiteral(" - %1[*]").arg(name));
+    setWindowModified(records_->isModified());
+}
+
 void TFrmMain::Open1Click() {
+    openChosen(QString());
+}
+
+void TFrmMain::openChosen(const QString& given) {
     UsePresetValues = 0;
     PresetInstitution.clear();
     PresetWaitListType.clear();
@@ -526,7 +622,8 @@ void TFrmMain::Open1Click() {
         takePresets(options.presets());
     }
 
-    const QString path = FileDialogs::current().openFileName(this, fileName_);
+    const QString path =
+        given.isEmpty() ? FileDialogs::current().openFileName(this, WindowSettings::lastFolder()) : given;
     if (path.isEmpty()) {
         setStatusText(QString::fromLatin1(kReadyText));
         return;
@@ -541,9 +638,13 @@ void TFrmMain::Open1Click() {
         return;
     }
     fileName_ = path;
+    RecentFiles::add(path);
+    WindowSettings::rememberFolderOf(path);
+    showFileInTitle();
     setStatusText(QStringLiteral("File %1  Record Count: %2").arg(path).arg(records_->rowCount()));
     applyState(MainState::FileOpen);
     if (UsePresetValues == 1) {
+        const EditHistory::Group oneStep(*history_);
         waittype();
         waitmod();
         inst();
@@ -562,6 +663,7 @@ void TFrmMain::Close1Click() {
         return;
     records_->clear();
     fileName_.clear();
+    showFileInTitle();
     journal_.reset();
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText));
@@ -577,6 +679,7 @@ bool TFrmMain::saveRecords() {
                                        Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
+    WindowSettings::rememberFolderOf(path);
     dropJournal();
     return true;
 }
@@ -652,6 +755,22 @@ void TFrmMain::ImporttoTarvik1Click() {
         std::rethrow_exception(failure);
 }
 
+void TFrmMain::CheckEntries1Click() {
+    HostLists lists;
+    try {
+        lists = fetchHostLists(RPCBroker1);
+    } catch (const EBrokerError&) {
+        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        return;
+    }
+    marks_->check(std::move(lists));
+    setStatusText(checkSummaryText(marks_->recordsWithProblems(), records_->rowCount()));
+}
+
+void TFrmMain::NotImported1Click(bool onlyNotImported) {
+    shown_->setOnlyNotImported(onlyNotImported);
+}
+
 void TFrmMain::btnStopClick() {
     if (run_)
         run_->requestStop();
@@ -677,7 +796,9 @@ void TFrmMain::Print3Click() {
 // 3d. Grid cell editors
 
 CellEditorRequest TFrmMain::AdvStringGrid1GetEditorType(int ACol, int ARow) {
-    return editorRequestFor(RPCBroker1, ACol, records_->text(ARow, TypeColumn));
+    // ARow is the grid's row, which is not the record's while rows are hidden.
+    const QString type = AdvStringGrid1->model()->index(ARow, TypeColumn).data(Qt::EditRole).toString();
+    return editorRequestFor(RPCBroker1, ACol, type);
 }
 
 void TFrmMain::AdvStringGrid1SelectCell(int ACol, int, bool& CanSelect) {

@@ -32,6 +32,11 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QToolBar;
+class EditHistory;
+class EntryMarks;
+class FindBar;
+class NotImportedFilter;
+class RecentFilesMenu;
 class RecordTable;
 class RecordTableModel;
 class RecordsGrid;
@@ -42,6 +47,7 @@ enum class MainState { NoFile, FileOpen, RunInProgress, RunFinished };
 constexpr char kWaitListContext[] = "RQ WAIT LIST GUI";
 constexpr char kConnectFailedText[] = "Connection to server could not be established!";
 constexpr char kReadyText[] = "Ready to Import";
+constexpr char kMainCaption[] = "Tarvik - Import Tool";
 constexpr int kRunFrameMs = StatusPanel::FrameMs; // how often the log pane and progress bar follow a run
 constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
@@ -79,8 +85,15 @@ public:
     QAction* N1;
     QAction* Print1;
     QAction* Print2;
+    RecentFilesMenu* RecentFiles1; // the last five files opened
+    QMenu* EditMenu1; // undo, redo and find
+    QAction* Undo1;
+    QAction* Redo1;
+    QAction* Find1;
     QMenu* Edit1;
     QAction* ImporttoTarvik1;
+    QAction* CheckEntries1; // the records against the host's lists, before anything is sent
+    QAction* NotImported1;  // check item: hides the records already "success"
     QMenu* Help1;
     QAction* ProgramHelp1;
     QAction* AboutIMPORT1;
@@ -89,6 +102,7 @@ public:
     QAction* ToolButton1;  // Open
     QAction* ToolButton2;  // Close
     QAction* ToolButton3;  // Save
+    QAction* ToolButtonCheck; // Check Entries
     QAction* ToolButton4;  // Import
     QAction* ToolButton10; // Print grid
     QAction* ToolButton5;  // Exit
@@ -96,7 +110,9 @@ public:
     StatusPanel* StatusBar1;    // the status bar's one panel
     QProgressBar* ProgressBar1; // during a run: records visited of records
     QPushButton* btnStop;       // during a run: ends it after the call under way
+    QLabel* lblSignedOn;        // who and where: user, server and port, division
     QLabel* Image1;
+    FindBar* FindBar1;          // below the grid and the log pane, while finding
     QWidget* Panel1;             // the work area
     QSplitter* Splitter1;        // between the grid and the log pane
     RecordsGrid* AdvStringGrid1; // the records grid over records()
@@ -138,9 +154,19 @@ public slots:
     // 3c. Import run and its log.
     void ImporttoTarvik1Click();
     void Print3Click();
+    // Marks the cells the host's lists show to be wrong; sends nothing to the import procedure.
+    void CheckEntries1Click();
+    void NotImported1Click(bool onlyNotImported);
 
     // Ends the run under way after its current call, as at the last record.
     void btnStopClick();
+
+    // Opens path as Open does (the options dialog first), while no file is open.
+    void openFile(const QString& path);
+
+public:
+    // The file of the command line: opened once the user has signed on.
+    void openAfterSignOn(const QString& path);
 
 public:
     // 3d. Grid cell editors: the kind of editor (and its entries) for a cell about to be edited,
@@ -178,6 +204,13 @@ private:
     void createWorkArea();
     void createStatusBar();
 
+    // Open with the open dialog (given empty) or with a path already chosen.
+    void openChosen(const QString& given);
+    // The context is open: the status bar names who and where, and a file waiting is opened.
+    void signedOn();
+    // The caption, then the open file's name and the unsaved mark.
+    void showFileInTitle();
+
     // The save dialog and the save; false when cancelled or failed (the failure is shown).
     bool saveRecords();
     // Before unsaved edits or statuses would be dropped: asks whether to save them. True when
@@ -193,8 +226,12 @@ private:
 
     std::unique_ptr<RecordTable> records_;
     RecordTableModel* model_ = nullptr;
+    EntryMarks* marks_ = nullptr;         // of the last Check Entries
+    EditHistory* history_ = nullptr;      // undo and redo of cell edits
+    NotImportedFilter* shown_ = nullptr;  // the records the grid shows
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;
+    QString pendingFile_; // of the command line, until the user has signed on
     std::unique_ptr<RunJournal> journal_; // of the open file
     std::unique_ptr<RunDisplay> runDisplay_;
     std::unique_ptr<ImportRun> run_; // the run under way

@@ -4,11 +4,14 @@
 #include "RecordTable.h"
 #include "RecordTableModel.h"
 
+#include <QAbstractProxyModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProxyStyle>
+
+#include <vector>
 
 namespace {
 
@@ -53,7 +56,8 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
     }
     setPalette(colors);
 
-    verticalHeader()->hide();
+    // Row numbers: a record's place in the table, whatever rows are hidden above it.
+    verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     verticalHeader()->setMinimumSectionSize(RowHeight);
     verticalHeader()->setDefaultSectionSize(RowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -84,7 +88,11 @@ void RecordsGrid::setModel(QAbstractItemModel* model) {
         disconnect(recordModel_, nullptr, this, nullptr);
         disconnect(&recordModel_->table(), nullptr, this, nullptr);
     }
-    recordModel_ = qobject_cast<RecordTableModel*>(model);
+    // The records may be shown through proxies (marks, a filter): the table is the one at the bottom.
+    QAbstractItemModel* records = model;
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(records))
+        records = proxy->sourceModel();
+    recordModel_ = qobject_cast<RecordTableModel*>(records);
     Q_ASSERT(recordModel_ || !model);
     QTableView::setModel(model);
     if (!recordModel_)
@@ -94,6 +102,19 @@ void RecordsGrid::setModel(QAbstractItemModel* model) {
     connect(&recordModel_->table(), &RecordTable::sortChanged, this, &RecordsGrid::showSortIndicator);
     setOpeningColumnWidths();
     showSortIndicator();
+}
+
+QModelIndex RecordsGrid::indexOfRecord(int record, int column) const {
+    if (!recordModel_)
+        return {};
+    std::vector<const QAbstractProxyModel*> proxies;
+    for (auto* proxy = qobject_cast<const QAbstractProxyModel*>(model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel*>(proxy->sourceModel()))
+        proxies.push_back(proxy);
+    QModelIndex index = recordModel_->index(record, column);
+    for (auto proxy = proxies.rbegin(); proxy != proxies.rend(); ++proxy)
+        index = (*proxy)->mapFromSource(index);
+    return index;
 }
 
 bool RecordsGrid::canEnter(const QModelIndex& index) const {

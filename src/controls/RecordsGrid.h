@@ -22,9 +22,12 @@ public:
 
     explicit RecordsGrid(QWidget* parent = nullptr);
 
-    // model must be a RecordTableModel (or nullptr).
+    // model must be a RecordTableModel, or proxies over one (or nullptr).
     void setModel(QAbstractItemModel* model) override;
     RecordTableModel* recordModel() const { return recordModel_; }
+    // The grid's index of a record's cell, through the proxies between; invalid while the record
+    // is not shown.
+    QModelIndex indexOfRecord(int record, int column) const;
 
     using QTableView::edit;
 

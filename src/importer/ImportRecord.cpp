@@ -38,7 +38,7 @@ QString refusalOf(const ImportRecordCells& cells) {
     for (const NamedCell& cell : carried) {
         if (cell.text->contains(QLatin1Char('^')))
             return QLatin1String(cell.column) + QLatin1String(" holds a \"^\", which would shift the fields");
-        if (!toHostText(*cell.text))
+        if (!fitsHostText(*cell.text))
             return QLatin1String(cell.column) +
                    QLatin1String(" holds a character that Windows-1252 cannot carry to the host");
     }
@@ -87,6 +87,10 @@ ImportRecord buildImportRecord(const ImportRecordCells& cells) {
             return {std::move(*bytes), {}};
     }
     return {{}, refusalOf(cells)};
+}
+
+bool fitsHostText(const QString& text) {
+    return toHostText(text).has_value();
 }
 
 QString ImportVerdict::status() const {

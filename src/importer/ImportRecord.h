@@ -29,6 +29,8 @@ struct ImportRecord {
     bool sendable() const { return refusal.isEmpty(); }
 };
 ImportRecord buildImportRecord(const ImportRecordCells& cells);
+// Whether every character of the text has a Windows-1252 form, so that it reaches the host as written.
+bool fitsHostText(const QString& text);
 
 // What piece 1 of reply line 0 says: "1" imported, "-1" refused (piece 2 the reason), anything
 // else (an empty reply included) no verdict.

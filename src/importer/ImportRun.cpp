@@ -32,7 +32,8 @@ ImportRecordCells importRecordCells(const RecordTable& table, int record) {
 }
 
 bool isImportedRecord(const RecordTable& table, int record) {
-    return table.text(record, ImportStatusColumn) == kImportedStatus;
+    // "success" has the same bytes in every encoding a file is read in: no need to decode.
+    return table.data().cell(record, ImportStatusColumn) == QByteArrayView("success");
 }
 
 ImportRun::ImportRun(TRPCBroker& broker, RecordTable& table, ImportRunListener& listener, RunJournal* journal)

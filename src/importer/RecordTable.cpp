@@ -115,6 +115,7 @@ void RecordTable::setText(int row, int column, const QString& text) {
     const QByteArray bytes = encodeText(text, data_.encoding);
     if (data_.cell(row, column) == bytes)
         return;
+    emit cellAboutToChange(row, column);
     span(row, column) = appendBytes(bytes);
     emit cellChanged(row, column);
     setModified(true);
@@ -127,6 +128,7 @@ void RecordTable::fillColumn(int column, const QString& text) {
         changed = data_.cell(row, column) != bytes;
     if (!changed)
         return;
+    emit columnAboutToChange(column);
     const CellSpan shared = appendBytes(bytes);
     for (int row = 0; row < data_.rowCount; ++row)
         span(row, column) = shared;

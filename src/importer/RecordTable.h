@@ -11,6 +11,14 @@
 // The headings are not a record. The column count never drops below six and never shrinks while
 // the table lives: a file with wider lines adds columns that later files keep.
 // Sorting is stable; see SortKey.h for how cells compare.
+// From reordered's oldRows (oldRows[newRow] = oldRow): the new row of each old row.
+inline std::vector<int> newRowsAfterReorder(const std::vector<int>& oldRows) {
+    std::vector<int> newRowOf(oldRows.size());
+    for (std::size_t row = 0; row < oldRows.size(); ++row)
+        newRowOf[static_cast<std::size_t>(oldRows[row])] = static_cast<int>(row);
+    return newRowOf;
+}
+
 class RecordTable : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +64,9 @@ public:
 signals:
     void aboutToReset();
     void wasReset();
+    // Before a cell or a whole column takes new bytes: the old ones can still be read.
+    void cellAboutToChange(int row, int column);
+    void columnAboutToChange(int column);
     void cellChanged(int row, int column);
     void columnChanged(int column);
     void aboutToReorder();

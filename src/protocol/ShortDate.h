@@ -15,3 +15,6 @@ QDate readShortDate(const QString& text, const QLocale& locale = QLocale::system
 // workstation's short date (what the editor writes, so it reads back as written), then
 // month/day/year and year-month-day with four-digit years. An invalid date when none reads.
 QDate readCellDate(const QString& text, const QLocale& locale = QLocale::system());
+// Whether readCellDate reads the text, answered by hand for the fixed forms first: a check of
+// many records reads a date per record, and Qt's reading costs microseconds a date.
+bool readsAsHostDate(const QString& text, const QLocale& locale = QLocale::system());

@@ -131,8 +131,12 @@ void TrpcConfig::loadServers() {
     cboServer->clear();
     for (const std::string& entry : mergedList_)
         cboServer->addItem(qtText(entry));
-    cboServer->setCurrentIndex(0);
-    showEntry(mergedList_.front());
+    const std::string last =
+        RegistryReadString(RootKey::CurrentUser, kLastServerRegistryKey, kLastServerValue);
+    const auto found = std::find(mergedList_.begin(), mergedList_.end(), last);
+    const int chosen = found == mergedList_.end() ? 0 : int(found - mergedList_.begin());
+    cboServer->setCurrentIndex(chosen);
+    showEntry(mergedList_[std::size_t(chosen)]);
 }
 
 void TrpcConfig::showEntry(const std::string& entry) {
@@ -150,6 +154,8 @@ void TrpcConfig::cboServerClick() {
 
 void TrpcConfig::butOkClick() {
     resultCode_ = 1;
+    RegistryWriteString(RootKey::CurrentUser, kLastServerRegistryKey, kLastServerValue,
+                        systemText(cboServer->currentText()));
     chosenServer_ = Piece(systemText(cboServer->currentText()), ",", 1);
     chosenPort_ = systemText(pnlPort->text());
     accept();

@@ -14,6 +14,9 @@ class QPushButton;
 constexpr char kServersRegistryKey[] = "Software\\Torvo\\Broker\\Servers";
 constexpr char kDefaultServerEntry[] = "BROKERSERVER,9200";
 constexpr int kConnectToHelpContext = 4;
+// The entry last confirmed with OK, in the user root: selected when the dialog opens again.
+constexpr char kLastServerRegistryKey[] = "Software\\Torvo\\Broker";
+constexpr char kLastServerValue[] = "LastServer";
 
 // Shows "Connect To" and returns 1 with the chosen server and port text, or 2 when the user
 // cancelled, leaving both as passed. The port text is handed on unchecked.
@@ -31,7 +34,7 @@ public:
     ~TrpcConfig() override;
 
     // Fills the list from both roots (writing the default entry when both are empty) and
-    // selects the first entry.
+    // selects the entry last confirmed, else the first.
     void loadServers();
 
     int resultCode() const { return resultCode_; }

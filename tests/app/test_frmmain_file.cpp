@@ -191,6 +191,34 @@ TEST_F(FrmMainFileTest, UnreadableFileIsShownAsAnErrorAndLeavesAnEmptyWorkArea) 
     EXPECT_FALSE(frm().Save1->isEnabled());
 }
 
+TEST_F(FrmMainFileTest, UndoTakesBackTheOpensPresetsAsOneStepAndThenAnEdit) {
+    open(write("three.csv", kThreeRecords), [](TFrmOptions& form) {
+        form.CheckBox1->click();
+        typeChoice(form, 0).click();
+        form.Button1->click();
+    });
+    const std::vector<std::vector<std::string>> preset = cells();
+    ASSERT_EQ((std::vector<std::string>{"1", "1", "1"}), column(TypeColumn));
+    QAbstractItemModel& grid = *frm().AdvStringGrid1->model();
+    ASSERT_TRUE(grid.setData(grid.index(1, PatientColumn), QStringLiteral("P9")));
+    ASSERT_TRUE(frm().Undo1->isEnabled());
+    frm().Undo1->trigger();
+    EXPECT_EQ(preset, cells());
+    frm().Undo1->trigger();
+    EXPECT_EQ(kFileTypes, column(TypeColumn));
+    EXPECT_FALSE(frm().Undo1->isEnabled());
+    EXPECT_TRUE(frm().Redo1->isEnabled());
+    frm().Redo1->trigger();
+    EXPECT_EQ(preset, cells());
+    // After the undo of everything every cell holds the bytes it was read with.
+    frm().Undo1->trigger();
+    RecordTable read;
+    read.load(readImportFile(kThreeRecords));
+    for (int row = 0; row < read.rowCount(); ++row)
+        for (int c = 0; c < read.columnCount(); ++c)
+            EXPECT_EQ(read.bytes(row, c), frm().records().bytes(row, c)) << row << "," << c;
+}
+
 TEST_F(FrmMainFileTest, FileOverALimitShowsWhichLine) {
     const QString path = write("long.csv", QByteArray("P1,X,1,,,\n") + QByteArray(MaxLineSize + 1, 'a') + "\n");
     open(path);

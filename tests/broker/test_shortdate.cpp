@@ -35,6 +35,35 @@ TEST(ShortDate, TwoDigitYearDoesNotRead) {
     EXPECT_FALSE(readShortDate(QString(), QLocale(QStringLiteral("en_US"))).isValid());
 }
 
+struct HostDateCase {
+    const char* name;
+    const char* text;
+    bool taken;
+};
+
+class HostDate : public ::testing::TestWithParam<HostDateCase> {};
+
+// The forms read by hand must answer as readCellDate does.
+TEST_P(HostDate, ReadsAsTheHostsFormsDo) {
+    const HostDateCase& c = GetParam();
+    const QString text = QString::fromLatin1(c.text);
+    const QLocale germany(QStringLiteral("de_DE"));
+    EXPECT_EQ(c.taken, readsAsHostDate(text, germany));
+    EXPECT_EQ(readCellDate(text, germany).isValid(), readsAsHostDate(text, germany));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HostDate,
+    ::testing::Values(HostDateCase{"MonthDayYear", "1/15/2027", true}, HostDateCase{"LeadingZeros", "01/05/2027", true},
+                      HostDateCase{"LeapDay", "2/29/2028", true}, HostDateCase{"NoLeapDay", "2/29/2027", false},
+                      HostDateCase{"NoSuchMonth", "13/45/2027", false}, HostDateCase{"DayZero", "1/0/2027", false},
+                      HostDateCase{"TwoDigitYear", "1/5/27", false}, HostDateCase{"IsoDate", "2027-02-01", true},
+                      HostDateCase{"IsoNoSuchDay", "2027-02-30", false}, HostDateCase{"IsoShort", "2027-2-1", false},
+                      HostDateCase{"ShortFormatOfTheLocale", "05.03.2027", true},
+                      HostDateCase{"Letters", "1/x/2027", false}, HostDateCase{"TrailingBlank", "1/5/2027 ", false},
+                      HostDateCase{"Empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CellDateCase {
     const char* name;
     const char* locale;

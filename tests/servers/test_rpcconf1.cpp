@@ -76,6 +76,29 @@ TEST_F(ChooseServerTest, EmptyRootsOfferTheDefaultEntryAndWriteItMachineWide) {
     EXPECT_TRUE(servers(RootKey::CurrentUser).empty());
 }
 
+TEST_F(ChooseServerTest, TheServerLastConfirmedIsSelectedWhenTheDialogOpensAgain) {
+    addServer(RootKey::LocalMachine, "FIRST,9200");
+    addServer(RootKey::LocalMachine, "SECOND,9300");
+    onModal("rpcConfig", [](QWidget& dialog) {
+        auto& combo = child<QComboBox>(dialog, "cboServer");
+        combo.setCurrentIndex(1);
+        emit combo.activated(1);
+        child<QPushButton>(dialog, "btnOk").click();
+    });
+    ASSERT_EQ(1, ChooseServer(server, port));
+    ASSERT_EQ("SECOND", server);
+
+    Shown shown;
+    EXPECT_EQ(1, choose("btnOk", &shown));
+    EXPECT_EQ("9300", shown.port);
+    EXPECT_EQ("SECOND", server);
+    EXPECT_EQ("9300", port);
+    // A remembered entry no longer listed falls back to the first.
+    registry.deleteValue(RootKey::LocalMachine, kServersRegistryKey, "SECOND,9300");
+    EXPECT_EQ(2, choose("btnCancel", &shown));
+    EXPECT_EQ("9200", shown.port);
+}
+
 TEST_F(ChooseServerTest, ARefusedDefaultWriteIsPassedOverAndTheEntryStillOffered) {
     registry.setWritable(RootKey::LocalMachine, false);
     Shown shown;

@@ -494,6 +494,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ": not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(TarvikImportTest, CheckPrintsTheCellsTheListsShowAndImportsNothing) {
+    const QByteArray before = readBytes(file);
+    const RunResult result = run(withFile(hostArgs() + std::vector<std::string>{"--check"}));
+    EXPECT_EQ(result.exitCode, 10) << result.err;
+    // The same cells as Check Entries in the window marks on the sample file.
+    EXPECT_EQ(result.out,
+              "record 6, INSTITUTION \"TARVIK EAST\": not in the host's list of institutions\n"
+              "record 7, TYPE \"5\": must be 1, 2, 3 or 4\n"
+              "record 8, TYPE MODIFIER \"PURPLE TEAM\": not in the host's list of teams (wait-list type 1)\n"
+              "record 9, DESIRED DATE \"13/45/2027\": not a date the host reads; write month/day/year or "
+              "year-month-day with a four-digit year\n");
+    EXPECT_EQ(result.errLines(), std::vector<std::string>{"Records with problems: 4 of 10"});
+    EXPECT_EQ(importCalls(), 0);
+    EXPECT_EQ(readBytes(file), before);
+
+    writeFile("\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,\n");
+    const RunResult clean = run(withFile(hostArgs() + std::vector<std::string>{"--check"}));
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.out, "");
+    EXPECT_EQ(importCalls(), 0);
+}
+
 // Where the program dies: in the host's procedure for the given import call, with that record
 // stored or not, or once the run's end line is out (during or after the save).
 struct KillCase {

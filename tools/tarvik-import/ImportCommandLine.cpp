@@ -6,6 +6,7 @@ const char kImportUsageText[] =
     "Usage: tarvik-import [OPTIONS] [-o OUT] FILE\n"
     "       tarvik-import --dry-run [PRESETS] FILE\n"
     "       tarvik-import --show [PRESETS] FILE\n"
+    "       tarvik-import --check [OPTIONS] FILE\n"
     "Imports the records of an import file into the host, from the top, passing over the records\n"
     "already imported, and saves them with their import statuses to OUT or back to FILE.\n"
     "\n"
@@ -22,6 +23,8 @@ const char kImportUsageText[] =
     "      --connections K    import over K sessions at once (1 to 32, default 1), for a slow link\n"
     "      --dry-run          no connection: print the records that would be sent, one a line\n"
     "      --show             no connection: print the cells as read, one JSON array a line\n"
+    "      --check            check the records against the host's lists and print each cell\n"
+    "                         they show to be wrong, one a line; nothing is imported or saved\n"
     "      --help             show this help\n"
     "      --version          show the version\n"
     "\n"
@@ -32,7 +35,9 @@ const char kImportUsageText[] =
     "Exit status: 0 every record sent was imported, or nothing to do; 1 some records were not\n"
     "imported; 2 usage error; 3 could not connect; 4 sign-on not completed; 5 application context\n"
     "refused; 6 the run ended by a broker error (records saved); 7 the file cannot be read or\n"
-    "written; 128 + the signal number when stopped by a signal (records saved).\n";
+    "written; 8 the save after the run failed (the journal holds the statuses); 9 the journal\n"
+    "cannot be written; 10 --check found records with problems; 128 + the signal number when\n"
+    "stopped by a signal (records saved).\n";
 
 ImportPresets ImportOptions::presets() const {
     ImportPresets presets;
@@ -56,7 +61,7 @@ std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const 
     std::optional<std::string> file;
     const auto setMode = [&](ImportOptions::Mode mode) {
         if (options.mode != ImportOptions::Run && options.mode != mode) {
-            error = "--dry-run and --show cannot be combined";
+            error = "--dry-run, --show and --check cannot be combined";
             return false;
         }
         options.mode = mode;
@@ -87,6 +92,9 @@ std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const 
                     return std::nullopt;
             } else if (arg == "--show") {
                 if (!setMode(ImportOptions::Show))
+                    return std::nullopt;
+            } else if (arg == "--check") {
+                if (!setMode(ImportOptions::Check))
                     return std::nullopt;
             } else if (reader.is(nullptr, "--institution")) {
                 text = &options.institution;
@@ -138,7 +146,7 @@ std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const 
         return std::nullopt;
     }
     if (options.out && options.mode != ImportOptions::Run) {
-        error = "-o is for an import run; --dry-run and --show write nothing";
+        error = "-o is for an import run; --dry-run, --show and --check write nothing";
         return std::nullopt;
     }
     if (options.out && options.out->empty()) {

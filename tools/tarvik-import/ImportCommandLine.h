@@ -8,7 +8,7 @@
 #include <string>
 
 struct ImportOptions {
-    enum Mode { Run, DryRun, Show };
+    enum Mode { Run, DryRun, Show, Check };
     Mode mode = Run;
     ConnectionOptions connection;
     std::optional<std::string> institution;

@@ -13,5 +13,6 @@ enum ImportExitCode {
     kImportFileError = 7,     // checked before connecting: the file cannot be read or the target written
     kImportSaveFailed = 8,    // after the run: the save failed; the journal holds the statuses
     kImportJournalError = 9,  // the journal cannot be written: nothing more was sent; the records are saved
+    kImportCheckProblems = 10, // --check: some records have problems the host's lists show
     kImportSignalBase = 128,  // + the signal that stopped the run; the records are saved
 };

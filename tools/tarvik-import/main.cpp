@@ -1,4 +1,5 @@
 // tarvik-import: the import run without a window. See ImportCommandLine.cpp for the interface.
+#include "EntryCheckJob.h"
 #include "HostSession.h"
 #include "ImportCommandLine.h"
 #include "ImportExitCode.h"
@@ -62,7 +63,8 @@ int main(int argc, char* argv[]) {
     SettingsRegistry settings;
     SerializedRegistry registry(settings);
     Registry::install(&registry);
-    const int result = runImportJob(*options, table, *codes);
+    const int result = options->mode == ImportOptions::Check ? runCheckJob(*options, table, *codes, stdout)
+                                                             : runImportJob(*options, table, *codes);
     Registry::install(nullptr);
     return result;
 }

@@ -16,10 +16,11 @@ void FileDialogs::install(FileDialogs* dialogs) {
 }
 
 QString QtFileDialogs::openFileName(QWidget* parent, const QString& startPath) {
-    return QFileDialog::getOpenFileName(parent, QString(), startPath);
+    return QFileDialog::getOpenFileName(parent, QString(), startPath,
+                                        QString::fromLatin1(kImportFileFilters));
 }
 
 QString QtFileDialogs::saveFileName(QWidget* parent, const QString& startPath) {
-    return QFileDialog::getSaveFileName(parent, QString(), startPath, QString(), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(parent, QString(), startPath, QString::fromLatin1(kImportFileFilters),
+                                        nullptr, QFileDialog::DontConfirmOverwrite);
 }

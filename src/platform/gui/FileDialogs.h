@@ -1,10 +1,12 @@
 #pragma once
 // The open and save dialogs go through here, so that a test can answer them without a window.
-// Neither dialog has a file-type filter or a default extension, and the save dialog does not ask
-// before replacing a file.
+// Both offer import files first and all files second; neither adds a default extension, and the
+// save dialog does not ask before replacing a file.
 #include <QString>
 
 class QWidget;
+
+inline const char kImportFileFilters[] = "Import files (*.csv *.txt);;All files (*)";
 
 class FileDialogs {
 public:

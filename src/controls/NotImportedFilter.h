@@ -1,0 +1,25 @@
+#pragma once
+// The records as the grid shows them: all of them, or with "Show only records not imported" only
+// those whose IMPORT STATUS is not "success". The vertical header numbers each shown row by its
+// place in the table, so that hiding rows renumbers none. Edits pass through to the records.
+#include <QSortFilterProxyModel>
+
+class RecordTable;
+
+class NotImportedFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    NotImportedFilter(QAbstractItemModel& records, const RecordTable& table, QObject* parent = nullptr);
+
+    bool onlyNotImported() const { return onlyNotImported_; }
+    void setOnlyNotImported(bool on);
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    const RecordTable& table_;
+    bool onlyNotImported_ = false;
+};

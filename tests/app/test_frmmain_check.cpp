@@ -1,0 +1,208 @@
+// Check Entries and "Show only records not imported" in the main window, against the simulated
+// host with the demo data and the sample import file.
+#include "test_frmmain_support.h"
+
+#include "EntryMarksModel.h"
+#include "RecordColumns.h"
+#include "RecordTable.h"
+#include "RecordsGrid.h"
+
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QBrush>
+#include <QFile>
+#include <QHeaderView>
+#include <QIcon>
+
+#include <algorithm>
+
+namespace apptest {
+namespace {
+
+const QString kSample = QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv");
+const std::string kImportProcedure = "RQ W/L IMPORT API";
+
+// The cells of the sample file that the host's lists show to be wrong, by file row: an unknown
+// institution, type 5, a modifier that is no team, and 13/45/2027. The host refuses two more
+// records (a patient it does not know, an entry it already holds), which no list shows.
+const std::vector<std::string> kSampleMarks = {"6 INSTITUTION", "7 TYPE", "8 TYPE MODIFIER",
+                                               "9 DESIRED DATE"};
+
+class FrmMainCheckTest : public FrmMainTest {
+protected:
+    std::string seedFile() const override { return TARVIK_SOURCE_DIR "/host/data/demo-seed.json"; }
+
+    void SetUp() override {
+        ui.access = "DEMO1234";
+        ui.verify = "DEMO1234!";
+        FrmMainTest::SetUp();
+        activateConnected();
+        frm().show();
+        onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
+        // A copy: what a run leaves beside the file (its journal) stays in the test's folder.
+        const QString sample = dir.filePath(QStringLiteral("sample-import.csv"));
+        ASSERT_TRUE(QFile::copy(kSample, sample));
+        fileDialogs.opens.push_back(sample);
+        frm().Open1Click();
+        ASSERT_EQ(MainState::FileOpen, frm().state());
+    }
+
+    QAbstractItemModel& shown() { return *frm().AdvStringGrid1->model(); }
+
+    // "ROW COLUMN" of every marked cell the grid shows, ROW being the vertical header's number.
+    std::vector<std::string> marked() {
+        std::vector<std::string> cells;
+        for (int row = 0; row < shown().rowCount(); ++row)
+            for (int column = 0; column < shown().columnCount(); ++column)
+                if (shown().index(row, column).data(Qt::BackgroundRole).value<QBrush>().color() ==
+                    EntryMarksModel::markColor())
+                    cells.push_back(rowNumber(row) + " " + recordColumnHeading(column).toStdString());
+        return cells;
+    }
+    std::string rowNumber(int row) { return shown().headerData(row, Qt::Vertical).toString().toStdString(); }
+    std::vector<std::string> shownStatuses() {
+        std::vector<std::string> list;
+        for (int row = 0; row < shown().rowCount(); ++row)
+            list.push_back(shown().index(row, ImportStatusColumn).data().toString().toStdString());
+        return list;
+    }
+
+    int importCalls() const {
+        const auto raw = host->server().rawRequests();
+        return int(std::count_if(raw.begin(), raw.end(), [](const std::string& request) {
+            return request.find(kImportProcedure) != std::string::npos;
+        }));
+    }
+};
+
+TEST_F(FrmMainCheckTest, CheckEntriesMarksExactlyTheCellsTheListsShowAndSendsNothing) {
+    frm().CheckEntries1->trigger();
+    EXPECT_EQ(kSampleMarks, marked());
+    EXPECT_EQ(0, importCalls());
+    EXPECT_EQ(std::vector<std::string>(10, ""), shownStatuses());
+    EXPECT_FALSE(frm().records().isModified());
+    EXPECT_EQ("Records with problems: 4 of 10", frm().statusText().toStdString());
+    EXPECT_TRUE(dialogs.texts.empty());
+
+    const QModelIndex institution = shown().index(5, InstitutionColumn);
+    EXPECT_EQ("INSTITUTION: not in the host's list of institutions",
+              institution.data(Qt::ToolTipRole).toString().toStdString());
+    EXPECT_EQ(EntryMarksModel::markColor(), institution.data(Qt::BackgroundRole).value<QBrush>().color());
+    EXPECT_FALSE(institution.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(shown().index(5, PatientColumn).data(Qt::BackgroundRole).isValid());
+}
+
+TEST_F(FrmMainCheckTest, AssistiveTechnologyReadsTheCellsAndTheReasons) {
+    frm().CheckEntries1->trigger();
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(frm().AdvStringGrid1);
+    ASSERT_NE(nullptr, grid);
+    ASSERT_NE(nullptr, grid->tableInterface());
+    EXPECT_EQ("Import entries", grid->text(QAccessible::Name).toStdString());
+    QAccessibleInterface* cell = grid->tableInterface()->cellAt(5, InstitutionColumn);
+    ASSERT_NE(nullptr, cell);
+    EXPECT_EQ("TARVIK EAST", cell->text(QAccessible::Name).toStdString());
+    EXPECT_EQ("INSTITUTION: not in the host's list of institutions",
+              cell->text(QAccessible::Description).toStdString());
+}
+
+TEST_F(FrmMainCheckTest, TheHostRefusesEveryMarkedRecord) {
+    frm().CheckEntries1->trigger();
+    const auto who = [this](int record) {
+        return (frm().records().text(record, PatientColumn) + QLatin1Char(' ') +
+                frm().records().text(record, InstitutionColumn) + QLatin1Char(' ') +
+                frm().records().text(record, DesiredDateColumn))
+            .toStdString();
+    };
+    std::vector<std::string> before;
+    for (const std::string& cell : marked())
+        before.push_back(who(std::stoi(cell) - 1) + cell.substr(cell.find(' ')));
+    frm().ImporttoTarvik1->trigger();
+    ASSERT_EQ(MainState::RunFinished, frm().state());
+    // The end sort moved the records; the marks went with them, and each names a refused record.
+    std::vector<std::string> after;
+    for (const std::string& cell : marked()) {
+        const int record = std::stoi(cell) - 1;
+        after.push_back(who(record) + cell.substr(cell.find(' ')));
+        EXPECT_TRUE(frm().records().text(record, ImportStatusColumn).startsWith(QStringLiteral("Failed - ")))
+            << cell;
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(FrmMainCheckTest, FixingAMarkedCellTakesItsMarkAway) {
+    frm().CheckEntries1->trigger();
+    ASSERT_TRUE(shown().setData(shown().index(5, InstitutionColumn), QStringLiteral("TARVIK MAIN")));
+    EXPECT_EQ((std::vector<std::string>{"7 TYPE", "8 TYPE MODIFIER", "9 DESIRED DATE"}), marked());
+    EXPECT_EQ(0, importCalls());
+}
+
+TEST_F(FrmMainCheckTest, ALookupThatFailsIsShownAndMarksNothing) {
+    tarvikhost::ReplyFault fault;
+    fault.kind = tarvikhost::ReplyFault::Kind::MError;
+    fault.text = "M ERROR=<UNDEFINED>";
+    host->server().setProcedureFault("RQ W/L RETRIVE CLINIC(#409.32)", fault);
+    frm().CheckEntries1->trigger();
+    EXPECT_EQ((std::vector<std::string>{"Connection to server could not be established!"}), dialogs.texts);
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(0, importCalls());
+}
+
+TEST_F(FrmMainCheckTest, TheFilterHidesExactlyTheSuccessesAndKeepsTheTablesRowNumbers) {
+    frm().ImporttoTarvik1->trigger();
+    ASSERT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
+    // Sorted by PATIENT, the four successes stand between the refusals.
+    frm().records().sortBy(PatientColumn, Qt::AscendingOrder);
+    std::vector<std::string> notImported;
+    for (int record = 0; record < frm().records().rowCount(); ++record)
+        if (frm().records().text(record, ImportStatusColumn) != QStringLiteral("success"))
+            notImported.push_back(std::to_string(record + 1));
+    ASSERT_EQ(6u, notImported.size());
+
+    frm().NotImported1->trigger();
+    ASSERT_TRUE(frm().NotImported1->isChecked());
+    std::vector<std::string> numbers;
+    for (int row = 0; row < shown().rowCount(); ++row)
+        numbers.push_back(rowNumber(row));
+    EXPECT_EQ(notImported, numbers);
+    EXPECT_EQ(6, frm().AdvStringGrid1->verticalHeader()->count());
+    for (const std::string& status : shownStatuses())
+        EXPECT_EQ(0u, status.find("Failed - ")) << status;
+
+    // An edit of a shown row reaches its record.
+    const int record = std::stoi(numbers[2]) - 1;
+    ASSERT_TRUE(shown().setData(shown().index(2, TypeColumn), QStringLiteral("3")));
+    EXPECT_EQ("3", frm().records().text(record, TypeColumn).toStdString());
+
+    frm().NotImported1->trigger();
+    EXPECT_EQ(10, shown().rowCount());
+    EXPECT_EQ(10, frm().AdvStringGrid1->verticalHeader()->count());
+}
+
+TEST_F(FrmMainCheckTest, ImportWithTheFilterSendsWhatItSendsWithout) {
+    frm().ImporttoTarvik1->trigger();
+    const int firstRun = importCalls();
+    ASSERT_EQ(10, firstRun);
+    frm().NotImported1->trigger();
+    ASSERT_EQ(6, shown().rowCount());
+    frm().ImporttoTarvik1->trigger();
+    // The six refused records again, up to the first success, as on the whole table.
+    EXPECT_EQ(firstRun + 6, importCalls());
+    EXPECT_EQ("6 Processed 0 Successful 6 Failed", frm().statusText().toStdString());
+    EXPECT_EQ(6, shown().rowCount());
+    EXPECT_EQ(10, frm().records().rowCount());
+}
+
+TEST_F(FrmMainCheckTest, TheNewActionsFollowTheWindowsStates) {
+    EXPECT_TRUE(frm().CheckEntries1->isEnabled());
+    EXPECT_TRUE(frm().ToolButtonCheck->isEnabled());
+    EXPECT_TRUE(frm().NotImported1->isEnabled());
+    frm().Close1Click();
+    EXPECT_FALSE(frm().CheckEntries1->isEnabled());
+    EXPECT_FALSE(frm().ToolButtonCheck->isEnabled());
+    EXPECT_FALSE(frm().NotImported1->isEnabled());
+}
+
+} // namespace
+} // namespace apptest
