@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,42 @@ void BM_RunClassJournalled(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * records);
 }
 BENCHMARK(BM_RunClassJournalled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The journal's cost as one figure on a shared machine: each iteration runs the same records
+// without and with the journal, in alternating order, and the counter "journalled_over_plain" is
+// the ratio of the two sums. Load that comes and goes falls on both sides alike.
+void BM_JournalCost(benchmark::State& state) {
+    Session& s = session();
+    const int records = static_cast<int>(state.range(0));
+    const QByteArray file = importFile(records);
+    const QString path = s.dir().filePath(QStringLiteral("cost.csv"));
+    QuietListener listener;
+    std::chrono::steady_clock::duration plain{}, journalled{};
+    bool journalFirst = false;
+    const auto timedRun = [&](bool withJournal) {
+        RecordTable table;
+        table.load(readImportFile(file));
+        auto journal = withJournal ? std::make_unique<RunJournal>(path) : nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        ImportRun run(s.broker(), table, listener, journal.get());
+        const ImportRunResult result = run.run();
+        (withJournal ? journalled : plain) += std::chrono::steady_clock::now() - start;
+        if (result.counts.successful != records)
+            state.SkipWithError("not every record was imported");
+        if (journal)
+            journal->remove();
+    };
+    for (auto _ : state) {
+        timedRun(journalFirst);
+        timedRun(!journalFirst);
+        journalFirst = !journalFirst;
+    }
+    using ms = std::chrono::duration<double, std::milli>;
+    state.counters["plain_ms"] = ms(plain).count() / static_cast<double>(state.iterations());
+    state.counters["journalled_ms"] = ms(journalled).count() / static_cast<double>(state.iterations());
+    state.counters["journalled_over_plain"] = ms(journalled).count() / ms(plain).count();
+}
+BENCHMARK(BM_JournalCost)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_BareBrokerCalls(benchmark::State& state) {
     Session& s = session();
