@@ -13,6 +13,13 @@ namespace tarvikhost {
 
 namespace {
 
+// The refusal of a locked access code, with how long the lock lasts.
+std::string lockedText(int lockoutSeconds) {
+    const std::string span = lockoutSeconds % 60 == 0 ? std::to_string(lockoutSeconds / 60) + " minutes"
+                                                      : std::to_string(lockoutSeconds) + " seconds";
+    return "Too many invalid sign-on attempts. This access code is locked for " + span + "; try again later.";
+}
+
 std::string firstParam(const HostCall& call) {
     return call.params.empty() ? std::string() : call.params[0].value;
 }
@@ -76,8 +83,7 @@ HostReply SignOnProcedures::avCode(const HostCall& call) {
 HostReply SignOnProcedures::signOnWithCodes(const HostCall& call, const std::string& accessCode,
                                             const std::string& verifyCode) {
     const HostSettings& s = seed_.settings;
-    const std::string locked =
-        "Too many invalid sign-on attempts. This access code is locked; try again later.";
+    const std::string locked = lockedText(s.lockoutSeconds);
     // The sign-ons of one access code go one at a time from the count to the check, so that no
     // more codes are checked than the limit allows however many come at once, and the count of a
     // sign-on whose codes are right is cleared before the next one counts.

@@ -32,9 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"DivisionNotChosen", kSignOnNotCompleted, "", "Failed to select Division",
                 "No division was chosen. Start the tool again and choose the division to work in."},
         EndCase{"AccessCodeLocked", kSignOnNotCompleted, "",
-                "Too many invalid sign-on attempts. This access code is locked; try again later.",
+                "Too many invalid sign-on attempts. This access code is locked for 10 minutes; try again later.",
                 "The host refused the sign-on: Too many invalid sign-on attempts. This access code is "
-                "locked; try again later."},
+                "locked for 10 minutes; try again later."},
         EndCase{"VerifyCodeNotChanged", kSignOnNotCompleted, "", "Expired Verify Code",
                 "The verify code has expired and was not changed. Start the tool again and change it."},
         EndCase{"NoReason", kSignOnNotCompleted, "", "",

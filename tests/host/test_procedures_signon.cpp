@@ -60,7 +60,7 @@ TEST_F(HostFixture, AcceptedSignOnAnnouncesThePostSignOnMessage) {
 
 TEST_F(HostFixture, ThirdFailedAttemptRefusesForGoodUntilTheLockoutHasPassed) {
     const std::string locked =
-        "Too many invalid sign-on attempts. This access code is locked; try again later.";
+        "Too many invalid sign-on attempts. This access code is locked for 10 minutes; try again later.";
     EXPECT_EQ("0", signOn(1, kOne.access, "WRONG1").at(1));
     EXPECT_EQ("0", signOn(1, kOne.access, "WRONG2").at(1));
     const std::vector<std::string> third = signOn(1, kOne.access, "WRONG3");

@@ -121,10 +121,10 @@ TEST_F(SignOnWindowTest, RefusedForGoodShowsTheReasonAndClosesNotSignedOn) {
     EXPECT_FALSE(connect(*broker));
     EXPECT_TRUE(signOnWindow.isNull()) << "the window is gone";
     ASSERT_FALSE(dialogs.texts.empty());
-    EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked; try again later.",
+    EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked for 10 minutes; try again later.",
               dialogs.texts.back());
     // The host's reason stays with the sign-on, for the message after the failed connect.
-    EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked; try again later.",
+    EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked for 10 minutes; try again later.",
               broker->LogIn().ErrorText);
     EXPECT_NE(std::string::npos, broker->LastError.find(kNotCompleted)) << broker->LastError;
     EXPECT_TRUE(script.unexpected.empty());
