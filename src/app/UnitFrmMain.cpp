@@ -463,6 +463,7 @@ void TFrmMain::endUnlessWorkIsKept() {
         return;
     }
     keptOffline_ = true;
+    lblSignedOn->clear(); // the sign-on it named is gone with the connection
     setStatusText(QStringLiteral("Not connected: Import connects again"));
 }
 
@@ -741,6 +742,7 @@ void TFrmMain::ImporttoTarvik1Click() {
         if (!connect() || !RPCBroker1.CreateContext(kWaitListContext))
             return;
         keptOffline_ = false;
+        signedOn();
     }
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
