@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
     host.server().setKeepRawRequests(false);
     tarvikhost::ServerLimits limits = host.server().limits();
     limits.maxConnections = clients + 16;
+    // Every client of a wave is in its handshake at once, all from the one loopback address.
+    limits.maxHandshakes = clients + 16;
+    limits.maxHandshakesPerAddress = clients + 16;
     host.server().setLimits(limits);
     host.server().setProcedure(kEcho, [](const tarvikhost::HostCall& call) {
         return tarvikhost::HostReply::value(call.params.empty() ? "" : call.params[0].value);

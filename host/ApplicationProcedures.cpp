@@ -1,6 +1,7 @@
 #include "ApplicationProcedures.h"
 
 #include "WaitListImport.h"
+#include "WireConstants.h"
 
 #include <QDateTime>
 
@@ -13,13 +14,13 @@ ApplicationProcedures::ApplicationProcedures(const SeedData& seed, HostStore& st
 std::vector<Procedure> ApplicationProcedures::procedures() {
     auto lookup = [this](int type) { return [this, type](const HostCall&) { return modifiers(type); }; };
     return {
-        {"RQ W/L RETRIVE INSTITUTION(#4)", ProcedureAccess::Context,
+        {kInstitutionsProcedure, ProcedureAccess::Context,
          [this](const HostCall& call) { return institutions(call); }},
-        {"RQ W/L RETRIVE TEAM(#404.51)", ProcedureAccess::Context, lookup(1)},
-        {"RQ W/L RETRIVE TM POS(404.57)", ProcedureAccess::Context, lookup(2)},
-        {"RQ W/L RETRIVE SER/SP(409.31)", ProcedureAccess::Context, lookup(3)},
-        {"RQ W/L RETRIVE CLINIC(#409.32)", ProcedureAccess::Context, lookup(4)},
-        {"RQ W/L IMPORT API", ProcedureAccess::Context,
+        {kTeamsProcedure, ProcedureAccess::Context, lookup(1)},
+        {kTeamPositionsProcedure, ProcedureAccess::Context, lookup(2)},
+        {kServicesProcedure, ProcedureAccess::Context, lookup(3)},
+        {kClinicsProcedure, ProcedureAccess::Context, lookup(4)},
+        {kWaitListImportProcedure, ProcedureAccess::Context,
          [this](const HostCall& call) { return importRecord(call); }},
     };
 }

@@ -1,6 +1,7 @@
 #include "BrokerProcedures.h"
 
 #include "EncryptedParam.h"
+#include "WireConstants.h"
 
 #include <algorithm>
 
@@ -11,11 +12,11 @@ BrokerProcedures::BrokerProcedures(const SeedData& seed, SessionTable& sessions,
 
 std::vector<Procedure> BrokerProcedures::procedures() {
     return {
-        {"KQM CREATE CONTEXT", ProcedureAccess::Open,
+        {kCreateContextProcedure, ProcedureAccess::Open,
          [this](const HostCall& call) { return createContext(call); }},
-        {"KQM GET BROKER INFO", ProcedureAccess::Open,
+        {kBrokerInfoProcedure, ProcedureAccess::Open,
          [this](const HostCall& call) { return brokerInfo(call); }},
-        {"KQM IM HERE", ProcedureAccess::Open, [this](const HostCall& call) { return imHere(call); }},
+        {kKeepAliveProcedure, ProcedureAccess::Open, [this](const HostCall& call) { return imHere(call); }},
     };
 }
 

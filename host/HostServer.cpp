@@ -1,78 +1,22 @@
 #include "HostServer.h"
 
+#include "ConnectionAdmission.h"
+#include "FaultInjector.h"
 #include "HostSocket.h"
-#include "RequestDecoder.h"
+#include "ReplyEncoder.h"
+#include "ServerThreads.h"
+#include "SessionProtocol.h"
 #include "WireConstants.h"
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <list>
 #include <map>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace tarvikhost {
 
 namespace {
 
-constexpr std::size_t kMaxPacket = 255;
-constexpr auto kCallbackTimeout = std::chrono::seconds(5);
-
-// First packet (the refusal, cut to what its length byte can say), an empty second packet,
-// then the reply text ended by the byte 04.
-std::string encodeReply(const HostReply& reply) {
-    const std::string refusal = reply.refusal.substr(0, kMaxPacket);
-    std::string out;
-    out.reserve(refusal.size() + reply.text.size() + 3);
-    out.push_back(static_cast<char>(refusal.size()));
-    out += refusal;
-    out.push_back('\0');
-    out += reply.text;
-    out.push_back(kReplyEnd);
-    return out;
-}
-
 HostReply defaultUnknownProcedure(const HostCall& call) {
     return HostReply::refused("Remote procedure '" + call.procedure + "' is not registered.");
-}
-
-// Reads one whole message by the deadline; raw receives its bytes, "{KQM}" included, body what
-// the total covers.
-bool readMessage(HostSocket& socket, std::string& raw, std::string& body, Deadline deadline) {
-    raw.clear();
-    if (!socket.readExact(sizeof kMessagePrefix - 1, raw, deadline) || raw != kMessagePrefix)
-        return false;
-    if (!socket.readExact(5, raw, deadline))
-        return false;
-    const auto total = decodeTotal(raw.substr(raw.size() - 5));
-    if (!total || !socket.readExact(*total, raw, deadline))
-        return false;
-    body = raw.substr(raw.size() - *total);
-    return true;
-}
-
-Deadline after(std::chrono::milliseconds limit) {
-    return limit.count() > 0 ? std::chrono::steady_clock::now() + limit : kNoDeadline;
-}
-
-bool resolveIPv4(const std::string& address, in_addr& out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), nullptr, &hints, &result) != 0 || !result)
-        return false;
-    out = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
-    ::freeaddrinfo(result);
-    return true;
 }
 
 } // namespace
@@ -105,189 +49,92 @@ HostReply HostReply::mError(const std::string& text) {
     return reply;
 }
 
-struct HostServer::Impl {
-    struct Worker {
-        std::thread thread;
-        std::atomic<bool> finished{false};
-    };
-
+// The server's configuration and observations; the rooms below do the work: threads and the
+// listener, admission to places, the session protocol, fault injection.
+struct HostServer::Impl : SessionEvents {
     // Configuration and observations, guarded by mutex.
     mutable std::mutex mutex;
     std::map<std::string, ProcedureHandler> procedures;
     ProcedureHandler unknownProcedure = defaultUnknownProcedure;
     std::function<void(std::uint64_t)> connectionClosed;
-    std::map<std::string, ReplyFault> procedureFaults;
-    std::map<std::uint64_t, ReplyFault> connectionFaults;
-    ConnectFault connectFault;
     ServerLimits limits;
     std::vector<std::string> rawRequests;
     bool keepRawRequests = true;
+    std::map<std::uint64_t, ConnectionAdmission::Place*> places; // of the sessions open
     int openConnections = 0;
-    int activeWorkers = 0; // connections being served, handshakes included
-    int served = 0;
-    int refused = 0;
     int goodbyes = 0;
     std::uint64_t lastId = 0;
     std::string error;
-    bool holdReleased = false;
-    int held = 0;
 
-    // Listening state, touched only by listen() and stop() (and read by the accept thread).
-    int listenFd = -1;
-    std::atomic<std::uint16_t> port{0};
-    std::unique_ptr<StopSignal> stop;
-    std::thread acceptThread;
-    std::mutex workersMutex;
-    std::list<Worker> workers;
+    FaultInjector faults;
+    ConnectionAdmission admission;
+    SessionProtocol protocol{*this, faults};
+    // Last, so that its threads are joined before anything they use goes.
+    ServerThreads threads;
 
-    void acceptLoop();
-    void refuseConnection(int fd);
-    void startWorker(int fd, const ServerLimits& limits);
-    void reapFinishedWorkers();
-    void serveHandshake(HostSocket first, const ServerLimits& limits);
-    void serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits);
-    bool answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault);
-    bool waitForRelease();
-    HostReply handle(const HostCall& call);
-    ReplyFault takeFault(std::uint64_t id, const std::string& procedure);
-    void record(const std::string& raw);
-    void endSession(std::uint64_t id);
+    void accepted(std::unique_ptr<TcpSocket> socket, const std::string& peer);
+
+    void received(const std::string& raw) override;
+    std::uint64_t sessionOpening(ConnectionAdmission::Place& place) override;
+    void sessionNeverOpened(std::uint64_t id) override;
+    void sessionClosed(std::uint64_t id) override;
+    void goodbyeReceived() override;
+    HostReply handle(const HostCall& call) override;
 };
 
-void HostServer::Impl::record(const std::string& raw) {
+void HostServer::Impl::accepted(std::unique_ptr<TcpSocket> socket, const std::string& peer) {
+    ServerLimits current;
+    {
+        std::lock_guard lock(mutex);
+        current = limits;
+    }
+    std::optional<ConnectionAdmission::Place> place =
+        admission.admit(peer, {current.signOnTimeout.count() > 0, current.maxConnections,
+                               current.maxHandshakes, current.maxHandshakesPerAddress});
+    HostSocket connection(std::move(socket), threads.stopSignal(), place ? &place->evicted() : nullptr);
+    if (!place) {
+        // Answered on the accept thread without waiting: the reply fits any socket's send
+        // buffer. What the client sent is read first, so that the close ends the connection in
+        // order instead of resetting it before the client has read the refusal.
+        connection.discardReceived();
+        connection.writeAll(encodeReply(HostReply::value(kConnectRefused)),
+                            Deadline::steadyAfter(std::chrono::milliseconds(0)));
+        return;
+    }
+    threads.startWorker(
+        [this, connection = std::move(connection), admitted = std::move(*place), current]() mutable {
+            protocol.serve(std::move(connection), std::move(admitted), current, threads.stopSignal());
+        });
+}
+
+void HostServer::Impl::received(const std::string& raw) {
     std::lock_guard lock(mutex);
     if (keepRawRequests)
         rawRequests.push_back(raw);
 }
 
-void HostServer::Impl::acceptLoop() {
-    for (;;) {
-        pollfd p[2] = {{listenFd, POLLIN, 0}, {stop->fd(), POLLIN, 0}};
-        const int n = ::poll(p, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (p[1].revents & POLLIN))
-            return;
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            // Out of descriptors or a connection aborted before it was taken: try again shortly.
-            if (stop->wait(std::chrono::milliseconds(10)))
-                return;
-            continue;
-        }
-        ServerLimits current;
-        bool full = false;
-        {
-            std::lock_guard lock(mutex);
-            ++served;
-            current = limits;
-            full = activeWorkers >= current.maxConnections;
-            if (full)
-                ++refused;
-            else
-                ++activeWorkers;
-        }
-        reapFinishedWorkers();
-        if (full)
-            refuseConnection(fd);
-        else
-            startWorker(fd, current);
-    }
+std::uint64_t HostServer::Impl::sessionOpening(ConnectionAdmission::Place& place) {
+    std::lock_guard lock(mutex);
+    ++openConnections;
+    places[++lastId] = &place;
+    return lastId;
 }
 
-// Answers on the accept thread without waiting: the reply fits any socket's send buffer. What
-// the client sent is read first, so that the close ends the connection in order instead of
-// resetting it before the client has read the refusal.
-void HostServer::Impl::refuseConnection(int fd) {
-    HostSocket socket(fd, *stop);
-    socket.discardReceived();
-    socket.writeAll(encodeReply(HostReply::value(kConnectRefused)), std::chrono::steady_clock::now());
+void HostServer::Impl::sessionNeverOpened(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    --openConnections;
+    places.erase(id);
 }
 
-void HostServer::Impl::startWorker(int fd, const ServerLimits& limits) {
-    std::lock_guard lock(workersMutex);
-    Worker& worker = workers.emplace_back();
-    worker.thread = std::thread([this, fd, limits, &worker] {
-        serveHandshake(HostSocket(fd, *stop), limits);
-        {
-            std::lock_guard lock(mutex);
-            --activeWorkers;
-        }
-        worker.finished = true;
-    });
-}
-
-void HostServer::Impl::reapFinishedWorkers() {
-    std::lock_guard lock(workersMutex);
-    for (auto it = workers.begin(); it != workers.end();) {
-        if (it->finished) {
-            it->thread.join();
-            it = workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void HostServer::Impl::serveHandshake(HostSocket first, const ServerLimits& limits) {
-    const Deadline deadline = after(limits.connectTimeout);
-    std::string raw, body;
-    if (!readMessage(first, raw, body, deadline))
-        return;
-    record(raw);
-    const auto message = decodeMessage(body);
-    if (!message || message->kind != DecodedMessage::Kind::Connect)
-        return;
-
-    ConnectFault fault;
-    {
-        std::lock_guard lock(mutex);
-        fault = connectFault;
-    }
-    switch (fault.kind) {
-    case ConnectFault::Kind::ConnectionLost:
-        first.writeAll(encodeReply(HostReply::value(kConnectRefused)), deadline);
-        return;
-    case ConnectFault::Kind::OtherText:
-        first.writeAll(encodeReply(HostReply::value(fault.text)), deadline);
-        return;
-    case ConnectFault::Kind::NoCallback:
-        first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline);
-        return;
-    case ConnectFault::Kind::None:
-        break;
-    }
-
-    const std::uint32_t peer = first.peerAddress();
-    if (peer == 0 || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline))
-        return;
-    first.close();
-
-    // Counted before the call-back completes, so that a client whose accept has returned
-    // always finds its connection counted.
-    std::uint64_t id;
-    {
-        std::lock_guard lock(mutex);
-        id = ++lastId;
-        ++openConnections;
-    }
-    HostSocket callback = HostSocket::connectTo(peer, message->port, *stop, kCallbackTimeout);
-    if (!callback.valid()) {
-        std::lock_guard lock(mutex);
-        --openConnections;
-        return;
-    }
-    serveSession(std::move(callback), id, limits);
-}
-
-void HostServer::Impl::endSession(std::uint64_t id) {
+void HostServer::Impl::sessionClosed(std::uint64_t id) {
     std::function<void(std::uint64_t)> handler;
     {
         std::lock_guard lock(mutex);
         --openConnections;
-        connectionFaults.erase(id);
+        places.erase(id);
         handler = connectionClosed;
     }
+    faults.forgetConnection(id);
     // On a connection's own thread nothing would catch it: a failing handler must not end the
     // process, and the connection is closed either way.
     try {
@@ -297,52 +144,9 @@ void HostServer::Impl::endSession(std::uint64_t id) {
     }
 }
 
-void HostServer::Impl::serveSession(HostSocket socket, std::uint64_t id, const ServerLimits& limits) {
-    std::string raw, body;
-    for (;;) {
-        if (!readMessage(socket, raw, body, after(limits.idleTimeout)))
-            break;
-        record(raw);
-        auto message = decodeMessage(body);
-        if (!message || message->kind == DecodedMessage::Kind::Connect)
-            break;
-        if (message->kind == DecodedMessage::Kind::Goodbye) {
-            {
-                std::lock_guard lock(mutex);
-                ++goodbyes;
-            }
-            HostCall goodbye;
-            goodbye.connectionId = id;
-            goodbye.procedure = kGoodbyeText;
-            const ReplyFault fault = takeFault(id, goodbye.procedure);
-            // The session is over once the goodbye has arrived: account for it before the
-            // reply, so that a client that has read the reply sees the connection gone.
-            endSession(id);
-            answer(socket, goodbye, fault);
-            return;
-        }
-        message->call.connectionId = id;
-        if (!answer(socket, message->call, takeFault(id, message->call.procedure)))
-            break;
-    }
-    endSession(id);
-}
-
-ReplyFault HostServer::Impl::takeFault(std::uint64_t id, const std::string& procedure) {
+void HostServer::Impl::goodbyeReceived() {
     std::lock_guard lock(mutex);
-    const auto consume = [](auto& table, const auto& key) {
-        const auto it = table.find(key);
-        if (it == table.end())
-            return ReplyFault{};
-        ReplyFault fault = it->second;
-        if (it->second.times > 0 && --it->second.times == 0)
-            table.erase(it);
-        return fault;
-    };
-    ReplyFault fault = consume(connectionFaults, id);
-    if (fault.kind == ReplyFault::Kind::None)
-        fault = consume(procedureFaults, procedure);
-    return fault;
+    ++goodbyes;
 }
 
 HostReply HostServer::Impl::handle(const HostCall& call) {
@@ -363,67 +167,6 @@ HostReply HostServer::Impl::handle(const HostCall& call) {
     }
 }
 
-// Answers one call as its fault (None for most) says; false when the connection is to end.
-bool HostServer::Impl::answer(HostSocket& socket, const HostCall& call, const ReplyFault& fault) {
-    switch (fault.kind) {
-    case ReplyFault::Kind::None:
-        return socket.writeAll(encodeReply(handle(call)));
-    case ReplyFault::Kind::Delay:
-        if (stop->wait(fault.delay))
-            return false;
-        return socket.writeAll(encodeReply(handle(call)));
-    case ReplyFault::Kind::Hold:
-        if (!waitForRelease())
-            return false;
-        return socket.writeAll(encodeReply(handle(call)));
-    case ReplyFault::Kind::Refuse:
-        return socket.writeAll(encodeReply(HostReply::refused(fault.text)));
-    case ReplyFault::Kind::MError:
-        return socket.writeAll(encodeReply(HostReply::mError(fault.text)));
-    case ReplyFault::Kind::CloseMidReply: {
-        const HostReply reply = handle(call);
-        const std::string bytes = encodeReply(reply);
-        const std::size_t packets = bytes.size() - reply.text.size() - 1;
-        socket.writeAll(bytes.substr(0, packets + reply.text.size() / 2));
-        socket.close();
-        return false;
-    }
-    case ReplyFault::Kind::Reset:
-        socket.reset();
-        return false;
-    case ReplyFault::Kind::Chunked: {
-        const std::string bytes = encodeReply(handle(call));
-        const std::size_t step = fault.chunkSize > 0 ? fault.chunkSize : 1;
-        for (std::size_t at = 0; at < bytes.size(); at += step) {
-            if (at > 0 && stop->wait(fault.delay))
-                return false;
-            if (!socket.writeAll(bytes.substr(at, step)))
-                return false;
-        }
-        return true;
-    }
-    }
-    return false;
-}
-
-// False when the server stops first.
-bool HostServer::Impl::waitForRelease() {
-    const auto isReleased = [this] {
-        std::lock_guard lock(mutex);
-        return holdReleased;
-    };
-    {
-        std::lock_guard lock(mutex);
-        ++held;
-    }
-    bool released = isReleased();
-    while (!released && !stop->wait(std::chrono::milliseconds(5)))
-        released = isReleased();
-    std::lock_guard lock(mutex);
-    --held;
-    return released;
-}
-
 HostServer::HostServer() : d(std::make_unique<Impl>()) {}
 
 HostServer::~HostServer() {
@@ -431,51 +174,22 @@ HostServer::~HostServer() {
 }
 
 bool HostServer::listen(const std::string& address, std::uint16_t port) {
-    const auto fail = [this](std::string why) {
-        std::lock_guard lock(d->mutex);
-        d->error = std::move(why);
-        return false;
-    };
-    if (d->listenFd >= 0)
-        return fail("already listening");
-    in_addr bindAddress{};
-    if (!resolveIPv4(address, bindAddress))
-        return fail("cannot resolve " + address);
-    auto stopSignal = std::make_unique<StopSignal>();
-    if (!stopSignal->valid())
-        return fail(std::string("pipe: ") + std::strerror(errno));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return fail(std::string("socket: ") + std::strerror(errno));
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr = bindAddress;
-    local.sin_port = htons(port);
-    socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(address + ":" + std::to_string(port) + ": " + std::strerror(error));
-    }
-    {
-        std::lock_guard lock(d->mutex);
-        d->served = 0;
-        d->refused = 0;
-        d->error.clear();
-    }
-    d->listenFd = fd;
-    d->port = ntohs(local.sin_port);
-    d->stop = std::move(stopSignal);
-    d->acceptThread = std::thread([this] { d->acceptLoop(); });
-    return true;
+    std::string why;
+    const bool listening = d->threads.start(
+        address, port,
+        [this](std::unique_ptr<TcpSocket> socket, const std::string& peer) {
+            d->accepted(std::move(socket), peer);
+        },
+        why);
+    std::lock_guard lock(d->mutex);
+    d->error = why;
+    if (listening)
+        d->admission.resetCounts();
+    return listening;
 }
 
 std::uint16_t HostServer::port() const {
-    return d->port;
+    return d->threads.port();
 }
 
 std::string HostServer::errorString() const {
@@ -484,20 +198,7 @@ std::string HostServer::errorString() const {
 }
 
 void HostServer::stop() {
-    if (d->listenFd < 0)
-        return;
-    d->stop->fire();
-    d->acceptThread.join();
-    ::close(d->listenFd);
-    d->listenFd = -1;
-    {
-        std::lock_guard lock(d->workersMutex);
-        for (Impl::Worker& worker : d->workers)
-            worker.thread.join();
-        d->workers.clear();
-    }
-    d->stop.reset();
-    d->port = 0;
+    d->threads.stop();
 }
 
 void HostServer::setProcedure(const std::string& name, ProcedureHandler handler) {
@@ -525,46 +226,34 @@ ServerLimits HostServer::limits() const {
     return d->limits;
 }
 
-void HostServer::setProcedureFault(const std::string& procedure, ReplyFault fault) {
+void HostServer::markSignedOn(std::uint64_t connectionId) {
     std::lock_guard lock(d->mutex);
-    if (fault.kind == ReplyFault::Kind::Hold)
-        d->holdReleased = false;
-    if (fault.kind == ReplyFault::Kind::None || fault.times == 0)
-        d->procedureFaults.erase(procedure);
-    else
-        d->procedureFaults[procedure] = std::move(fault);
+    if (const auto it = d->places.find(connectionId); it != d->places.end())
+        it->second->becomeSession();
+}
+
+void HostServer::setProcedureFault(const std::string& procedure, ReplyFault fault) {
+    d->faults.setProcedureFault(procedure, std::move(fault));
 }
 
 void HostServer::setConnectionFault(std::uint64_t connectionId, ReplyFault fault) {
-    std::lock_guard lock(d->mutex);
-    if (fault.kind == ReplyFault::Kind::Hold)
-        d->holdReleased = false;
-    if (fault.kind == ReplyFault::Kind::None || fault.times == 0)
-        d->connectionFaults.erase(connectionId);
-    else
-        d->connectionFaults[connectionId] = std::move(fault);
+    d->faults.setConnectionFault(connectionId, std::move(fault));
 }
 
 void HostServer::setConnectFault(ConnectFault fault) {
-    std::lock_guard lock(d->mutex);
-    d->connectFault = std::move(fault);
+    d->faults.setConnectFault(std::move(fault));
 }
 
 void HostServer::releaseHeldReplies() {
-    std::lock_guard lock(d->mutex);
-    d->holdReleased = true;
+    d->faults.releaseHeldReplies();
 }
 
 int HostServer::heldReplies() const {
-    std::lock_guard lock(d->mutex);
-    return d->held;
+    return d->faults.heldReplies();
 }
 
 void HostServer::clearFaults() {
-    std::lock_guard lock(d->mutex);
-    d->procedureFaults.clear();
-    d->connectionFaults.clear();
-    d->connectFault = ConnectFault{};
+    d->faults.clear();
 }
 
 std::vector<std::string> HostServer::rawRequests() const {
@@ -590,13 +279,11 @@ int HostServer::connectionCount() const {
 }
 
 int HostServer::connectionsServed() const {
-    std::lock_guard lock(d->mutex);
-    return d->served;
+    return d->admission.served();
 }
 
 int HostServer::connectionsRefused() const {
-    std::lock_guard lock(d->mutex);
-    return d->refused;
+    return d->admission.refused();
 }
 
 int HostServer::goodbyesReceived() const {

@@ -64,15 +64,24 @@ struct ConnectFault {
 
 // What a client may hold of the server. A connection that stays silent past a limit is closed,
 // so that clients which connect and say nothing cannot use up the server's threads and
-// descriptors.
+// descriptors; and connections that have not signed on have places of their own, so that they
+// cannot keep signed-on sessions out.
 struct ServerLimits {
     // For the connect message, from the moment the connection is accepted.
     std::chrono::milliseconds connectTimeout{5000};
     // For each request on a session, from the end of the previous reply; 0 = no limit.
     std::chrono::milliseconds idleTimeout{0};
-    // Connections served at once, handshakes included. A connection past it is answered
+    // Signed-on sessions served at once. A connection that comes while they are full is answered
     // "(connection lost)", the protocol's refusal of a connect, and closed.
     int maxConnections = 100;
+    // For a session to sign on (markSignedOn), from the call-back; requests meanwhile, the
+    // keep-alive included, do not extend it. 0: a session counts as signed on from the call-back,
+    // for procedures that know no sign-on.
+    std::chrono::milliseconds signOnTimeout{0};
+    // Connections not signed on yet, before the call-back and after it, served at once, and of
+    // these from one address; one past either is refused like one past maxConnections.
+    int maxHandshakes = 100;
+    int maxHandshakesPerAddress = 16;
 };
 
 // Handlers and the connection-closed handler are called on the server's connection threads,
@@ -106,6 +115,9 @@ public:
     // Applies to connections accepted from then on.
     void setLimits(const ServerLimits& limits);
     ServerLimits limits() const;
+    // The session has signed on: it takes a session's place, and the sign-on time no longer
+    // applies to it. Called from a procedure handler.
+    void markSignedOn(std::uint64_t connectionId);
 
     void setProcedureFault(const std::string& procedure, ReplyFault fault);
     void setConnectionFault(std::uint64_t connectionId, ReplyFault fault);
@@ -122,7 +134,7 @@ public:
     void setKeepRawRequests(bool keep);
     int connectionCount() const;   // connections open now (after the call-back)
     int connectionsServed() const; // connections accepted since listen
-    int connectionsRefused() const; // of these, refused because maxConnections were being served
+    int connectionsRefused() const; // of these, refused by the limits on what is served at once
     int goodbyesReceived() const;
     std::uint64_t lastConnectionId() const; // id of the latest call-back connection; 0 = none
 

@@ -1,70 +1,49 @@
 #pragma once
-// The host's TCP sockets: non-blocking underneath and blocking to their user, with every wait
-// also ending when the server's stop signal fires, so that stop() never hangs on a silent peer.
+// The host's side of a connection: a socket of the network library whose every wait also ends
+// when the server's stop signal fires, so that stop() never hangs on a silent peer, or when the
+// connection's own signal does (its place was taken). Waits are
+// measured on the steady clock: a test that moves the transport's clock moves the client's
+// time, not the host's.
+#include "Deadline.h"
+#include "Socket.h"
+#include "StopSignal.h"
+
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-struct sockaddr_in;
-
 namespace tarvikhost {
-
-// A one-way latch that every waiting socket of a server polls next to its own descriptor.
-class StopSignal {
-public:
-    StopSignal();
-    ~StopSignal();
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
-
-    bool valid() const { return readFd_ >= 0; }
-    int fd() const { return readFd_; }
-    void fire();
-    // Waits up to timeout; true when the signal fired (now or earlier).
-    bool wait(std::chrono::milliseconds timeout) const;
-
-private:
-    int readFd_ = -1;
-    int writeFd_ = -1;
-};
-
-// When a wait gives up; kNoDeadline waits until the peer, an error or the stop signal ends it.
-using Deadline = std::chrono::steady_clock::time_point;
-inline constexpr Deadline kNoDeadline = Deadline::max();
 
 class HostSocket {
 public:
     HostSocket() = default;
-    HostSocket(int fd, const StopSignal& stop); // takes ownership of fd and makes it non-blocking
-    ~HostSocket();
-    HostSocket(HostSocket&& other) noexcept;
-    HostSocket& operator=(HostSocket&& other) noexcept;
-    HostSocket(const HostSocket&) = delete;
-    HostSocket& operator=(const HostSocket&) = delete;
+    HostSocket(std::unique_ptr<TcpSocket> socket, const StopSignal& stop, const StopSignal* own = nullptr);
 
     // Connects to address:port within timeout; an invalid socket on failure or stop.
-    static HostSocket connectTo(std::uint32_t addressNetworkOrder, std::uint16_t port,
-                                const StopSignal& stop, std::chrono::milliseconds timeout);
+    static HostSocket connectTo(const std::string& dottedAddress, std::uint16_t port, const StopSignal& stop,
+                                const StopSignal* own, std::chrono::milliseconds timeout);
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return socket_ && socket_->isOpen(); }
     // Appends exactly count bytes to out; false when the peer closed, on error, on stop or when
     // the deadline passes first.
-    bool readExact(std::size_t count, std::string& out, Deadline deadline = kNoDeadline);
+    bool readExact(std::size_t count, std::string& out, const Deadline& deadline = Deadline::never());
     // Writes all of data; false on error, on stop or when the deadline passes first.
-    bool writeAll(const std::string& data, Deadline deadline = kNoDeadline);
+    bool writeAll(const std::string& data, const Deadline& deadline = Deadline::never());
     // Reads and drops whatever has arrived, without waiting.
     void discardReceived();
-    // The peer's IPv4 address in network byte order; 0 when unknown.
-    std::uint32_t peerAddress() const;
+    // The peer's dotted IPv4 address; empty when unknown.
+    std::string peerAddress() const;
 
     void close();
-    void reset(); // closes with SO_LINGER 0, so that the peer sees a connection reset
+    void reset(); // closes so that the peer sees a connection reset
 
 private:
-    bool waitFor(short events, Deadline deadline);
+    Deadline orStop(const Deadline& deadline) const;
 
-    int fd_ = -1;
+    std::unique_ptr<TcpSocket> socket_;
     const StopSignal* stop_ = nullptr;
+    const StopSignal* own_ = nullptr;
 };
 
 } // namespace tarvikhost

@@ -1,5 +1,6 @@
 #include "RequestDecoder.h"
 
+#include "PortText.h"
 #include "WireConstants.h"
 
 #include <stdexcept>
@@ -133,16 +134,17 @@ DecodedMessage decodeConnect(const std::string& version, const std::string& bloc
     if (pieces.size() != 4 || start != block.size() || pieces[0] != kConnectTag)
         throw Malformed("connect block is not TCPconnect^address^port^host^");
     const std::string& port = pieces[2];
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
-        throw Malformed("connect port \"" + port + "\"");
-    const unsigned long number = std::stoul(port);
-    if (number == 0 || number > 65535)
-        throw Malformed("connect port " + port + " out of range");
+    const std::optional<int> number = portFromText(port);
+    if (!number) {
+        const bool digits =
+            !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+        throw Malformed(digits ? "connect port " + port + " out of range" : "connect port \"" + port + "\"");
+    }
     DecodedMessage message;
     message.kind = DecodedMessage::Kind::Connect;
     message.version = version;
     message.address = pieces[1];
-    message.port = static_cast<std::uint16_t>(number);
+    message.port = static_cast<std::uint16_t>(*number);
     message.hostName = pieces[3];
     return message;
 }

@@ -2,6 +2,7 @@
 
 #include "EncryptedParam.h"
 #include "MFunStr.h"
+#include "WireConstants.h"
 
 #include <QDateTime>
 
@@ -39,14 +40,14 @@ std::vector<Procedure> SignOnProcedures::procedures() {
         return [this, method](const HostCall& call) { return (this->*method)(call); };
     };
     return {
-        {"ZNS SIGNON SETUP", ProcedureAccess::Open, bind(&SignOnProcedures::signonSetup)},
-        {"ZNS INTRO MSG", ProcedureAccess::Open, bind(&SignOnProcedures::introMessage)},
-        {"ZNS AV CODE", ProcedureAccess::Open, bind(&SignOnProcedures::avCode)},
-        {"ZNS AV HELP", ProcedureAccess::Open, bind(&SignOnProcedures::verifyCodeHelp)},
-        {"ZNS CVC", ProcedureAccess::Identified, bind(&SignOnProcedures::changeVerifyCode)},
-        {"ZNS GET USER INFO", ProcedureAccess::SignedOn, bind(&SignOnProcedures::userInfo)},
-        {"ZNS DIVISION GET", ProcedureAccess::SignedOn, bind(&SignOnProcedures::divisionGet)},
-        {"ZNS DIVISION SET", ProcedureAccess::SignedOn, bind(&SignOnProcedures::divisionSet)},
+        {kSignonSetupProcedure, ProcedureAccess::Open, bind(&SignOnProcedures::signonSetup)},
+        {kIntroMessageProcedure, ProcedureAccess::Open, bind(&SignOnProcedures::introMessage)},
+        {kAccessVerifyProcedure, ProcedureAccess::Open, bind(&SignOnProcedures::avCode)},
+        {kVerifyCodeHelpProcedure, ProcedureAccess::Open, bind(&SignOnProcedures::verifyCodeHelp)},
+        {kChangeVerifyCodeProcedure, ProcedureAccess::Identified, bind(&SignOnProcedures::changeVerifyCode)},
+        {kUserInfoProcedure, ProcedureAccess::SignedOn, bind(&SignOnProcedures::userInfo)},
+        {kDivisionGetProcedure, ProcedureAccess::SignedOn, bind(&SignOnProcedures::divisionGet)},
+        {kDivisionSetProcedure, ProcedureAccess::SignedOn, bind(&SignOnProcedures::divisionSet)},
     };
 }
 

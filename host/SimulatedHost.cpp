@@ -1,5 +1,7 @@
 #include "SimulatedHost.h"
 
+#include "WireConstants.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -33,6 +35,7 @@ SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbF
     // its connection alive well within it.
     ServerLimits limits = server_.limits();
     limits.idleTimeout = std::chrono::seconds(seed_.settings.timeoutSeconds);
+    limits.signOnTimeout = kSignOnTimeout;
     server_.setLimits(limits);
 }
 
@@ -48,7 +51,7 @@ void SimulatedHost::enableSingleSignOn(QByteArray key, std::vector<std::string> 
     sso_ = std::make_unique<SsoProcedures>(seed_, *ssoStore_, sessions_, log_, std::move(key),
                                            proxies.empty() ? seed_.authProxies : std::move(proxies),
                                            isThisHost, clock_);
-    const ProcedureHandler setup = procedures_.at("ZNS SIGNON SETUP").handler;
+    const ProcedureHandler setup = procedures_.at(kSignonSetupProcedure).handler;
     for (Procedure& procedure : sso_->procedures(setup)) {
         server_.setProcedure(procedure.name, [this](const HostCall& call) { return handle(call); });
         procedures_[procedure.name] = std::move(procedure);
@@ -74,6 +77,9 @@ HostReply SimulatedHost::handle(const HostCall& call) {
             reply = HostReply::mError(e.what());
         }
     }
+    // A session that signs on leaves its handshake place and its time to sign on behind.
+    if (sessions_.get(call.connectionId).state == SignOnState::SignedOn)
+        server_.markSignedOn(call.connectionId);
     log_.call(call, reply);
     return reply;
 }

@@ -14,12 +14,18 @@
 #include "SsoProcedures.h"
 #include "SsoStore.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 
 namespace tarvikhost {
+
+// How long a session has to sign on from the call-back: long enough for a person to type the
+// codes in the sign-on window, which opens on the connection, and short against clients that
+// connect and never sign on.
+constexpr std::chrono::seconds kSignOnTimeout{60};
 
 class SimulatedHost {
 public:

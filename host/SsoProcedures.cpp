@@ -40,11 +40,11 @@ std::vector<Procedure> SsoProcedures::procedures(ProcedureHandler setup) {
         return [this, method](const HostCall& call) { return (this->*method)(call); };
     };
     return {
-        {"ZNS SIGNON SETUP", ProcedureAccess::Open,
+        {kSignonSetupProcedure, ProcedureAccess::Open,
          [this, setup](const HostCall& call) { return signonSetup(call, setup); }},
-        {"ZNES SIGNON SETUP", ProcedureAccess::Open, bind(&SsoProcedures::tokenSignOn)},
-        {"ZNES GET SIGNON DETAILS", ProcedureAccess::Open, bind(&SsoProcedures::signOnDetails)},
-        {"ZNES TOKEN", ProcedureAccess::SignedOn, bind(&SsoProcedures::mapAccount)},
+        {kTokenSignonProcedure, ProcedureAccess::Open, bind(&SsoProcedures::tokenSignOn)},
+        {kSignonDetailsProcedure, ProcedureAccess::Open, bind(&SsoProcedures::signOnDetails)},
+        {kMapAccountProcedure, ProcedureAccess::SignedOn, bind(&SsoProcedures::mapAccount)},
         {kProxyMappingProcedure, ProcedureAccess::Open, bind(&SsoProcedures::proxyMapping)},
     };
 }

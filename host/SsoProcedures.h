@@ -12,6 +12,7 @@
 #include "SignOnProcedures.h"
 #include "SsoStore.h"
 #include "SsoToken.h"
+#include "WireConstants.h"
 
 #include <QByteArray>
 
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace tarvikhost {
-
-constexpr char kProxyMappingProcedure[] = "ZNES PROXY MAPPING";
 
 class SsoProcedures {
 public:

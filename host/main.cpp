@@ -1,5 +1,6 @@
 // tarvik-host: the simulated host as a program. Serves the demo data (or another seed file) on
 // a TCP port, logs every call to standard error and stops cleanly on SIGINT or SIGTERM.
+#include "PortText.h"
 #include "SimulatedHost.h"
 
 #include <QCommandLineParser>
@@ -128,6 +129,11 @@ void applyLimits(const QCommandLineParser& options, tarvikhost::HostServer& serv
         seconds(numberOption(options, "connect-timeout", 1, secondsOf(limits.connectTimeout)));
     limits.idleTimeout = seconds(numberOption(options, "idle-timeout", 0, secondsOf(limits.idleTimeout)));
     limits.maxConnections = numberOption(options, "max-connections", 1, limits.maxConnections);
+    limits.signOnTimeout =
+        seconds(numberOption(options, "signon-timeout", 0, secondsOf(limits.signOnTimeout)));
+    limits.maxHandshakes = numberOption(options, "max-handshakes", 1, limits.maxHandshakes);
+    limits.maxHandshakesPerAddress =
+        numberOption(options, "max-handshakes-per-address", 1, limits.maxHandshakesPerAddress);
     server.setLimits(limits);
 }
 
@@ -179,7 +185,17 @@ int main(int argc, char* argv[]) {
                         "0 = no limit)."),
          QStringLiteral("S")},
         {QStringLiteral("max-connections"),
-         QStringLiteral("Connections served at once; more are refused (default 100)."), QStringLiteral("N")},
+         QStringLiteral("Signed-on sessions served at once; more are refused (default 100)."),
+         QStringLiteral("N")},
+        {QStringLiteral("signon-timeout"),
+         QStringLiteral("Seconds a session has to sign on from the call-back, keep-alives or not "
+                        "(default 60; 0 = no limit)."),
+         QStringLiteral("S")},
+        {QStringLiteral("max-handshakes"),
+         QStringLiteral("Connections not signed on yet served at once; more are refused (default 100)."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-handshakes-per-address"),
+         QStringLiteral("Of these, from one address (default 16)."), QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
         {QStringLiteral("single-sign-on"),
          QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "
@@ -193,9 +209,8 @@ int main(int argc, char* argv[]) {
     });
     options.process(app);
 
-    bool portOk = false;
-    const int port = options.value(QStringLiteral("port")).toInt(&portOk);
-    if (!portOk || port < 0 || port > 65535)
+    const std::optional<int> port = portFromText(options.value(QStringLiteral("port")).toStdString(), 0);
+    if (!port)
         usageError("--port expects a number from 0 to 65535");
 
     std::unique_ptr<tarvikhost::SimulatedHost> host;
@@ -226,8 +241,8 @@ int main(int argc, char* argv[]) {
     host->server().setKeepRawRequests(false);
 
     const std::string address = options.value(QStringLiteral("listen")).toStdString();
-    if (!host->server().listen(address, std::uint16_t(port))) {
-        std::cerr << "tarvik-host: cannot listen on " << address << ":" << port << ": "
+    if (!host->server().listen(address, std::uint16_t(*port))) {
+        std::cerr << "tarvik-host: cannot listen on " << address << ":" << *port << ": "
                   << host->server().errorString() << "\n";
         return 1;
     }

@@ -15,6 +15,7 @@
 #include "ImportFile.h"
 #include "MenuShortcuts.h"
 #include "NotImportedFilter.h"
+#include "PortText.h"
 #include "Presets.h"
 #include "RecentFiles.h"
 #include "RecordTable.h"
@@ -55,16 +56,6 @@
 
 #include <algorithm>
 #include <exception>
-
-std::optional<int> PortFromText(const std::string& text) {
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const int port = std::stoi(text);
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return port;
-}
 
 // ---------------------------------------------------------------------------------------------
 // 1. The window state
@@ -490,7 +481,7 @@ bool TFrmMain::connect() {
     if (ChooseServer(server, port) == 2)
         return false;
     // A port text that is no port never reaches the broker: it fails like any other connect.
-    const std::optional<int> portNumber = PortFromText(port);
+    const std::optional<int> portNumber = portFromText(port);
     std::string reason;
     if (!portNumber) {
         reason = badPortReason(port);

@@ -54,9 +54,6 @@ constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
     "The import file has changes that are not saved. Save them before the file is closed?";
 
-// A port text the broker can use: a whole number from 1 to 65535 in plain decimal digits.
-std::optional<int> PortFromText(const std::string& text);
-
 // Its import runs are shown by a RunDisplay and journalled in the open file's RunJournal.
 class TFrmMain : public QMainWindow {
     Q_OBJECT

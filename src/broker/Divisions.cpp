@@ -2,13 +2,14 @@
 
 #include "Convert.h"
 #include "Trpcb.h"
+#include "WireConstants.h"
 
 namespace {
 int divisionCount = 0;
 } // namespace
 
 int GetDivisions(TRPCBroker& broker) {
-    divisionCount = strToInt(LineOf(CallRemote(broker, "ZNS DIVISION GET"), 0));
+    divisionCount = strToInt(LineOf(CallRemote(broker, kDivisionGetProcedure), 0));
     return divisionCount;
 }
 
@@ -26,7 +27,7 @@ bool QueryDivisions(TRPCBroker& broker) {
 }
 
 bool SetDivision(const std::string& number, TRPCBroker& broker) {
-    if (LineOf(CallRemote(broker, "ZNS DIVISION SET", number), 0) == "1")
+    if (LineOf(CallRemote(broker, kDivisionSetProcedure, number), 0) == "1")
         return true;
     broker.LogIn().ErrorText = "Invalid Division";
     return false;

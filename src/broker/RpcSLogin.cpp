@@ -7,6 +7,7 @@
 #include "Rpcberr.h"
 #include "Trpcb.h"
 #include "WSockc.h"
+#include "WireConstants.h"
 
 #include <exception>
 #include <iterator>
@@ -69,7 +70,7 @@ bool WindowSignOn(TRPCBroker& broker) {
 
 // "ZNS AV CODE" with one credential; the reply's line 0 tells whether it was accepted.
 const std::vector<std::string>& SendCredential(TRPCBroker& broker, const std::string& credential) {
-    return CallRemote(broker, "ZNS AV CODE", credential);
+    return CallRemote(broker, kAccessVerifyProcedure, credential);
 }
 
 void RecordRefusal(TTorvoLogin& login, const std::vector<std::string>& reply) {
@@ -104,7 +105,7 @@ bool SilentSignOn(TRPCBroker& broker) {
     TTorvoLogin& login = broker.LogIn();
     bool signedOn = false;
     try {
-        const auto& setup = CallRemote(broker, "ZNS SIGNON SETUP");
+        const auto& setup = CallRemote(broker, kSignonSetupProcedure);
         if (setup.size() > 5 && setup[5] == "1") {
             signedOn = true; // the host already knows this user
             FetchUserInfo(broker);
@@ -173,7 +174,7 @@ void FetchUserInfo(TRPCBroker& broker) {
     std::string* const fields[] = {&user.Info0, &user.Info1, &user.Info2, &user.Division,
                                    &user.Info4, &user.Info5, &user.Info6, &user.Info7};
     try {
-        const auto& reply = CallRemote(broker, "ZNS GET USER INFO");
+        const auto& reply = CallRemote(broker, kUserInfoProcedure);
         for (std::size_t i = 0; i < reply.size() && i < std::size(fields); ++i)
             *fields[i] = reply[i];
     } catch (const std::exception&) {

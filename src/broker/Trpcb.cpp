@@ -1,5 +1,6 @@
 #include "Trpcb.h"
 
+#include "BrokerConnections.h"
 #include "BrokerUi.h"
 #include "ClientAgent.h"
 #include "Convert.h"
@@ -9,17 +10,15 @@
 #include "Kqmut1.h"
 #include "RpcSLogin.h"
 #include "Rpcberr.h"
-#include "Socket.h"
 #include "WSockc.h"
+#include "WinSockCodes.h"
+#include "WireConstants.h"
 #include "WireProtocol.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
-#include <map>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -34,33 +33,13 @@ std::string registryDefault(const char* name, const char* defaultText) {
     return RegistryReadStringDefault(RootKey::LocalMachine, kBrokerRegistryKey, name, defaultText);
 }
 
-// Codes 10050 to 10058 (network down to socket shut down), a closed connection, a handle that
+// Codes from network down to socket shut down, a closed connection, a handle that
 // names no connection any more (10038) and a connection the transport had to end mean the
 // connection is gone.
 bool connectionLost(const EBrokerError& error, int socket) {
-    return (error.Code >= 10050 && error.Code <= 10058) || error.Code == WinSockCode::NotSocket ||
-           error.Action == "connection lost" || !ConnectionIsOpen(socket);
-}
-
-struct CaseInsensitiveLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    }
-};
-
-using ConnectionList = std::multimap<std::string, const TRPCBroker*, CaseInsensitiveLess>;
-
-ConnectionList& connectionList() {
-    static ConnectionList list;
-    return list;
-}
-
-// Brokers of one process may connect and disconnect in threads of their own (one per session).
-std::mutex& connectionListMutex() {
-    static std::mutex mutex;
-    return mutex;
+    return (error.Code >= WinSockCode::NetworkDown && error.Code <= WinSockCode::Shutdown) ||
+           error.Code == WinSockCode::NotSocket || error.Action == "connection lost" ||
+           !ConnectionIsOpen(socket);
 }
 
 // 45 % of the host's time-out in milliseconds, held to what the timer can take.
@@ -263,7 +242,7 @@ bool TRPCBroker::CreateContext(const std::string& contextName) {
     borrower.setServer(server_);
     borrower.ListenerPort = ListenerPort;
     borrower.DebugMode = DebugMode;
-    borrower.setRemoteProcedure("KQM CREATE CONTEXT");
+    borrower.setRemoteProcedure(kCreateContextProcedure);
     TParamRecord& name = borrower.Param()[0];
     name.ParamType = ptLiteral;
     name.Value = Encrypt(contextName);
@@ -320,39 +299,10 @@ void TRPCBroker::onKeepAliveTimer() {
     }
 }
 
-std::string BrokerConnections::KeyOf(const TRPCBroker& broker) {
-    return broker.Server() + ":" + std::to_string(broker.ListenerPort);
-}
-
-void BrokerConnections::Add(TRPCBroker& broker) {
-    const std::lock_guard lock(connectionListMutex());
-    connectionList().emplace(KeyOf(broker), &broker);
-}
-
-bool BrokerConnections::Remove(const TRPCBroker& broker) {
-    const std::lock_guard lock(connectionListMutex());
-    ConnectionList& list = connectionList();
-    const auto own =
-        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == &broker; });
-    if (own != list.end())
-        list.erase(own);
-    // Brokers that connected on their own to the same server each have their own connection,
-    // and one borrowed under another spelling of the server is still the same: what keeps a
-    // connection open is another broker that uses it.
-    return broker.Socket != 0 && std::any_of(list.begin(), list.end(), [&](const auto& entry) {
-               return entry.second->Socket == broker.Socket;
-           });
-}
-
-int BrokerConnections::Count() {
-    const std::lock_guard lock(connectionListMutex());
-    return static_cast<int>(connectionList().size());
-}
-
 void GetBrokerInfo(TRPCBroker& broker) {
     FetchUserInfo(broker);
     try {
-        const auto& lines = CallRemote(broker, "KQM GET BROKER INFO");
+        const auto& lines = CallRemote(broker, kBrokerInfoProcedure);
         if (!lines.empty()) {
             const int hostTimeOut = strToInt(lines[0]);
             if (hostTimeOut >= kMinHostTimeOut)

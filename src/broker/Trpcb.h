@@ -109,18 +109,6 @@ private:
     TTorvoUser* user_;
 };
 
-// The process-wide list of connected brokers, keyed by Server ":" ListenerPort (letter case
-// ignored, duplicates allowed). A connection is closed when the last broker that uses it lets go.
-// Safe to use from several threads.
-class BrokerConnections {
-public:
-    static std::string KeyOf(const TRPCBroker& broker);
-    static void Add(TRPCBroker& broker);
-    // Removes the broker's own entry; true when another broker still uses its connection.
-    static bool Remove(const TRPCBroker& broker);
-    static int Count(); // entries of all keys
-};
-
 // The window path's broker information step: user details, then the host's time-out, which
 // sets the keep-alive interval to 45 % of it when above 14 seconds. A broker error is shown
 // ("A problem was encountered getting Broker information.  ") and does not stop the sign-on;

@@ -1,7 +1,10 @@
 #include "WSockc.h"
 
+#include "ConnectionTable.h"
 #include "Cursor.h"
 #include "Dialogs.h"
+#include "Events.h"
+#include "NameLookup.h"
 #include "Rpcberr.h"
 #include "Socket.h"
 #include "WireProtocol.h"
@@ -9,8 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -22,9 +23,6 @@ constexpr std::size_t kReadRoom = std::size_t(1) << 20; // the most one receive 
 // A goodbye waits this long at most: the connection ends either way, and a host that stopped
 // answering must not hold the caller for a whole further time limit.
 constexpr std::chrono::seconds kGoodbyeLimit{1};
-constexpr int kConnectionAborted = 10053; // WSAECONNABORTED: we end a connection that is out of step
-constexpr int kNotConnected = 10057;      // WSAENOTCONN
-constexpr int kMessageTooLong = 10040;    // WSAEMSGSIZE
 
 // How long one wait may last: the time limit in seconds, about a tenth of a second for 0 or less.
 Clock::duration waitLimit(int seconds) {
@@ -41,24 +39,75 @@ Clock::duration waitLimit(int seconds) {
 // limit too, so that a host that never answers fails the connect instead of hanging it.
 Deadline setupDeadline(bool debugMode, int timeLimit) {
     if (debugMode)
-        return Deadline::never().withEvents();
+        return Deadline::never().withEvents(processMessages);
     return Deadline::at(TransportClock::now() + waitLimit(timeLimit), WinSockCode::TimedOut);
 }
 
-// Takes the host's call-back. Only the server this workstation reached may call back: a
-// connection from anywhere else is dropped and the wait goes on, so that nobody else can slip
-// into the session in the host's place.
-std::unique_ptr<TcpSocket> acceptCallback(TcpSocket& listener, const std::string& serverAddress,
-                                          const Deadline& deadline) {
-    for (;;) {
+// Connects to the server. A server name that cannot be found fails the connect, with the
+// lookup's error code; serverAddress receives the address reached.
+std::unique_ptr<TcpSocket> connectToServer(const std::string& server, int port, const Deadline& deadline,
+                                           std::string& serverAddress) {
+    if (port < 0 || port > 65535) {
+        setLastSocketError(WinSockCode::InvalidArgument);
+        raiseSocketError("connect");
+    }
+    if (!resolveIPv4(server, serverAddress))
+        raiseSocketError("connect");
+    auto first = std::make_unique<TcpSocket>();
+    if (!first->create())
+        raiseSocketError("socket");
+    if (!first->connect(serverAddress, static_cast<std::uint16_t>(port), deadline))
+        raiseSocketError("connect");
+    return first;
+}
+
+struct CallbackListener {
+    std::unique_ptr<TcpSocket> socket;
+    std::string address;
+    std::uint16_t port = 0;
+};
+
+// The listener for the host's call-back sits on the interface that reaches the host, and that
+// is the address the connect message announces: the address the host name resolves to may be
+// one nobody listens on (a loopback alias, another interface).
+CallbackListener listenForCallback(const TcpSocket& first) {
+    std::string interfaceAddress;
+    std::uint16_t unusedPort = 0;
+    if (!first.localAddress(interfaceAddress, unusedPort))
+        raiseSocketError("getsockname");
+    CallbackListener listener{std::make_unique<TcpSocket>(), {}, 0};
+    if (!listener.socket->create())
+        raiseSocketError("socket (listening)");
+    if (!listener.socket->bind(interfaceAddress, 0))
+        raiseSocketError("bind");
+    if (!listener.socket->localAddress(listener.address, listener.port))
+        raiseSocketError("getsockname");
+    if (!listener.socket->listen(1))
+        raiseSocketError("listen");
+    return listener;
+}
+
+// Takes the host's call-back, then closes the listener. Only the server this workstation
+// reached may call back: a connection from anywhere else is dropped and the wait goes on, so
+// that nobody else can slip into the session in the host's place.
+std::unique_ptr<TcpSocket> takeCallback(TcpSocket& listener, const std::string& serverAddress,
+                                        const Deadline& deadline) {
+    std::unique_ptr<TcpSocket> callback;
+    while (!callback) {
         std::string peer;
         std::unique_ptr<TcpSocket> accepted = listener.accept(deadline, peer);
         if (!accepted)
             raiseSocketError("accept");
         if (peer == serverAddress)
-            return accepted;
-        accepted->setResetOnClose();
+            callback = std::move(accepted);
+        else
+            accepted->setResetOnClose();
     }
+    if (!listener.setResetOnClose())
+        raiseSocketError("setsockopt (connect)");
+    if (!listener.close())
+        raiseSocketError("closesocket (listening)");
+    return callback;
 }
 
 std::string workstationHostName() {
@@ -118,46 +167,16 @@ std::unique_ptr<BrokerConnection> BrokerConnection::open(bool debugMode, const s
     SetSocketErrorSource(lastSocketError);
 
     const std::string hostName = workstationHostName();
-    if (port < 0 || port > 65535) {
-        setLastSocketError(WinSockCode::InvalidArgument);
-        raiseSocketError("connect");
-    }
-
-    // A server name that cannot be found fails the connect, with the lookup's error code.
     std::string serverAddress;
-    if (!resolveIPv4(server, serverAddress))
-        raiseSocketError("connect");
-    auto first = std::make_unique<TcpSocket>();
-    if (!first->create())
-        raiseSocketError("socket");
-    if (!first->connect(serverAddress, static_cast<std::uint16_t>(port),
-                        setupDeadline(debugMode, timeLimitSeconds)))
-        raiseSocketError("connect");
+    std::unique_ptr<TcpSocket> first =
+        connectToServer(server, port, setupDeadline(debugMode, timeLimitSeconds), serverAddress);
+    CallbackListener listener = listenForCallback(*first);
 
-    // The listener sits on the interface that reaches the host, and that is the address the
-    // connect message announces: the address the host name resolves to may be one nobody
-    // listens on (a loopback alias, another interface).
-    std::string interfaceAddress;
-    std::uint16_t unusedPort = 0;
-    if (!first->localAddress(interfaceAddress, unusedPort))
-        raiseSocketError("getsockname");
-    TcpSocket listener;
-    if (!listener.create())
-        raiseSocketError("socket (listening)");
-    if (!listener.bind(interfaceAddress, 0))
-        raiseSocketError("bind");
-    std::string listenAddress;
-    std::uint16_t callbackPort = 0;
-    if (!listener.localAddress(listenAddress, callbackPort))
-        raiseSocketError("getsockname");
-    if (!listener.listen(1))
-        raiseSocketError("listen");
-
-    const std::string connectBody = ConnectBody(listenAddress, callbackPort, hostName);
+    const std::string connectBody = ConnectBody(listener.address, listener.port, hostName);
     if (debugMode) {
         Cursor::current().restoreDefault();
-        Dialogs::current().showMessage("Start M job D EN^KQMTCP\r\nAddr = " + listenAddress +
-                                       "\r\nPort = " + std::to_string(callbackPort));
+        Dialogs::current().showMessage("Start M job D EN^KQMTCP\r\nAddr = " + listener.address +
+                                       "\r\nPort = " + std::to_string(listener.port));
     }
     // The handshake is an exchange on the first socket; the call-back socket then takes its place.
     std::unique_ptr<BrokerConnection> connection(
@@ -170,11 +189,7 @@ std::unique_ptr<BrokerConnection> BrokerConnection::open(bool debugMode, const s
         if (!connection->socket_->close())
             raiseSocketError("closesocket");
         connection->socket_ =
-            acceptCallback(listener, serverAddress, setupDeadline(debugMode, timeLimitSeconds));
-        if (!listener.setResetOnClose())
-            raiseSocketError("setsockopt (connect)");
-        if (!listener.close())
-            raiseSocketError("closesocket (listening)");
+            takeCallback(*listener.socket, serverAddress, setupDeadline(debugMode, timeLimitSeconds));
         return connection;
     }
     if (answer == kConnectRefused) {
@@ -215,7 +230,7 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
         const Exchange exchange(*this, goodbye);
         try {
             if (!isOpen()) {
-                setLastSocketError(kNotConnected);
+                setLastSocketError(WinSockCode::NotConnected);
                 raiseSocketError("send");
             }
             // A late reply is read and discarded first, within this exchange's time limit: one
@@ -227,7 +242,8 @@ std::string BrokerConnection::exchangeWithin(const std::string& body, bool goodb
                 drainPending_ = false;
             }
             if (socket_->hasUnreadBytes())
-                failProtocol("send (bytes from the host that no request asked for)", kConnectionAborted);
+                failProtocol("send (bytes from the host that no request asked for)",
+                             WinSockCode::ConnectionAborted);
             if (!socket_->sendAll(kMessagePrefix + body, exchangeDeadline()))
                 raiseSocketError("send");
             readReply();
@@ -275,7 +291,7 @@ void BrokerConnection::readReply() {
         const auto textSize = static_cast<std::size_t>(static_cast<const char*>(end) - reply_.data());
         replyStarted_ = false;
         if (received_ > textSize + 1)
-            failProtocol("recv (bytes after the end of the reply)", kConnectionAborted);
+            failProtocol("recv (bytes after the end of the reply)", WinSockCode::ConnectionAborted);
         reply_.resize(textSize);
         lastReplySize_ = textSize;
         return;
@@ -289,7 +305,7 @@ void BrokerConnection::readReply() {
 void BrokerConnection::makeReadRoom() {
     if (received_ > kMaxReplyBytes)
         failProtocol("recv (reply longer than " + std::to_string(kMaxReplyBytes) + " bytes)",
-                     kMessageTooLong);
+                     WinSockCode::MessageTooLong);
     if (reply_.empty() || received_ == reply_.capacity()) {
         std::size_t room = std::max(kFirstTextRoom, lastReplySize_ + 1);
         if (!reply_.empty())
@@ -332,7 +348,7 @@ std::size_t BrokerConnection::receiveSome(char* into, std::size_t size) {
 
 Deadline BrokerConnection::exchangeDeadline() const {
     if (exchangeUnbounded_)
-        return Deadline::never().withEvents();
+        return Deadline::never().withEvents(processMessages);
     return Deadline::at(exchangeEnd_);
 }
 
@@ -348,7 +364,7 @@ void BrokerConnection::failProtocol(const std::string& action, int code) {
 
 std::string BrokerConnection::readPacket() {
     if (!isOpen()) {
-        setLastSocketError(kNotConnected);
+        setLastSocketError(WinSockCode::NotConnected);
         raiseSocketError("recv");
     }
     const Deadline deadline = inExchange_ ? exchangeDeadline() : Deadline::never();
@@ -384,45 +400,8 @@ void BrokerConnection::closeSocket() noexcept {
 
 namespace {
 
-// The connections that are up, by handle. Handles are never reused, so a stale handle finds
-// nothing instead of somebody else's connection. An exchange holds its connection, so that a
-// close asked for meanwhile cannot delete it under the exchange.
-class ConnectionTable {
-public:
-    int add(std::shared_ptr<BrokerConnection> connection) {
-        std::lock_guard lock(mutex_);
-        const int handle = ++lastHandle_;
-        connections_.emplace(handle, std::move(connection));
-        return handle;
-    }
-    std::shared_ptr<BrokerConnection> find(int handle) const {
-        std::lock_guard lock(mutex_);
-        const auto it = connections_.find(handle);
-        return it != connections_.end() ? it->second : nullptr;
-    }
-    std::shared_ptr<BrokerConnection> take(int handle) {
-        std::lock_guard lock(mutex_);
-        const auto it = connections_.find(handle);
-        if (it == connections_.end())
-            return nullptr;
-        std::shared_ptr<BrokerConnection> connection = std::move(it->second);
-        connections_.erase(it);
-        return connection;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<int, std::shared_ptr<BrokerConnection>> connections_;
-    int lastHandle_ = 0;
-};
-
-ConnectionTable& table() {
-    static ConnectionTable connections;
-    return connections;
-}
-
 std::shared_ptr<BrokerConnection> connectionOrRaise(int handle, const std::string& action) {
-    std::shared_ptr<BrokerConnection> connection = table().find(handle);
+    std::shared_ptr<BrokerConnection> connection = connectionTable().find(handle);
     if (!connection) {
         setLastSocketError(WinSockCode::NotSocket);
         raiseSocketError(action);
@@ -433,7 +412,7 @@ std::shared_ptr<BrokerConnection> connectionOrRaise(int handle, const std::strin
 } // namespace
 
 int OpenConnection(bool debugMode, const std::string& server, int port, int timeLimitSeconds) {
-    return table().add(BrokerConnection::open(debugMode, server, port, timeLimitSeconds));
+    return connectionTable().add(BrokerConnection::open(debugMode, server, port, timeLimitSeconds));
 }
 
 std::string CallProcedure(int socket, const std::string& procedure, const std::string& version,
@@ -452,11 +431,11 @@ std::string ReadPacket(int socket) {
 }
 
 void CloseConnection(int socket) {
-    if (const std::shared_ptr<BrokerConnection> connection = table().take(socket))
+    if (const std::shared_ptr<BrokerConnection> connection = connectionTable().take(socket))
         connection->close();
 }
 
 bool ConnectionIsOpen(int socket) {
-    const std::shared_ptr<BrokerConnection> connection = table().find(socket);
+    const std::shared_ptr<BrokerConnection> connection = connectionTable().find(socket);
     return connection && connection->isOpen();
 }

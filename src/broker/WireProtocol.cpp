@@ -1,6 +1,7 @@
 #include "WireProtocol.h"
 
 #include "Rpcberr.h"
+#include "WinSockCodes.h"
 
 namespace {
 
@@ -8,8 +9,6 @@ constexpr std::size_t kShortFieldMax = 999;  // a 3-digit length field
 constexpr std::size_t kLongFieldMax = 99999; // a 5-digit length field
 constexpr std::size_t kVersionMax = 255;     // the version's count byte
 constexpr std::size_t kHeaderSize = sizeof(kCallHeader) - 1;
-constexpr int kMessageTooLong = 10040;  // WSAEMSGSIZE
-constexpr int kInvalidArgument = 10022; // WSAEINVAL
 constexpr int kMaxLengthDigits = 5;
 
 // Writes n as a zero-padded decimal of the given width; a wider n keeps only its last digits.
@@ -53,7 +52,7 @@ struct RequestSizes {
 };
 
 RequestSizes measureRequest(const std::string& procedure, const TParams& params) {
-    const auto refuse = [&](const std::string& what, int code = kMessageTooLong) {
+    const auto refuse = [&](const std::string& what, int code = WinSockCode::MessageTooLong) {
         RaiseBrokerError("BuildRequest: " + procedure + ": " + what, code);
     };
     RequestSizes sizes;
@@ -74,7 +73,7 @@ RequestSizes measureRequest(const std::string& procedure, const TParams& params)
         for (const auto& [subscript, value] : record->Mult.entries()) {
             // An empty subscript would be sent as "000", which ends the list for the host.
             if (subscript.empty())
-                refuse(name + " has an empty subscript", kInvalidArgument);
+                refuse(name + " has an empty subscript", WinSockCode::InvalidArgument);
             if (subscript.size() > kShortFieldMax)
                 refuse(name + " subscript longer than " + std::to_string(kShortFieldMax) + " characters");
             if (value.size() > kShortFieldMax)
@@ -96,7 +95,7 @@ std::string LengthPrefixed(const std::string& text, int digits) {
     if (digits < 1 || digits > kMaxLengthDigits)
         RaiseBrokerError("LengthPrefixed: width " + std::to_string(digits) + " is not 1 to " +
                              std::to_string(kMaxLengthDigits),
-                         kInvalidArgument);
+                         WinSockCode::InvalidArgument);
     std::string out;
     out.reserve(static_cast<std::size_t>(digits) + text.size());
     appendPrefixed(out, text, digits);
@@ -111,7 +110,7 @@ std::string VersionField(const std::string& version) {
 
 std::string BuildRequest(const std::string& procedure, const std::string& version, TParams& params) {
     const auto refuse = [&](const std::string& what) {
-        RaiseBrokerError("BuildRequest: " + procedure + ": " + what, kMessageTooLong);
+        RaiseBrokerError("BuildRequest: " + procedure + ": " + what, WinSockCode::MessageTooLong);
     };
     if (version.size() > kVersionMax)
         refuse("version longer than " + std::to_string(kVersionMax) + " characters");

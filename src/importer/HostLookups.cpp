@@ -4,6 +4,7 @@
 #include "ImportRecord.h"
 #include "MFunStr.h"
 #include "Trpcb.h"
+#include "WireConstants.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::vector<QString> institutionList(TRPCBroker& broker) {
 }
 
 std::vector<std::string> institutionReply(TRPCBroker& broker) {
-    return lookup(broker, "RQ W/L RETRIVE INSTITUTION(#4)");
+    return lookup(broker, kInstitutionsProcedure);
 }
 
 std::vector<QString> institutionNames(const std::vector<std::string>& reply) {
@@ -35,9 +36,8 @@ std::vector<QString> institutionNames(const std::vector<std::string>& reply) {
 }
 
 std::string typeModifierProcedure(int waitListType) {
-    static const char* const procedures[] = {"RQ W/L RETRIVE TEAM(#404.51)", "RQ W/L RETRIVE TM POS(404.57)",
-                                             "RQ W/L RETRIVE SER/SP(409.31)",
-                                             "RQ W/L RETRIVE CLINIC(#409.32)"};
+    static const char* const procedures[] = {kTeamsProcedure, kTeamPositionsProcedure, kServicesProcedure,
+                                             kClinicsProcedure};
     return waitListType >= 1 && waitListType <= 4 ? procedures[waitListType - 1] : std::string();
 }
 

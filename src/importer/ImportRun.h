@@ -8,6 +8,7 @@
 // and a headless program run the same code.
 #include "ImportRecord.h"
 #include "Rpcberr.h"
+#include "WireConstants.h"
 
 #include <QString>
 
@@ -103,7 +104,7 @@ private:
     bool running_ = false;
 };
 
-inline const std::string kImportProcedure = "RQ W/L IMPORT API";
+inline const std::string kImportProcedure = kWaitListImportProcedure;
 
 // The cells of a record (counted from 0) that go into its import record.
 ImportRecordCells importRecordCells(const RecordTable& table, int record);

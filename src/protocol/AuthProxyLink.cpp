@@ -1,39 +1,31 @@
 #include "AuthProxyLink.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "LocalAccount.h"
+#include "NameLookup.h"
+#include "WinSockCodes.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 
 namespace sso {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// A local connect never waits for a listener that answers; one whose queue is full is given
+// this long.
+constexpr std::chrono::seconds kLocalConnectLimit{5};
 
-int remainingMs(Clock::time_point end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    return left > 0 ? int(left) : 0;
+// The failure's WinSock code and name, for a message.
+std::string socketErrorText() {
+    const int code = lastSocketError();
+    const std::string name = winSockCodeName(code);
+    return "socket error " + std::to_string(code) + (name.empty() ? "" : " (" + name + ")");
 }
 
-// Waits until fd is ready for events; false at the deadline.
-bool waitFor(int fd, short events, Clock::time_point end) {
-    pollfd entry{fd, events, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, remainingMs(end));
-        if (ready > 0)
-            return true;
-        if (ready == 0)
-            return false;
-        if (errno != EINTR)
-            throw LinkError(std::string("poll failed: ") + std::strerror(errno));
-    }
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -43,90 +35,58 @@ std::string localProxySocketPath() {
     return dir && *dir ? std::string(dir) + "/tarvik-authproxy.socket" : std::string();
 }
 
-Link::~Link() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-Link& Link::operator=(Link&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.release();
-        buffer_ = std::move(other.buffer_);
-    }
-    return *this;
-}
-
-int Link::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
+std::string socketFolderProblem(const std::string& socketPath) {
+    const std::string folder = folderOf(socketPath);
+    const FolderAccess access = folderAccess(folder);
+    if (!access.exists)
+        return "the folder " + folder + " of the proxy's socket does not exist";
+    if (access.owner != currentAccountId())
+        return "the folder " + folder + " of the proxy's socket belongs to another account";
+    if (access.writableByOthers)
+        return "the folder " + folder + " of the proxy's socket can be written by other accounts";
+    return {};
 }
 
 Link Link::connectLocal(const std::string& path) {
-    sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path)
+    if (path.empty())
         throw LinkError("no usable socket path for the local proxy");
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    Link link(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (link.fd() < 0 || ::connect(link.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw LinkError("cannot connect to " + path + ": " + std::strerror(errno));
-    return link;
+    if (const std::string problem = socketFolderProblem(path); !problem.empty())
+        throw LinkError("refused to use " + path + ": " + problem);
+    auto socket = std::make_unique<LocalSocket>();
+    if (!socket->create() || !socket->connect(path, Deadline::steadyAfter(kLocalConnectLimit)))
+        throw LinkError("cannot connect to " + path + ": " + socketErrorText());
+    std::uint32_t listener = 0;
+    if (!socket->peerAccount(listener))
+        throw LinkError("cannot tell who listens on " + path + ": " + socketErrorText());
+    if (listener != currentAccountId())
+        throw LinkError("refused to use " + path + ": it is served by the account " +
+                        (accountName(listener).empty() ? std::to_string(listener) : accountName(listener)) +
+                        ", not by this one");
+    return Link(std::move(socket));
 }
 
 Link Link::connectTcp(const std::string& host, int port, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        status != 0)
-        throw LinkError("cannot resolve " + host + ": " + ::gai_strerror(status));
-    std::string failure = "no address";
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        Link link(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
-        if (link.fd() < 0)
-            continue;
-        if (::connect(link.fd(), a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            failure = std::strerror(errno);
-            continue;
-        }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (!waitFor(link.fd(), POLLOUT, end)) {
-            failure = "timed out";
-            continue;
-        }
-        if (::getsockopt(link.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-            failure = std::strerror(error);
-            continue;
-        }
-        ::freeaddrinfo(found);
-        return link;
-    }
-    ::freeaddrinfo(found);
-    throw LinkError("cannot connect to " + host + ":" + std::to_string(port) + ": " + failure);
+    const std::string where = host + ":" + std::to_string(port);
+    std::string address;
+    if (!resolveIPv4(host, address))
+        throw LinkError("cannot resolve " + host + ": " + socketErrorText());
+    if (port < 1 || port > 65535)
+        throw LinkError("cannot connect to " + where + ": no such port");
+    auto socket = std::make_unique<TcpSocket>();
+    if (!socket->create() || !socket->connect(address, static_cast<std::uint16_t>(port),
+                                              Deadline::steadyAfter(limit, WinSockCode::TimedOut)))
+        throw LinkError("cannot connect to " + where + ": " + socketErrorText());
+    return Link(std::move(socket));
 }
 
 void Link::writeLine(const std::string& line, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    const std::string bytes = line + "\n";
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        if (!waitFor(fd_, POLLOUT, end))
-            throw LinkError("timed out while sending");
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            throw LinkError(std::string("cannot send: ") + std::strerror(errno));
-        sent += n > 0 ? std::size_t(n) : 0;
-    }
+    if (!socket_->sendAll(line + "\n", Deadline::steadyAfter(limit, WinSockCode::TimedOut)))
+        throw LinkError(lastSocketError() == WinSockCode::TimedOut ? "timed out while sending"
+                                                                   : "cannot send: " + socketErrorText());
 }
 
 std::optional<std::string> Link::readLine(std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
+    const Deadline deadline = Deadline::steadyAfter(limit, WinSockCode::TimedOut);
     for (;;) {
         const std::size_t at = buffer_.find('\n');
         if (at != std::string::npos) {
@@ -136,16 +96,15 @@ std::optional<std::string> Link::readLine(std::chrono::milliseconds limit) {
         }
         if (buffer_.size() > kMaxLineLength)
             throw LinkError("the line is too long");
-        if (!waitFor(fd_, POLLIN, end))
-            throw LinkError("timed out while waiting for an answer");
         char chunk[512];
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n == 0)
+        const long count = socket_->receive(chunk, sizeof chunk, deadline);
+        if (count == 0)
             return std::nullopt;
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            throw LinkError(std::string("cannot receive: ") + std::strerror(errno));
-        if (n > 0)
-            buffer_.append(chunk, std::size_t(n));
+        if (count < 0)
+            throw LinkError(lastSocketError() == WinSockCode::TimedOut
+                                ? "timed out while waiting for an answer"
+                                : "cannot receive: " + socketErrorText());
+        buffer_.append(chunk, static_cast<std::size_t>(count));
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The exchange between a client and the authentication proxy: one line "GetToken ADDRESS,PORT"
-// in, one "^"-delimited reply line out, over a Unix-domain socket of the user's session (where
-// the kernel names the calling account) or over TCP to another computer. Plain POSIX sockets,
-// so the client may use them on any thread.
+// in, one "^"-delimited reply line out, over a local socket of the user's session (where the
+// kernel names the calling account) or over TCP to another computer. The network library's
+// sockets, so the client may use them on any thread.
+#include "Socket.h"
+
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,19 +29,13 @@ std::string localProxySocketPath();
 // An open stream socket, closed when the object goes.
 class Link {
 public:
-    explicit Link(int fd = -1) : fd_(fd) {}
-    ~Link();
-    Link(Link&& other) noexcept : fd_(other.release()) {}
-    Link& operator=(Link&& other) noexcept;
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    explicit Link(std::unique_ptr<StreamSocket> socket) : socket_(std::move(socket)) {}
 
+    // Only a proxy of this account is talked to: the socket's folder must be this account's and
+    // closed to others, and the kernel must name this account for the listener.
     static Link connectLocal(const std::string& path); // throws LinkError
     static Link connectTcp(const std::string& host, int port,
                            std::chrono::milliseconds limit); // throws LinkError
-
-    int fd() const { return fd_; }
-    int release();
 
     void writeLine(const std::string& line, std::chrono::milliseconds limit); // throws LinkError
     // The next line without its LF; nullopt when the peer closed first. Throws LinkError on a
@@ -46,8 +43,12 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
 
 private:
-    int fd_;
+    std::unique_ptr<StreamSocket> socket_;
     std::string buffer_;
 };
+
+// Why a folder may not hold the proxy's socket: it belongs to another account, or another
+// account may put or replace files in it. Empty when it is this account's alone.
+std::string socketFolderProblem(const std::string& socketPath);
 
 } // namespace sso

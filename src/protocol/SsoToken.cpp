@@ -1,5 +1,6 @@
 #include "SsoToken.h"
 
+#include "PortText.h"
 #include "RandomBytes.h"
 
 #include <QFile>
@@ -56,14 +57,15 @@ bool parsePayload(const QByteArray& payload, TokenClaims& claims, std::string& k
     const QList<QByteArray> fields = payload.split('\n');
     if (fields.size() != 6)
         return false;
-    bool portOk = false, timeOk = false;
+    bool timeOk = false;
     kind = fields[0].toStdString();
     claims.account = fields[1].toStdString();
     claims.hostAddress = fields[2].toStdString();
-    claims.hostPort = fields[3].toInt(&portOk);
+    const std::optional<int> port = portFromText(fields[3].toStdString());
+    claims.hostPort = port.value_or(0);
     claims.issuedAt = fields[4].toLongLong(&timeOk);
     claims.nonce = fields[5].toStdString();
-    return portOk && timeOk && !claims.account.empty() && !claims.nonce.empty();
+    return port && timeOk && !claims.account.empty() && !claims.nonce.empty();
 }
 
 } // namespace

@@ -19,8 +19,33 @@ constexpr char kConnectTag[] = "TCPconnect";
 constexpr char kConnectAccepted[] = "accept";
 constexpr char kConnectRefused[] = "(connection lost)";
 
+// The remote procedures the client calls and the host serves, by name.
+// Sign-on and the session
+constexpr char kSignonSetupProcedure[] = "ZNS SIGNON SETUP";
+constexpr char kIntroMessageProcedure[] = "ZNS INTRO MSG";
+constexpr char kAccessVerifyProcedure[] = "ZNS AV CODE";
+constexpr char kVerifyCodeHelpProcedure[] = "ZNS AV HELP";
+constexpr char kChangeVerifyCodeProcedure[] = "ZNS CVC";
+constexpr char kUserInfoProcedure[] = "ZNS GET USER INFO";
+constexpr char kDivisionGetProcedure[] = "ZNS DIVISION GET";
+constexpr char kDivisionSetProcedure[] = "ZNS DIVISION SET";
+constexpr char kCreateContextProcedure[] = "KQM CREATE CONTEXT";
+constexpr char kBrokerInfoProcedure[] = "KQM GET BROKER INFO";
 constexpr char kKeepAliveProcedure[] = "KQM IM HERE";
 constexpr char kKeepAliveVersion[] = "1.106";
+// Single sign-on: the client's token sign-on and mapping, the proxy's mapping question
+constexpr char kTokenSignonProcedure[] = "ZNES SIGNON SETUP";
+constexpr char kSignonDetailsProcedure[] = "ZNES GET SIGNON DETAILS";
+constexpr char kMapAccountProcedure[] = "ZNES TOKEN";
+constexpr char kProxyMappingProcedure[] = "ZNES PROXY MAPPING";
+// The wait list application
+constexpr char kInstitutionsProcedure[] = "RQ W/L RETRIVE INSTITUTION(#4)";
+constexpr char kTeamsProcedure[] = "RQ W/L RETRIVE TEAM(#404.51)";
+constexpr char kTeamPositionsProcedure[] = "RQ W/L RETRIVE TM POS(404.57)";
+constexpr char kServicesProcedure[] = "RQ W/L RETRIVE SER/SP(409.31)";
+constexpr char kClinicsProcedure[] = "RQ W/L RETRIVE CLINIC(#409.32)";
+constexpr char kWaitListImportProcedure[] = "RQ W/L IMPORT API";
+
 // The goodbye's text, sent with two 5-digit length prefixes.
 constexpr char kGoodbyeText[] = "#BYE#";
 

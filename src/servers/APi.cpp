@@ -6,6 +6,7 @@
 #include "Rpcconf1.h"
 #include "SystemText.h"
 #include "Trpcb.h"
+#include "WireConstants.h"
 #include "fConfirmMapping.h"
 #include "fRPCBTimer.h"
 #include "znesap_TLB.h"
@@ -262,7 +263,7 @@ bool TryProxySignon(SingleSignOnSession& session) {
 bool SignonWithToken(TRPCBroker& broker, const std::string& token) {
     broker.setClearParameters(true);
     broker.setClearResults(true);
-    broker.setRemoteProcedure("ZNES SIGNON SETUP");
+    broker.setRemoteProcedure(kTokenSignonProcedure);
     broker.Param()[0].Value = token;
     broker.Param()[0].ParamType = ptLiteral;
     try {
@@ -275,7 +276,7 @@ bool SignonWithToken(TRPCBroker& broker, const std::string& token) {
         throw EAuthProxyException("Signon Setup via Proxy failed - token not accepted");
     broker.setClearParameters(true);
     broker.setClearResults(true);
-    broker.setRemoteProcedure("ZNES GET SIGNON DETAILS");
+    broker.setRemoteProcedure(kSignonDetailsProcedure);
     broker.Call();
     const std::string ready = LineOf(broker.Results(), 0);
     if (!ready.empty() && ready != "0")
@@ -292,13 +293,13 @@ bool RunSingleSignOn(SingleSignOnSession& session) {
             text += error + "    ";
         Dialogs::current().showMessage(text);
     } else if (!result && singleSignOnHooks().showIntroText) {
-        singleSignOnHooks().showIntroText(CallRemote(session.broker, "ZNS INTRO MSG"));
+        singleSignOnHooks().showIntroText(CallRemote(session.broker, kIntroMessageProcedure));
     }
     return result;
 }
 
 void MapAccount(TRPCBroker& broker, const std::string& mappingToken) {
-    const std::vector<std::string>& reply = CallRemote(broker, "ZNES TOKEN", mappingToken);
+    const std::vector<std::string>& reply = CallRemote(broker, kMapAccountProcedure, mappingToken);
     // A failure the broker only recorded (quiet, or handed to OnFailure) leaves an empty reply,
     // which must not read as a mapping: it ends the step as a raised one does.
     if (!broker.LastError.empty())

@@ -2,6 +2,7 @@
 
 #include "AuthProxyLink.h"
 #include "Kqmut1.h"
+#include "PortText.h"
 #include "Trpcb.h"
 
 #include <optional>
@@ -42,12 +43,6 @@ std::unique_ptr<Iznesap1> Coznesap1::CreateRemote(const std::string& server, int
 }
 
 int AuthProxyPort() {
-    const std::string text =
-        RegistryReadString(RootKey::LocalMachine, kBrokerRegistryKey, kAuthProxyPortValue);
-    try {
-        const int port = std::stoi(text);
-        return port > 0 && port <= 65535 ? port : sso::kDefaultProxyPort;
-    } catch (const std::exception&) {
-        return sso::kDefaultProxyPort;
-    }
+    return portFromText(RegistryReadString(RootKey::LocalMachine, kBrokerRegistryKey, kAuthProxyPortValue))
+        .value_or(sso::kDefaultProxyPort);
 }

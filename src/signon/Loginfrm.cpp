@@ -14,6 +14,7 @@
 #include "SystemText.h"
 #include "Trpcb.h"
 #include "VCEdit.h"
+#include "WireConstants.h"
 #include "fRPCBErrMsg.h"
 #include "frmSignonMessage.h"
 
@@ -251,7 +252,7 @@ void TfrmSignon::showEvent(QShowEvent* event) {
     shown_ = true;
     WithDefaultErrorDisplay([this] {
         std::vector<std::string> intro;
-        broker().setRemoteProcedure("ZNS INTRO MSG");
+        broker().setRemoteProcedure(kIntroMessageProcedure);
         broker().CallToList(intro);
         introText->setLines(intro);
     });
@@ -286,7 +287,7 @@ void TfrmSignon::btnOkClick() {
         WipeSecret(codes);
         std::vector<std::string> reply;
         try {
-            reply = CallChecked(broker(), "ZNS AV CODE", credential);
+            reply = CallChecked(broker(), kAccessVerifyProcedure, credential);
         } catch (...) {
             WipeSecret(credential);
             throw;
@@ -374,7 +375,7 @@ bool PrepareSignon(TfrmSignon& frmSignon) {
     TRPCBroker& broker = frmSignon.broker();
     std::vector<std::string> setup;
     try {
-        setup = CallRemote(broker, "ZNS SIGNON SETUP");
+        setup = CallRemote(broker, kSignonSetupProcedure);
     } catch (const std::exception& error) {
         throw ESignonSetupFailed(error.what());
     }

@@ -7,6 +7,7 @@
 #include "Hash.h"
 #include "SystemText.h"
 #include "Trpcb.h"
+#include "WireConstants.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -168,7 +169,7 @@ void TfrmVCEdit::sendChange() {
     WipeSecret(confirmCode);
     std::vector<std::string> reply;
     try {
-        reply = CallRemote(broker, "ZNS CVC", param);
+        reply = CallRemote(broker, kChangeVerifyCodeProcedure, param);
     } catch (...) {
         WipeSecret(param);
         throw;
@@ -188,7 +189,7 @@ void TfrmVCEdit::sendChange() {
 void TfrmVCEdit::btnHelpClick() {
     std::string& help = vcEdit_.HelpText;
     if (help.empty()) {
-        const auto& reply = CallRemote(*vcEdit_.RPCBroker, "ZNS AV HELP");
+        const auto& reply = CallRemote(*vcEdit_.RPCBroker, kVerifyCodeHelpProcedure);
         if (!reply.empty())
             help = reply[0];
         help = "Enter a new verify code and then confirm it.\r\r" + help;

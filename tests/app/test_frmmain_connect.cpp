@@ -122,26 +122,5 @@ INSTANTIATE_TEST_SUITE_P(Texts, BadPortTest,
                                            PortCase{"Hex", "$23F0"}, PortCase{"Fraction", "92.5"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct PortTextCase {
-    const char* name;
-    std::string text;
-    std::optional<int> port;
-};
-
-class PortFromTextTest : public ::testing::TestWithParam<PortTextCase> {};
-
-TEST_P(PortFromTextTest, WholeNumbersFrom1To65535) {
-    EXPECT_EQ(GetParam().port, PortFromText(GetParam().text));
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, PortFromTextTest,
-                         ::testing::Values(PortTextCase{"Lowest", "1", 1},
-                                           PortTextCase{"Highest", "65535", 65535},
-                                           PortTextCase{"LeadingZeros", "09200", 9200},
-                                           PortTextCase{"Plus", "+9200", std::nullopt},
-                                           PortTextCase{"TrailingBlank", "9200 ", std::nullopt},
-                                           PortTextCase{"Long", "000009200", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 } // namespace
 } // namespace apptest

@@ -2,6 +2,7 @@
 // keep-alive, contexts and shared connections.
 #include "test_broker_support.h"
 
+#include "BrokerConnections.h"
 #include "Convert.h"
 #include "RpcSLogin.h"
 #include "WSockc.h"

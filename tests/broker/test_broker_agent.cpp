@@ -14,16 +14,25 @@
 namespace brokertest {
 namespace {
 
-// An agent that appends its name to the marker file.
-void plantAgent(const QString& directory, const QString& marker, const char* name) {
+// An agent that appends its name to the marker file, once no process runs any of the programs
+// named in the file waitFor: an agent started before it has then written too, so that what the
+// marker holds once this one has written is all that was ever started.
+void plantAgent(const QString& directory, const QString& marker, const char* name,
+                const QString& waitFor = {}) {
     const QString path = QDir(directory).filePath("Hobrel.Exe");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QString("#!/bin/sh\nprintf %1 >> '%2'\n").arg(name, marker).toLocal8Bit());
+    QString script = QStringLiteral("#!/bin/sh\n");
+    // grep reads the names from the file, so that its own command line never matches them.
+    if (!waitFor.isEmpty())
+        script += QStringLiteral("while grep -qsFf '%1' /proc/[0-9]*/cmdline; do :; done\n").arg(waitFor);
+    script += QStringLiteral("printf %1 >> '%2'\n").arg(name, marker);
+    file.write(script.toLocal8Bit());
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// What the marker holds once something has been written to it.
 QByteArray waitForMarker(const QString& marker) {
     QElapsedTimer waited;
     waited.start();
@@ -31,11 +40,8 @@ QByteArray waitForMarker(const QString& marker) {
         QFile file(marker);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray content = file.readAll();
-            if (!content.isEmpty()) {
-                QThread::msleep(100); // an agent started earlier would have written by now
-                file.seek(0);
-                return file.readAll();
-            }
+            if (!content.isEmpty())
+                return content;
         }
         QThread::msleep(10);
     }
@@ -57,7 +63,13 @@ TEST_F(ClientAgentTest, RunsOnlyFromTheBrokerDirectory) {
     ASSERT_TRUE(work.isValid() && brokerDir.isValid());
     const QString marker = work.filePath("marker");
     plantAgent(work.path(), marker, "planted");
-    plantAgent(brokerDir.path(), marker, "broker");
+    const QString plantedProgram = work.filePath("planted-program");
+    {
+        QFile names(plantedProgram);
+        ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+        names.write(QDir(work.path()).filePath("Hobrel.Exe").toLocal8Bit() + "\n");
+    }
+    plantAgent(brokerDir.path(), marker, "broker", plantedProgram);
     ASSERT_TRUE(QDir::setCurrent(work.path()));
 
     StartClientAgent(); // no BrokerDr: the application's directory, which holds no agent

@@ -4,6 +4,7 @@
 #include "Cursor.h"
 #include "Dialogs.h"
 #include "HostServer.h"
+#include "NameLookup.h"
 #include "Rpcberr.h"
 #include "Socket.h"
 #include "WSockc.h"

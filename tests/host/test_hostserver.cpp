@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace tarvikhost;
@@ -251,13 +252,27 @@ TEST_F(HostServerTest, LargeReplyArrivesWhole) {
 
 // --- Faults on calls -------------------------------------------------------------------------
 
-TEST_F(HostServerTest, DelayHoldsTheReplyBack) {
-    server.setProcedureFault("ECHO", {ReplyFault::Kind::Delay, 300ms, "", -1});
+TEST_F(HostServerTest, HoldKeepsTheReplyBackUntilReleased) {
+    server.setProcedureFault("ECHO", {ReplyFault::Kind::Hold, 0ms, "", -1});
     Socket s = openSession(server.port());
     ASSERT_TRUE(s.valid());
     ASSERT_TRUE(sendAll(s, callMessage("ECHO", "0", {{'0', "late"}})));
-    EXPECT_TRUE(readReply(s, 100ms).bytes.empty());
+    ASSERT_TRUE(eventually([&] { return server.heldReplies() == 1; }));
+    EXPECT_FALSE(hasBytes(s));
+    server.releaseHeldReplies();
     EXPECT_EQ(readReply(s).bytes, reply("late"));
+    EXPECT_EQ(0, server.heldReplies());
+}
+
+// However loaded the machine, a delayed reply never comes before its delay.
+TEST_F(HostServerTest, DelayHoldsTheReplyBackForItsTime) {
+    server.setProcedureFault("ECHO", {ReplyFault::Kind::Delay, 300ms, "", -1});
+    Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sendAll(s, callMessage("ECHO", "0", {{'0', "late"}})));
+    EXPECT_EQ(readReply(s).bytes, reply("late"));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
 }
 
 TEST_F(HostServerTest, FaultTimesLimitsTheCallsItAffects) {
@@ -294,7 +309,7 @@ TEST_F(HostServerTest, ResetIsSeenAsConnectionReset) {
     ASSERT_TRUE(s.valid());
     server.setConnectionFault(server.lastConnectionId(), {ReplyFault::Kind::Reset, 0ms, "", 1});
     const Received r = roundTrip(s, callMessage("ECHO", "0", {{'0', "x"}}));
-    EXPECT_EQ(r.error, ECONNRESET);
+    EXPECT_EQ(r.error, WinSockCode::ConnectionReset);
     EXPECT_TRUE(r.bytes.empty());
 }
 
@@ -321,7 +336,7 @@ TEST_F(HostServerTest, GoodbyeCanBeFaultedLikeAProcedure) {
     server.setProcedureFault("#BYE#", {ReplyFault::Kind::Reset, 0ms, "", 1});
     Socket s = openSession(server.port());
     ASSERT_TRUE(s.valid());
-    EXPECT_EQ(roundTrip(s, goodbyeMessage()).error, ECONNRESET);
+    EXPECT_EQ(roundTrip(s, goodbyeMessage()).error, WinSockCode::ConnectionReset);
     EXPECT_EQ(server.goodbyesReceived(), 1);
     EXPECT_EQ(server.connectionCount(), 0);
 }
@@ -508,6 +523,106 @@ TEST_F(HostServerTest, ConnectionsPastTheCapAreRefusedAndTheOthersServed) {
     EXPECT_TRUE(eventually([&] { return (c = openSession(server.port())).valid(); }))
         << "a place freed is taken again";
     EXPECT_EQ(roundTrip(c, callMessage("ECHO", "0", {{'0', "c"}})).bytes, reply("c"));
+}
+
+// Connections that never sign on take places of their own, so signed-on sessions keep theirs.
+class SignOnLimitTest : public HostServerTest {
+protected:
+    void SetUp() override {
+        HostServerTest::SetUp();
+        server.setProcedure("SIGNON", [this](const HostCall& call) {
+            server.markSignedOn(call.connectionId);
+            return HostReply::value("1");
+        });
+    }
+    void limit(int maxHandshakes, int perAddress, std::chrono::milliseconds signOnTime) {
+        ServerLimits limits;
+        limits.maxHandshakes = maxHandshakes;
+        limits.maxHandshakesPerAddress = perAddress;
+        limits.signOnTimeout = signOnTime;
+        server.setLimits(limits);
+    }
+    // Holds a handshake place: connected, nothing said.
+    Socket silentFrom(const char* address) {
+        const int before = server.connectionsServed();
+        Socket s = connectTo(server.port(), address);
+        EXPECT_TRUE(eventually([&] { return server.connectionsServed() == before + 1; }));
+        return s;
+    }
+    Socket signedOnSession(const char* address = "127.0.0.1") {
+        Socket s = openSession(server.port(), address);
+        EXPECT_EQ(roundTrip(s, callMessage("SIGNON", "0", {})).bytes, reply("1"));
+        return s;
+    }
+};
+
+TEST_F(SignOnLimitTest, OneAddressHoldsOnlyItsShareOfHandshakes) {
+    limit(100, 2, 10s);
+    const Socket a = silentFrom("127.0.0.1");
+    const Socket b = silentFrom("127.0.0.1");
+    Handshake third;
+    ASSERT_TRUE(third.start(server.port()));
+    EXPECT_EQ(third.connectReply.bytes, reply("(connection lost)"));
+    EXPECT_EQ(server.connectionsRefused(), 1);
+
+    Socket other = openSession(server.port(), "127.0.0.2");
+    ASSERT_TRUE(other.valid()) << "another address is served";
+    EXPECT_EQ(roundTrip(other, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+}
+
+TEST_F(SignOnLimitTest, FullHandshakesLeaveSignedOnSessionsServed) {
+    limit(2, 2, 10s);
+    Socket session = signedOnSession();
+    const Socket a = silentFrom("127.0.0.2");
+    const Socket b = silentFrom("127.0.0.3");
+    Handshake refused;
+    ASSERT_TRUE(refused.start(server.port(), "127.0.0.4", "127.0.0.4"));
+    EXPECT_EQ(refused.connectReply.bytes, reply("(connection lost)"));
+    EXPECT_EQ(roundTrip(session, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+}
+
+TEST_F(SignOnLimitTest, AnAddressHoldingTheMostHandshakesGivesWayToOneHoldingFewer) {
+    limit(2, 2, 10s);
+    const Socket older = silentFrom("127.0.0.2");
+    const Socket newer = silentFrom("127.0.0.2");
+    Socket other = openSession(server.port(), "127.0.0.3");
+    ASSERT_TRUE(other.valid()) << "the newcomer was kept out";
+    EXPECT_EQ(roundTrip(other, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+    EXPECT_TRUE(closedByPeer(older)) << "the oldest handshake keeps its place";
+    EXPECT_EQ(server.connectionsRefused(), 0);
+
+    Handshake same;
+    ASSERT_TRUE(same.start(server.port(), "127.0.0.2", "127.0.0.2"));
+    EXPECT_EQ(same.connectReply.bytes, reply("(connection lost)")) << "an equal share takes no place";
+}
+
+// A client that sends keep-alives every so often until the host closes the connection; the
+// time that took, or nothing when the host kept it open for the whole limit.
+std::optional<std::chrono::steady_clock::duration> keptAliveUntilClosed(const Socket& s,
+                                                                        std::chrono::seconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < limit) {
+        const Received r = roundTrip(s, callMessage("ECHO", "0", {{'0', "here"}}));
+        if (!r.complete)
+            return std::chrono::steady_clock::now() - start;
+        ::usleep(50000); // the pace of a client's keep-alive, not a wait for the host
+    }
+    return std::nullopt;
+}
+
+TEST_F(SignOnLimitTest, KeepAlivesDoNotExtendTheTimeToSignOn) {
+    limit(100, 16, 300ms);
+    const Socket s = openSession(server.port());
+    ASSERT_TRUE(s.valid());
+    const auto closedAfter = keptAliveUntilClosed(s, 5s);
+    EXPECT_TRUE(closedAfter) << "the session outlived its time to sign on";
+    EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+}
+
+TEST_F(SignOnLimitTest, ASignedOnSessionOutlivesTheTimeToSignOn) {
+    limit(100, 16, 300ms);
+    const Socket s = signedOnSession();
+    EXPECT_FALSE(keptAliveUntilClosed(s, 1s)) << "a signed-on session was closed";
 }
 
 // --- Lifecycle -------------------------------------------------------------------------------

@@ -1,14 +1,13 @@
 #pragma once
-// A small blocking client for the host's tests, written on plain POSIX sockets: it performs the
-// call-back handshake by hand and sends whatever bytes a test builds, well-formed or not.
-#include <arpa/inet.h>
-#include <cerrno>
+// A small blocking client for the host's tests, on the network library's sockets: it performs
+// the call-back handshake by hand and sends whatever bytes a test builds, well-formed or not.
+// Every wait is on the steady clock, whatever clock a test of the transport installs.
+#include "Socket.h"
+
 #include <chrono>
 #include <cstdint>
-#include <netinet/in.h>
-#include <poll.h>
+#include <memory>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -56,57 +55,38 @@ inline std::string goodbyeMessage() {
 class Socket {
 public:
     Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() { close(); }
-    Socket(Socket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Socket& operator=(Socket&& o) noexcept {
-        if (this != &o) {
-            close();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int fd() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    explicit Socket(std::unique_ptr<TcpSocket> socket) : socket_(std::move(socket)) {}
+    bool valid() const { return socket_ && socket_->isOpen(); }
+    TcpSocket& tcp() const { return *socket_; }
     void close() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+        if (socket_)
+            socket_->close();
     }
     void reset() {
-        const linger hard{1, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        if (valid())
+            socket_->setResetOnClose();
         close();
     }
 
 private:
-    int fd_ = -1;
+    std::unique_ptr<TcpSocket> socket_;
 };
 
-inline sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
+inline Deadline within(std::chrono::milliseconds limit) {
+    return Deadline::steadyAfter(limit);
 }
 
-inline Socket connectTo(std::uint16_t port) {
-    Socket s(::socket(AF_INET, SOCK_STREAM, 0));
-    const sockaddr_in a = loopback(port);
-    if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+// Connects to the host on 127.0.0.1 from the loopback address source.
+inline Socket connectTo(std::uint16_t port, const char* source = "127.0.0.1") {
+    auto socket = std::make_unique<TcpSocket>();
+    if (!socket->create() || !socket->bind(source, 0) ||
+        !socket->connect("127.0.0.1", port, within(std::chrono::seconds(5))))
         return {};
-    return s;
+    return Socket(std::move(socket));
 }
 
 inline bool sendAll(const Socket& s, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(s.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
+    return s.valid() && s.tcp().sendAll(bytes, within(std::chrono::seconds(5)));
 }
 
 // What a read of a reply brought: the bytes, and how the read ended.
@@ -114,9 +94,14 @@ struct Received {
     std::string bytes;
     bool complete = false; // ended by the byte 04 after both packets
     bool closed = false;   // the host closed the connection
-    int error = 0;         // errno of a failed read
+    int error = 0;         // WinSock code of a failed read
     int reads = 0;         // how many recv calls returned data
 };
+
+// True when bytes have come in that are not read yet; never waits.
+inline bool hasBytes(const Socket& s) {
+    return s.valid() && s.tcp().hasUnreadBytes();
+}
 
 // True when the reply in bytes is whole: two packets and a text ended by the byte 04.
 inline bool replyComplete(const std::string& bytes) {
@@ -133,17 +118,13 @@ inline bool replyComplete(const std::string& bytes) {
 // Reads until the reply is whole, the host closes, an error, or the time limit.
 inline Received readReply(const Socket& s, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
     Received r;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const Deadline deadline = within(limit);
     char buffer[65536];
-    while (!r.complete) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{s.fd(), POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        const ssize_t n = ::recv(s.fd(), buffer, sizeof buffer, 0);
+    while (!r.complete && s.valid()) {
+        const long n = s.tcp().receive(buffer, sizeof buffer, deadline);
         if (n < 0) {
-            r.error = errno;
+            if (lastSocketError() != WinSockCode::Interrupted) // not the time limit
+                r.error = lastSocketError();
             break;
         }
         if (n == 0) {
@@ -159,17 +140,14 @@ inline Received readReply(const Socket& s, std::chrono::milliseconds limit = std
 
 // True when the host closes the connection within the limit (data before the close is ignored).
 inline bool closedByPeer(const Socket& s, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const Deadline deadline = within(limit);
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{s.fd(), POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            return false;
-        const ssize_t n = ::recv(s.fd(), buffer, sizeof buffer, 0);
-        if (n <= 0)
+        const long n = s.tcp().receive(buffer, sizeof buffer, deadline);
+        if (n == 0 || (n < 0 && lastSocketError() != WinSockCode::Interrupted))
             return true;
+        if (n < 0)
+            return false;
     }
 }
 
@@ -180,17 +158,17 @@ struct Handshake {
     std::uint16_t callbackPort = 0;
     Received connectReply;
 
-    // Connects, listens for the call-back and sends the connect message announcing address.
-    bool start(std::uint16_t hostPort, const std::string& announcedAddress = "127.0.0.1") {
-        first = connectTo(hostPort);
-        listener = Socket(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in a = loopback(0);
-        socklen_t length = sizeof a;
-        if (!first.valid() || ::bind(listener.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener.fd(), 1) != 0 ||
-            ::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    // Connects from source, listens there for the call-back and sends the connect message
+    // announcing address.
+    bool start(std::uint16_t hostPort, const std::string& announcedAddress = "127.0.0.1",
+               const char* source = "127.0.0.1") {
+        first = connectTo(hostPort, source);
+        auto socket = std::make_unique<TcpSocket>();
+        std::string bound;
+        if (!first.valid() || !socket->create() || !socket->bind(source, 0) || !socket->listen(1) ||
+            !socket->localAddress(bound, callbackPort))
             return false;
-        callbackPort = ntohs(a.sin_port);
+        listener = Socket(std::move(socket));
         if (!sendAll(first, connectMessage(announcedAddress, callbackPort)))
             return false;
         connectReply = readReply(first);
@@ -199,17 +177,15 @@ struct Handshake {
 
     // The host's call-back, or an invalid socket when none comes within the limit.
     Socket awaitCallback(std::chrono::milliseconds limit = std::chrono::seconds(3)) {
-        pollfd p{listener.fd(), POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
-            return {};
-        return Socket(::accept(listener.fd(), nullptr, nullptr));
+        std::string peer;
+        return Socket(listener.tcp().accept(within(limit), peer));
     }
 };
 
 // A connection after a completed handshake: the call-back socket.
-inline Socket openSession(std::uint16_t hostPort) {
+inline Socket openSession(std::uint16_t hostPort, const char* source = "127.0.0.1") {
     Handshake h;
-    if (!h.start(hostPort) || h.connectReply.bytes != std::string("\0\0accept\x04", 9))
+    if (!h.start(hostPort, source, source) || h.connectReply.bytes != std::string("\0\0accept\x04", 9))
         return {};
     h.first.reset();
     return h.awaitCallback();

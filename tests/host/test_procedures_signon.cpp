@@ -95,6 +95,10 @@ TEST_F(HostFixture, UnknownAccessCodesAreLockedToo) {
 // and counted in one step, so no more guesses are ever checked than the limit allows.
 TEST_F(HostFixture, ConcurrentWrongCodesCheckNoMoreGuessesThanTheLimit) {
     constexpr int kAttempts = 50;
+    // All of them from one address, none signed on yet.
+    tarvikhost::ServerLimits limits = host->server().limits();
+    limits.maxHandshakesPerAddress = kAttempts;
+    host->server().setLimits(limits);
     ASSERT_TRUE(host->server().listen("127.0.0.1", 0));
     std::vector<rawclient::Socket> sessions;
     for (int i = 0; i < kAttempts; ++i) {

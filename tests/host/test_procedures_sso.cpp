@@ -158,7 +158,7 @@ TEST_F(SsoHostTest, MappingSurvivesARestart) {
 }
 
 TEST_F(SsoHostTest, ProxyMappingAnswersOnlyASignedRequest) {
-    const std::string procedure = tarvikhost::kProxyMappingProcedure;
+    const std::string procedure = kProxyMappingProcedure;
     EXPECT_EQ("0", call(kConn, procedure, {token(sso::TokenKind::Lookup)}).text);
     mapToOne("alice");
     EXPECT_EQ("1", call(kConn, procedure, {token(sso::TokenKind::Lookup)}).text);
@@ -174,7 +174,7 @@ TEST_F(SsoHostTest, NoTokenReachesTheLog) {
     std::vector<std::string> tokens;
     for (sso::TokenKind kind : {sso::TokenKind::Lookup, sso::TokenKind::Mapping, sso::TokenKind::SignOn})
         tokens.push_back(token(kind));
-    call(kConn, tarvikhost::kProxyMappingProcedure, {tokens[0]});
+    call(kConn, kProxyMappingProcedure, {tokens[0]});
     signOn(kConn, kOne.access, kOne.verify);
     call(kConn, "ZNES TOKEN", {tokens[1]});
     call(kConn + 1, "ZNES SIGNON SETUP", {tokens[2]});

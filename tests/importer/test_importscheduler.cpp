@@ -3,6 +3,7 @@
 #include "ImportScheduler.h"
 
 #include "../support/LoopbackHost.h"
+#include "BrokerConnections.h"
 #include "ImportFile.h"
 #include "MemoryRegistry.h"
 #include "RecordTable.h"

@@ -2,37 +2,29 @@
 
 #include "AuthProxyLink.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 
 namespace ssotest {
 
 namespace {
 
-int boundTcpSocket(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
+std::unique_ptr<TcpSocket> boundTcpSocket(int& port) {
+    auto socket = std::make_unique<TcpSocket>();
+    std::string address;
+    std::uint16_t bound = 0;
+    socket->create();
+    socket->bind("127.0.0.1", 0);
+    socket->localAddress(address, bound);
+    port = bound;
+    return socket;
 }
 
 } // namespace
 
 int closedPort() {
     int port = 0;
-    ::close(boundTcpSocket(port));
+    boundTcpSocket(port);
     return port;
 }
 
@@ -41,13 +33,12 @@ FakeProxy::FakeProxy(const std::string& socketPath, std::string reply, Mode mode
     if (path_.empty()) {
         listener_ = boundTcpSocket(port_);
     } else {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        auto local = std::make_unique<LocalSocket>();
+        local->create();
+        local->bind(path_);
+        listener_ = std::move(local);
     }
-    ::listen(listener_, 8);
+    listener_->listen(8);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -58,37 +49,34 @@ FakeProxy::~FakeProxy() {
         released_ = true;
     }
     changed_.notify_all();
-    ::shutdown(listener_, SHUT_RDWR);
+    stop_.fire();
     acceptor_.join();
     for (std::thread& thread : threads_)
         thread.join();
-    ::close(listener_);
+    listener_->close();
     if (!path_.empty())
-        ::unlink(path_.c_str());
+        std::remove(path_.c_str());
 }
 
 void FakeProxy::acceptLoop() {
+    const Deadline untilStopped = Deadline::never().orStop(stop_);
     for (;;) {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, 50) < 0)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_)
-                return;
+        std::unique_ptr<StreamSocket> client;
+        if (path_.empty()) {
+            std::string peer;
+            client = static_cast<TcpSocket&>(*listener_).accept(untilStopped, peer);
+        } else {
+            client = static_cast<LocalSocket&>(*listener_).accept(untilStopped);
         }
-        if (!(entry.revents & POLLIN))
-            continue;
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (!client)
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
-        threads_.emplace_back([this, fd] { serve(fd); });
+        threads_.emplace_back([this, socket = std::move(client)]() mutable { serve(std::move(socket)); });
     }
 }
 
-void FakeProxy::serve(int fd) {
-    sso::Link link(fd);
+void FakeProxy::serve(std::unique_ptr<StreamSocket> client) {
+    sso::Link link(std::move(client));
     try {
         const std::optional<std::string> request = link.readLine(std::chrono::seconds(5));
         {

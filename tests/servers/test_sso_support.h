@@ -1,7 +1,11 @@
 #pragma once
 // An authentication proxy played by the test: listens on the session's socket or on a TCP port,
 // records each request, and answers with a scripted reply at once, only when released, or never.
+#include "Socket.h"
+#include "StopSignal.h"
+
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,12 +29,13 @@ public:
 
 private:
     void acceptLoop();
-    void serve(int fd);
+    void serve(std::unique_ptr<StreamSocket> client);
 
     std::string path_;
     std::string reply_;
     Mode mode_;
-    int listener_ = -1;
+    std::unique_ptr<StreamSocket> listener_;
+    StopSignal stop_;
     int port_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -1,5 +1,7 @@
 #include "ToolOptions.h"
 
+#include "PortText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -57,7 +59,7 @@ OptionTaken takeConnectionOption(OptionReader& reader, ConnectionOptions& option
         const auto value = valueOf("--port");
         if (!value)
             return OptionTaken::Failed;
-        options.port = parseNumber(*value, 1, 65535);
+        options.port = portFromText(*value);
         if (!options.port) {
             error = "port '" + *value + "' is not a number from 1 to 65535";
             return OptionTaken::Failed;

@@ -1,9 +1,11 @@
 #include "AuthProxyService.h"
 
 #include "AuthProxyLink.h"
+#include "PortText.h"
 #include "SsoToken.h"
 #include "TParams.h"
 #include "WSockc.h"
+#include "WireConstants.h"
 
 #include <QDateTime>
 
@@ -12,17 +14,7 @@
 
 namespace {
 
-constexpr char kMappingProcedure[] = "ZNES PROXY MAPPING";
 constexpr int kHostTimeLimitSeconds = 8; // the client gives up on the proxy after 10 seconds
-
-bool isPort(const std::string& text) {
-    if (text.empty() || text.size() > 5)
-        return false;
-    for (unsigned char c : text)
-        if (!std::isdigit(c))
-            return false;
-    return std::stoi(text) > 0 && std::stoi(text) <= 65535;
-}
 
 bool isAddress(const std::string& text) {
     if (text.empty() || text.size() > 255)
@@ -45,19 +37,20 @@ std::string AuthProxyService::answer(const std::string& requestLine, const std::
     const std::string hostAndPort = requestLine.substr(command.size());
     const std::size_t comma = hostAndPort.find(',');
     const std::string address = hostAndPort.substr(0, comma);
-    const std::string port = comma == std::string::npos ? std::string() : hostAndPort.substr(comma + 1);
-    if (!isAddress(address) || !isPort(port))
+    const std::optional<int> port =
+        portFromText(comma == std::string::npos ? std::string() : hostAndPort.substr(comma + 1));
+    if (!isAddress(address) || !port)
         return "-1^The proxy needs the host as ADDRESS,PORT";
     if (account.empty())
         return "-1^The proxy cannot tell which account is asking";
 
     auto claims = [&](sso::TokenKind kind) {
-        return sso::TokenClaims{
-            kind, account, address, std::stoi(port), QDateTime::currentSecsSinceEpoch(), sso::newNonce()};
+        return sso::TokenClaims{kind,           account, address, *port, QDateTime::currentSecsSinceEpoch(),
+                                sso::newNonce()};
     };
     bool mapped = false;
     try {
-        mapped = query_(address, std::stoi(port), sso::issueToken(key_, claims(sso::TokenKind::Lookup)));
+        mapped = query_(address, *port, sso::issueToken(key_, claims(sso::TokenKind::Lookup)));
     } catch (const std::exception& e) {
         return std::string("-1^The host could not be asked about the mapping: ") + e.what();
     }
@@ -77,7 +70,7 @@ bool askHostForMapping(const std::string& address, int port, const std::string& 
         TParams params(&owner);
         params[0].Value = request;
         params[0].ParamType = ptLiteral;
-        reply = CallProcedure(socket, kMappingProcedure, "0", params, kHostTimeLimitSeconds, firstPacket,
+        reply = CallProcedure(socket, kProxyMappingProcedure, "0", params, kHostTimeLimitSeconds, firstPacket,
                               secondPacket);
     } catch (...) {
         CloseConnection(socket);

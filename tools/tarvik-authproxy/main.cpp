@@ -7,31 +7,27 @@
 #include "AuthProxyService.h"
 #include "SsoToken.h"
 
+#include "LocalAccount.h"
+#include "PortText.h"
+#include "Socket.h"
+#include "StopSignal.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pwd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <cstdio>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-volatile std::sig_atomic_t stopRequested = 0;
+StopSignal* stopOnSignal = nullptr;
 void onSignal(int) {
-    stopRequested = 1;
+    stopOnSignal->fire();
 }
 
 [[noreturn]] void fail(const std::string& message, int code = 1) {
@@ -39,62 +35,56 @@ void onSignal(int) {
     std::exit(code);
 }
 
-std::string accountOfUid(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? entry->pw_name : std::string();
+std::string socketError() {
+    return "socket error " + std::to_string(lastSocketError()) + " " + winSockCodeName(lastSocketError());
 }
 
-// The account the kernel names for the other end of a Unix-domain connection.
-std::string peerAccount(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return {};
-    return accountOfUid(credentials.uid);
-}
-
-int listenLocal(const std::string& path) {
-    sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path)
+// Takes the session's socket path. Nothing is removed or replaced in a folder that another
+// account owns or can write, where the file at the path may be someone else's; a socket file
+// left by a proxy of ours that is gone is replaced, one that answers is not, and nothing that
+// is not a socket is ever removed.
+std::unique_ptr<LocalSocket> listenLocal(const std::string& path) {
+    if (path.empty())
         fail("no socket path: set XDG_RUNTIME_DIR or give --socket", 2);
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // A socket file left by a proxy that is gone is replaced; one that answers is not, and
-    // nothing that is not a socket is ever removed.
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0 && !S_ISSOCK(existing.st_mode))
+    if (const std::string problem = sso::socketFolderProblem(path); !problem.empty())
+        fail("refused to listen on " + path + ": " + problem);
+    const FileStatus existing = fileStatus(path);
+    if (existing.exists && !existing.isSocket)
         fail(path + " exists and is not a socket; it is left as it is");
-    try {
-        sso::Link::connectLocal(path);
-        fail("another proxy already listens on " + path);
-    } catch (const sso::LinkError&) {
-        ::unlink(path.c_str());
+    if (existing.exists && existing.owner != currentAccountId())
+        fail(path + " belongs to another account; it is left as it is");
+    if (existing.exists) {
+        try {
+            sso::Link::connectLocal(path);
+            fail("another proxy already listens on " + path);
+        } catch (const sso::LinkError&) {
+            std::remove(path.c_str());
+        }
     }
-    const mode_t old = ::umask(0077); // only this account may connect
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::umask(old);
-    if (!bound || ::listen(fd, 16) != 0)
-        fail("cannot listen on " + path + ": " + std::strerror(errno));
-    return fd;
+    auto listener = std::make_unique<LocalSocket>();
+    if (!listener->create() || !listener->bind(path) || !listener->listen(16))
+        fail("cannot listen on " + path + ": " + socketError());
+    return listener;
 }
 
-int listenTcp(const std::string& host, int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
-        fail("--tcp-listen expects a dotted IPv4 address", 2);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0)
-        fail("cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno));
-    return fd;
+std::unique_ptr<TcpSocket> listenTcp(const std::string& host, int port, std::uint16_t& boundPort) {
+    auto listener = std::make_unique<TcpSocket>();
+    std::string boundAddress;
+    if (!listener->create() || !listener->setReuseAddress())
+        fail("cannot listen on " + host + ":" + std::to_string(port) + ": " + socketError());
+    if (!listener->bind(host, static_cast<std::uint16_t>(port))) {
+        if (lastSocketError() == WinSockCode::InvalidArgument)
+            fail("--tcp-listen expects a dotted IPv4 address", 2);
+        fail("cannot listen on " + host + ":" + std::to_string(port) + ": " + socketError());
+    }
+    if (!listener->listen(16) || !listener->localAddress(boundAddress, boundPort))
+        fail("cannot listen on " + host + ":" + std::to_string(port) + ": " + socketError());
+    return listener;
 }
 
-void serve(int client, const std::string& account, const AuthProxyService& service) {
-    sso::Link link(client);
+void serve(std::unique_ptr<StreamSocket> client, const std::string& account,
+           const AuthProxyService& service) {
+    sso::Link link(std::move(client));
     try {
         const std::optional<std::string> request = link.readLine(5s);
         if (!request)
@@ -106,6 +96,12 @@ void serve(int client, const std::string& account, const AuthProxyService& servi
     } catch (const sso::LinkError& e) {
         std::cerr << "tarvik-authproxy: " << e.what() << "\n";
     }
+}
+
+// The account the kernel names for the caller on the session's socket; empty when none.
+std::string callerAccount(const LocalSocket& client) {
+    std::uint32_t id = 0;
+    return client.peerAccount(id) ? accountName(id) : std::string();
 }
 
 } // namespace
@@ -148,23 +144,25 @@ int main(int argc, char* argv[]) {
         const std::string socketPath = options.isSet(QStringLiteral("socket"))
                                            ? options.value(QStringLiteral("socket")).toStdString()
                                            : sso::localProxySocketPath();
-        std::vector<pollfd> listeners{{listenLocal(socketPath), POLLIN, 0}};
+        StopSignal stop;
+        if (!stop.valid())
+            fail("cannot make the stop signal");
+        const std::unique_ptr<LocalSocket> local = listenLocal(socketPath);
+        std::unique_ptr<TcpSocket> tcp;
         std::string remoteAccount;
         if (options.isSet(QStringLiteral("tcp-port"))) {
             remoteAccount = options.value(QStringLiteral("insecure-remote-account")).toStdString();
             if (remoteAccount.empty())
                 fail("--tcp-port needs --insecure-remote-account: TCP does not name the caller", 2);
-            bool ok = false;
-            const int port = options.value(QStringLiteral("tcp-port")).toInt(&ok);
-            if (!ok || port < 0 || port > 65535)
+            const std::optional<int> port =
+                portFromText(options.value(QStringLiteral("tcp-port")).toStdString(), 0);
+            if (!port)
                 fail("--tcp-port expects a number from 0 to 65535", 2);
-            listeners.push_back(
-                {listenTcp(options.value(QStringLiteral("tcp-listen")).toStdString(), port), POLLIN, 0});
-            sockaddr_in bound{};
-            socklen_t length = sizeof bound;
-            ::getsockname(listeners.back().fd, reinterpret_cast<sockaddr*>(&bound), &length);
-            std::cout << "tarvik-authproxy tcp port " << ntohs(bound.sin_port) << std::endl;
+            std::uint16_t boundPort = 0;
+            tcp = listenTcp(options.value(QStringLiteral("tcp-listen")).toStdString(), *port, boundPort);
+            std::cout << "tarvik-authproxy tcp port " << boundPort << std::endl;
         }
+        stopOnSignal = &stop;
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
@@ -172,18 +170,29 @@ int main(int argc, char* argv[]) {
         ::sigaction(SIGTERM, &action, nullptr);
         std::cout << "tarvik-authproxy listening on " << socketPath << std::endl;
 
-        while (!stopRequested) {
-            if (::poll(listeners.data(), listeners.size(), -1) < 0 && errno != EINTR)
-                fail(std::string("poll failed: ") + std::strerror(errno));
-            for (std::size_t i = 0; i < listeners.size(); ++i) {
-                if (!(listeners[i].revents & POLLIN))
-                    continue;
-                const int client = ::accept4(listeners[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0)
-                    serve(client, i == 0 ? peerAccount(client) : remoteAccount, service);
+        std::vector<const StreamSocket*> listeners{local.get()};
+        if (tcp)
+            listeners.push_back(tcp.get());
+        const Deadline untilStopped = Deadline::never().orStop(stop);
+        for (;;) {
+            const int ready = waitReadable(listeners, untilStopped);
+            if (ready < 0) {
+                if (lastSocketError() == WinSockCode::Interrupted)
+                    break;
+                fail("cannot wait for callers: " + socketError());
+            }
+            if (ready == 0) {
+                if (std::unique_ptr<LocalSocket> client = local->accept(untilStopped)) {
+                    const std::string account = callerAccount(*client);
+                    serve(std::move(client), account, service);
+                }
+            } else {
+                std::string peer;
+                if (std::unique_ptr<TcpSocket> client = tcp->accept(untilStopped, peer))
+                    serve(std::move(client), remoteAccount, service);
             }
         }
-        ::unlink(socketPath.c_str());
+        std::remove(socketPath.c_str());
         std::cerr << "tarvik-authproxy: stopped\n";
     } catch (const sso::KeyFileError& e) {
         fail(e.what());

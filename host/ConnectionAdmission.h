@@ -1,0 +1,84 @@
+#pragma once
+// Who may hold a connection to the host. Connections still in the handshake (before the
+// call-back, and after it until the session signs on) have places of their own, apart from the
+// places of signed-on sessions, and one address may hold only so many handshakes. When the
+// handshake places are full, a newcomer from an address that holds fewer of them than another
+// takes the place of that address's oldest handshake: clients that never sign on, from however
+// many addresses, cannot keep out those that do.
+#include "StopSignal.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tarvikhost {
+
+struct AdmissionLimits {
+    // False for a server whose sessions need not sign on: a connection takes a session's place
+    // from the start, and there are no handshake places.
+    bool handshakesApart = true;
+    int maxSessions = 0;             // signed-on sessions
+    int maxHandshakes = 0;           // connections not signed on yet
+    int maxHandshakesPerAddress = 0; // of these, from one address
+};
+
+class ConnectionAdmission {
+public:
+    // A place held by one connection, given back when it goes.
+    class Place {
+    public:
+        Place(Place&& other) noexcept;
+        Place& operator=(Place&&) = delete;
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        ~Place();
+
+        // The connection has signed on: from a handshake place to a session place. Any thread.
+        void becomeSession();
+        bool isSession() const { return session_; }
+        // Fires when another connection has taken this handshake's place: its waits end then.
+        const StopSignal& evicted() const { return *evicted_; }
+
+    private:
+        friend class ConnectionAdmission;
+        Place(ConnectionAdmission& owner, std::string address, std::shared_ptr<StopSignal> evicted,
+              bool session)
+            : owner_(&owner), address_(std::move(address)), evicted_(std::move(evicted)), session_(session) {}
+        ConnectionAdmission* owner_;
+        std::string address_;
+        std::shared_ptr<StopSignal> evicted_;
+        std::atomic<bool> session_;
+    };
+
+    // A handshake place for a new connection from address; nothing when the sessions are full,
+    // the address holds its share of handshakes, or the handshakes are full and no address
+    // holds more of them than this one.
+    std::optional<Place> admit(const std::string& address, const AdmissionLimits& limits);
+
+    int served() const;  // connections asked for since the counts were reset
+    int refused() const; // of these, refused
+    int evicted() const; // handshakes whose place a newcomer took
+    void resetCounts();
+
+private:
+    using Handshakes = std::deque<std::shared_ptr<StopSignal>>; // oldest first
+
+    bool evictForNewcomer(const std::string& address);
+    bool removeHandshake(const std::string& address, const StopSignal& handshake);
+    void release(Place& place);
+    void promote(Place& place);
+
+    mutable std::mutex mutex_;
+    int sessions_ = 0;
+    int handshakes_ = 0;
+    std::map<std::string, Handshakes> handshakesByAddress_;
+    int served_ = 0;
+    int refused_ = 0;
+    int evicted_ = 0;
+};
+
+} // namespace tarvikhost

@@ -1,0 +1,124 @@
+#include "SessionProtocol.h"
+
+#include "ReplyEncoder.h"
+#include "RequestDecoder.h"
+#include "WireConstants.h"
+
+#include <algorithm>
+
+namespace tarvikhost {
+
+namespace {
+
+constexpr auto kCallbackTimeout = std::chrono::seconds(5);
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Reads one whole message by the deadline; raw receives its bytes, "{KQM}" included, body what
+// the total covers.
+bool readMessage(HostSocket& socket, std::string& raw, std::string& body, const Deadline& deadline) {
+    raw.clear();
+    if (!socket.readExact(sizeof kMessagePrefix - 1, raw, deadline) || raw != kMessagePrefix)
+        return false;
+    if (!socket.readExact(5, raw, deadline))
+        return false;
+    const auto total = decodeTotal(raw.substr(raw.size() - 5));
+    if (!total || !socket.readExact(*total, raw, deadline))
+        return false;
+    body = raw.substr(raw.size() - *total);
+    return true;
+}
+
+// A limit of the settings: 0 is none.
+Deadline limit(std::chrono::milliseconds span) {
+    return span.count() > 0 ? Deadline::steadyAfter(span) : Deadline::never();
+}
+
+// The wait for the next request: the idle limit, and for a session that has not signed on, the
+// time it has left for that, however many requests (keep-alives included) it has sent.
+Deadline nextRequestDeadline(const ServerLimits& limits, bool signedOn, SteadyClock::time_point signOnBy) {
+    if (signedOn)
+        return limit(limits.idleTimeout);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(signOnBy - SteadyClock::now());
+    const auto span = limits.idleTimeout.count() > 0 ? std::min(left, limits.idleTimeout) : left;
+    return Deadline::steadyAfter(std::max(span, std::chrono::milliseconds(0)));
+}
+
+} // namespace
+
+void SessionProtocol::serve(HostSocket first, ConnectionAdmission::Place place, const ServerLimits& limits,
+                            const StopSignal& stop) {
+    const Deadline deadline = limit(limits.connectTimeout);
+    std::string raw, body;
+    if (!readMessage(first, raw, body, deadline))
+        return;
+    events_.received(raw);
+    const auto message = decodeMessage(body);
+    if (!message || message->kind != DecodedMessage::Kind::Connect)
+        return;
+
+    const ConnectFault fault = faults_.connectFault();
+    switch (fault.kind) {
+    case ConnectFault::Kind::ConnectionLost:
+        first.writeAll(encodeReply(HostReply::value(kConnectRefused)), deadline);
+        return;
+    case ConnectFault::Kind::OtherText:
+        first.writeAll(encodeReply(HostReply::value(fault.text)), deadline);
+        return;
+    case ConnectFault::Kind::NoCallback:
+        first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline);
+        return;
+    case ConnectFault::Kind::None:
+        break;
+    }
+
+    const std::string peer = first.peerAddress();
+    if (peer.empty() || !first.writeAll(encodeReply(HostReply::value(kConnectAccepted)), deadline))
+        return;
+    first.close();
+
+    // Counted before the call-back completes, so that a client whose accept has returned
+    // always finds its connection counted.
+    const std::uint64_t id = events_.sessionOpening(place);
+    HostSocket callback =
+        HostSocket::connectTo(peer, message->port, stop, &place.evicted(), kCallbackTimeout);
+    if (!callback.valid()) {
+        events_.sessionNeverOpened(id);
+        return;
+    }
+    serveSession(std::move(callback), id, place, limits, stop);
+}
+
+void SessionProtocol::serveSession(HostSocket socket, std::uint64_t id, ConnectionAdmission::Place& place,
+                                   const ServerLimits& limits, const StopSignal& stop) {
+    const SteadyClock::time_point signOnBy = SteadyClock::now() + limits.signOnTimeout;
+    const auto handle = [this](const HostCall& call) { return events_.handle(call); };
+    std::string raw, body;
+    for (;;) {
+        if (!readMessage(socket, raw, body, nextRequestDeadline(limits, place.isSession(), signOnBy)))
+            break;
+        events_.received(raw);
+        auto message = decodeMessage(body);
+        if (!message || message->kind == DecodedMessage::Kind::Connect)
+            break;
+        if (message->kind == DecodedMessage::Kind::Goodbye) {
+            events_.goodbyeReceived();
+            HostCall goodbye;
+            goodbye.connectionId = id;
+            goodbye.procedure = kGoodbyeText;
+            const ReplyFault fault = faults_.takeFault(id, goodbye.procedure);
+            // The session is over once the goodbye has arrived: account for it before the
+            // reply, so that a client that has read the reply sees the connection gone.
+            events_.sessionClosed(id);
+            faults_.answer(socket, goodbye, fault, handle, stop);
+            return;
+        }
+        message->call.connectionId = id;
+        if (!faults_.answer(socket, message->call, faults_.takeFault(id, message->call.procedure), handle,
+                            stop))
+            break;
+    }
+    events_.sessionClosed(id);
+}
+
+} // namespace tarvikhost
