@@ -7,7 +7,7 @@
 // benchmarks freed would otherwise serve it unseen.
 #include "../tests/support/LoopbackHost.h"
 #include "GeneratedImportFile.h"
-#include "ProcessMemory.h"
+#include "../tests/support/ProcessUse.h"
 
 #include "ImportFile.h"
 #include "MemoryRegistry.h"
@@ -164,18 +164,18 @@ void BM_WindowMemory(benchmark::State& state) {
         w.frame.records().clear();
         w.frame.records().sortBy(ImportStatusColumn, Qt::AscendingOrder);
         QApplication::processEvents();
-        benchmemory::restartPeak();
-        const long before = benchmemory::statusKb("VmRSS:");
+        processuse::restartPeak();
+        const long before = processuse::statusKb("VmRSS:");
         if (!openImportFile(path, w.frame.records()))
             state.SkipWithError("cannot open the large file");
         w.frame.applyState(MainState::FileOpen);
         QApplication::processEvents();
-        const long opened = benchmemory::statusKb("VmRSS:");
+        const long opened = processuse::statusKb("VmRSS:");
         const std::size_t heapOpened = mallinfo2().uordblks;
         w.clickHeading(PatientColumn);
-        const long sorted = benchmemory::statusKb("VmRSS:");
+        const long sorted = processuse::statusKb("VmRSS:");
         const std::size_t heapSorted = mallinfo2().uordblks;
-        const long peak = benchmemory::statusKb("VmHWM:");
+        const long peak = processuse::statusKb("VmHWM:");
         state.counters["open_MB"] = double(opened - before) / 1024;
         state.counters["sorted_MB"] = double(sorted - before) / 1024;
         state.counters["peak_MB"] = double(peak - before) / 1024;

@@ -4,7 +4,7 @@
 // sorting 100,000 records by a text, a number and a date column against std::stable_sort of the
 // same cell texts.
 #include "GeneratedImportFile.h"
-#include "ProcessMemory.h"
+#include "../tests/support/ProcessUse.h"
 
 #include "ImportFile.h"
 #include "RecordTable.h"
@@ -52,12 +52,12 @@ void setBytesCounter(benchmark::State& state, qsizetype bytes) {
 void BM_TablePeakMemory(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        benchmemory::restartPeak();
-        const long before = benchmemory::statusKb("VmRSS:");
+        processuse::restartPeak();
+        const long before = processuse::statusKb("VmRSS:");
         RecordTable table;
         if (!openImportFile(f.path, table))
             state.SkipWithError("cannot open");
-        const long peak = benchmemory::statusKb("VmHWM:");
+        const long peak = processuse::statusKb("VmHWM:");
         state.counters["rows"] = table.rowCount();
         state.counters["peak_MB"] = double(peak - before) / 1024;
         state.counters["peak_per_file_byte"] = double(peak - before) * 1024 / double(f.bytes.size());

@@ -184,7 +184,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     assignMenuShortcuts(*this);
     new FileDrop(
         *this, [this] { return state_ == MainState::NoFile && RPCBroker1.Connected() && !activating_; },
-        [this](const QString& path) { openFile(path); });
+        [this](const QString& path) { guarded([this, path] { openFile(path); }); });
     connect(records_.get(), &RecordTable::modifiedChanged, this, &QWidget::setWindowModified);
 
     applyState(MainState::NoFile);
@@ -219,16 +219,20 @@ void TFrmMain::createMenus() {
     File1->addSeparator();
     RecentFiles1 = new RecentFilesMenu(File1);
     File1->addMenu(RecentFiles1);
-    connect(RecentFiles1, &RecentFilesMenu::openRequested, this, &TFrmMain::openFile);
+    connect(RecentFiles1, &RecentFilesMenu::openRequested, this,
+            [this](const QString& path) { guarded([this, path] { openFile(path); }); });
 
     EditMenu1 = menuBar()->addMenu(QStringLiteral("&Edit"));
     EditMenu1->setObjectName(QStringLiteral("EditMenu1"));
-    Undo1 = EditMenu1->addAction(QStringLiteral("&Undo"), this, [this] { history_->undo(); });
+    Undo1 = EditMenu1->addAction(QStringLiteral("&Undo"), this,
+                                 [this] { guarded([this] { history_->undo(); }); });
     Undo1->setObjectName(QStringLiteral("Undo1"));
-    Redo1 = EditMenu1->addAction(QStringLiteral("&Redo"), this, [this] { history_->redo(); });
+    Redo1 = EditMenu1->addAction(QStringLiteral("&Redo"), this,
+                                 [this] { guarded([this] { history_->redo(); }); });
     Redo1->setObjectName(QStringLiteral("Redo1"));
     EditMenu1->addSeparator();
-    Find1 = EditMenu1->addAction(QStringLiteral("&Find..."), this, [this] { FindBar1->open(); });
+    Find1 = EditMenu1->addAction(QStringLiteral("&Find..."), this,
+                                 [this] { guarded([this] { FindBar1->open(); }); });
     Find1->setObjectName(QStringLiteral("Find1"));
 
     Edit1 = menuBar()->addMenu(QStringLiteral("&Action"));
@@ -241,7 +245,8 @@ void TFrmMain::createMenus() {
     NotImported1 = Edit1->addAction(QStringLiteral("Show only records not imported"));
     NotImported1->setObjectName(QStringLiteral("NotImported1"));
     NotImported1->setCheckable(true);
-    connect(NotImported1, &QAction::toggled, this, &TFrmMain::NotImported1Click);
+    connect(NotImported1, &QAction::toggled, this,
+            [this](bool only) { guarded([this, only] { NotImported1Click(only); }); });
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -454,12 +459,17 @@ void TFrmMain::endUnlessWorkIsKept() {
         return;
     }
     keptOffline_ = true;
+    lblSignedOn->clear(); // the sign-on it named is gone with the connection
     setStatusText(QStringLiteral("Not connected: Import connects again"));
 }
 
 void TFrmMain::guarded(void (TFrmMain::*handler)()) {
+    guarded([this, handler] { (this->*handler)(); });
+}
+
+void TFrmMain::guarded(const std::function<void()>& handler) {
     try {
-        (this->*handler)();
+        handler();
     } catch (const std::exception& error) {
         Dialogs::current().showMessage(error.what(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
     }
@@ -583,7 +593,9 @@ void TFrmMain::signedOn() {
     lblSignedOn->setText(signedOnText(RPCBroker1));
     if (!pendingFile_.isEmpty())
         QTimer::singleShot(0, this,
-                           [this, path = std::exchange(pendingFile_, QString())] { openFile(path); });
+                           [this, path = std::exchange(pendingFile_, QString())] {
+                               guarded([this, &path] { openFile(path); });
+                           });
 }
 
 void TFrmMain::openAfterSignOn(const QString& path) {
@@ -732,6 +744,7 @@ void TFrmMain::ImporttoTarvik1Click() {
         if (!connect() || !RPCBroker1.CreateContext(kWaitListContext))
             return;
         keptOffline_ = false;
+        signedOn();
     }
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));

@@ -19,6 +19,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -217,8 +218,9 @@ private:
     // the caller may go on (saved, discarded or nothing to save).
     bool maySetRecordsAside();
 
-    // Runs a handler of a menu, tool button, button or timer: an exception it lets out is shown
-    // in the error window instead of ending the program.
+    // Runs a handler of a menu, tool button, button, timer, drop or queued open: an exception it
+    // lets out is shown in the error window instead of ending the program.
+    void guarded(const std::function<void()>& handler);
     void guarded(void (TFrmMain::*handler)());
     // The statuses are in the file or not wanted: the journal goes.
     void dropJournal();

@@ -89,6 +89,26 @@ ImportStep importRecordStep(TRPCBroker& broker, RecordTable& table, int record, 
     return step;
 }
 
+void accountStep(const ImportStep& step, int record, ImportRunResult& result, ImportRunListener& listener) {
+    ImportRunCounts& counts = result.counts;
+    if (step.verdict.kind == ImportVerdict::Imported) {
+        ++counts.successful;
+        listener.recordImported(importedLogLine(step.cells));
+    } else if (step.verdict.kind == ImportVerdict::Refused) {
+        ++counts.failed;
+    }
+    if (step.outcome == ImportStep::JournalFailed)
+        endAtJournalFailure(result, step.journalError);
+    listener.recordFinished(record + 1, result.records, step.verdict, counts);
+}
+
+void endAtJournalFailure(ImportRunResult& result, const QString& error) {
+    if (result.end != ImportRunResult::AllRecords && result.end != ImportRunResult::Stopped)
+        return;
+    result.end = ImportRunResult::JournalError;
+    result.error = error.toStdString();
+}
+
 ImportRunResult ImportRun::run() {
     if (running_)
         throw std::logic_error("an import run is already under way");
@@ -131,15 +151,7 @@ ImportRunResult ImportRun::run() {
             }
             if (step.outcome != ImportStep::Unsendable)
                 processMessages();
-            if (step.verdict.kind == ImportVerdict::Imported) {
-                ++counts.successful;
-                listener_.recordImported(importedLogLine(step.cells));
-            } else if (step.verdict.kind == ImportVerdict::Refused) {
-                ++counts.failed;
-            }
-            if (step.outcome == ImportStep::JournalFailed)
-                journalFailed(step.journalError);
-            listener_.recordFinished(record + 1, result.records, step.verdict, counts);
+            accountStep(step, record, result, listener_);
         }
         processMessages();
     } catch (...) {

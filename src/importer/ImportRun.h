@@ -72,6 +72,14 @@ public:
     virtual void runFinished(const ImportRunResult& result) { (void)result; }
 };
 
+// What an answered, refused or unsendable record adds to a run: its count, a success's log line,
+// the end of the run when the journal could not be written, and the listener's word that the
+// record is done.
+void accountStep(const ImportStep& step, int record, ImportRunResult& result, ImportRunListener& listener);
+// Ends a run that was going (or stopping) at a journal that could not be written; an end for
+// another reason stands.
+void endAtJournalFailure(ImportRunResult& result, const QString& error);
+
 class ImportRun {
 public:
     // journal, when given, is opened when the run begins and synced at its end.

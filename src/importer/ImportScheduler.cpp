@@ -134,7 +134,7 @@ ImportRunResult ImportScheduler::run() {
         try {
             listener_.runStarted(result_.records);
             if (journal_ && !journal_->open())
-                endAtJournalFailure(journal_->errorString());
+                endAtJournalFailure(result_, journal_->errorString());
         } catch (...) {
             unexpected_ = std::current_exception();
             result_.end = ImportRunResult::BrokerError;
@@ -148,7 +148,7 @@ ImportRunResult ImportScheduler::run() {
 
     // The sessions are gone: what follows is this thread's alone.
     if (journal_ && !journal_->sync() && result_.end != ImportRunResult::JournalError)
-        endAtJournalFailure(journal_->errorString());
+        endAtJournalFailure(result_, journal_->errorString());
     table_.setSortingEnabled(true);
     table_.sortByCurrent();
     listener_.runFinished(result_);
@@ -201,15 +201,7 @@ bool ImportScheduler::applyStep(const ImportStep& step, int record) {
         }
         return false;
     }
-    if (step.verdict.kind == ImportVerdict::Imported) {
-        ++counts.successful;
-        listener_.recordImported(importedLogLine(step.cells));
-    } else if (step.verdict.kind == ImportVerdict::Refused) {
-        ++counts.failed;
-    }
-    if (step.outcome == ImportStep::JournalFailed)
-        endAtJournalFailure(step.journalError);
-    listener_.recordFinished(record + 1, result_.records, step.verdict, counts);
+    accountStep(step, record, result_, listener_);
     return true;
 }
 
@@ -219,14 +211,7 @@ void ImportScheduler::markNotKnown(const ImportStep& step, int record) {
     table_.setText(record, ImportStatusColumn, kNotKnownStatus);
     ++result_.counts.failed;
     if (journal_ && !journal_->verdict(record, cellsHash(step.cells), kNotKnownStatus))
-        endAtJournalFailure(journal_->errorString());
-}
-
-void ImportScheduler::endAtJournalFailure(const QString& error) {
-    if (result_.end != ImportRunResult::AllRecords && result_.end != ImportRunResult::Stopped)
-        return;
-    result_.end = ImportRunResult::JournalError;
-    result_.error = error.toStdString();
+        endAtJournalFailure(result_, journal_->errorString());
 }
 
 void ImportScheduler::close() {

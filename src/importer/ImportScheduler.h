@@ -64,7 +64,6 @@ private:
     // Counts and reports a step; false when the session drops out.
     bool applyStep(const ImportStep& step, int record);
     void markNotKnown(const ImportStep& step, int record);
-    void endAtJournalFailure(const QString& error);
     // Sends sessions still waiting after their opening home.
     void close();
     void joinSessions();

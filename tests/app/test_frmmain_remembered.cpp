@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <stdexcept>
+
 namespace apptest {
 namespace {
 
@@ -94,6 +96,54 @@ TEST_F(FrmMainRememberedTest, TheLastFiveFilesOpenedAreListedNewestFirstAndOpenA
     EXPECT_EQ(opened[0], frm().fileName());
     EXPECT_EQ(MainState::FileOpen, frm().state());
     EXPECT_FALSE(frm().findChild<QMenu*>(QStringLiteral("RecentFiles1"))->menuAction()->isEnabled());
+}
+
+// Throws out of the first box it is asked to show, as a failing call inside a handler would, and
+// shows the rest in the fixture's recording boxes.
+class FailingOnceDialogs : public Dialogs {
+public:
+    explicit FailingOnceDialogs(Dialogs& rest) : rest_(rest) {}
+    Answer showMessage(const std::string& text, const std::string& caption, Buttons buttons,
+                       Icon icon) override {
+        if (!failed_) {
+            failed_ = true;
+            throw std::runtime_error("no box for: " + text);
+        }
+        return rest_.showMessage(text, caption, buttons, icon);
+    }
+
+private:
+    Dialogs& rest_;
+    bool failed_ = false;
+};
+
+// A recent file's entry is a handler like the menu's own: what it lets out is shown, the window
+// stays usable.
+TEST_F(FrmMainRememberedTest, AnExceptionOpeningARecentFileIsShownAndTheWindowGoesOn) {
+    activateConnected();
+    const QString gone = file(QStringLiteral("gone.csv"));
+    openWithDialog(gone);
+    closeFile();
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_EQ(QStringList{"&1 gone.csv"}, recentMenu());
+
+    FailingOnceDialogs failing(dialogs);
+    {
+        Dialogs::install(&failing);
+        struct Restore {
+            Dialogs& dialogs;
+            ~Restore() { Dialogs::install(&dialogs); }
+        } restore{dialogs};
+        skipOptions();
+        frm().findChild<QAction*>(QStringLiteral("RecentFile1"))->trigger();
+    }
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(0u, dialogs.texts[0].rfind("no box for: Failed opening file", 0)) << dialogs.texts[0];
+    EXPECT_EQ(MainState::NoFile, frm().state());
+
+    const QString next = file(QStringLiteral("next.csv"));
+    openWithDialog(next);
+    EXPECT_EQ(MainState::FileOpen, frm().state());
 }
 
 TEST_F(FrmMainRememberedTest, TheTitleNamesTheFileAndMarksUnsavedWork) {

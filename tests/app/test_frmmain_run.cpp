@@ -9,11 +9,13 @@
 #include "RecordTable.h"
 #include "RecordsGrid.h"
 #include "RunJournal.h"
+#include "SignOnField.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -427,6 +429,9 @@ TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
     QCoreApplication::sendEvent(&frm(), &activation);
     QCoreApplication::processEvents();
     EXPECT_EQ(2u, dialogs.texts.size());
+    // Kept without a connection, the status bar names nobody as signed on.
+    const auto& signedOnField = child<QLabel>(frm(), "lblSignedOn");
+    EXPECT_EQ("", signedOnField.text().toStdString());
 
     const QString target = dir.filePath(QStringLiteral("kept.csv"));
     fileDialogs.saves.push_back(target);
@@ -446,6 +451,8 @@ TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
     EXPECT_TRUE(frm().RPCBroker1.Connected());
     EXPECT_EQ(before + 8, imports());
     EXPECT_EQ(2u, dialogs.texts.size());
+    // The field names the sign-on Import made.
+    EXPECT_EQ(signedOnText(frm().RPCBroker1).toStdString(), signedOnField.text().toStdString());
 }
 
 // An exception that is no broker error, thrown while the broker signs on again in a run (a reply
