@@ -1,7 +1,7 @@
 #include "ConnectFailure.h"
 
 #include "Rpcberr.h"
-#include "Socket.h"
+#include "WinSockCodes.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string signOnReason(const std::string& loginErrorText) {
 }
 
 bool isSocketCode(int code) {
-    return code >= 10000 && code < 12000;
+    return !winSockCodeName(code).empty();
 }
 
 } // namespace
