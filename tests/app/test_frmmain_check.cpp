@@ -19,7 +19,6 @@
 namespace apptest {
 namespace {
 
-const QString kSample = QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv");
 const std::string kImportProcedure = "RQ W/L IMPORT API";
 
 // The cells of the sample file that the host's lists show to be wrong, by file row: an unknown
@@ -38,12 +37,7 @@ protected:
         FrmMainTest::SetUp();
         activateConnected();
         frm().show();
-        onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
-        // A copy: what a run leaves beside the file (its journal) stays in the test's folder.
-        const QString sample = dir.filePath(QStringLiteral("sample-import.csv"));
-        ASSERT_TRUE(QFile::copy(kSample, sample));
-        fileDialogs.opens.push_back(sample);
-        frm().Open1Click();
+        openSampleCopy();
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }
 

@@ -11,7 +11,6 @@
 namespace apptest {
 namespace {
 
-const QString kSample = QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv");
 
 struct KeyCase {
     const char* name;
@@ -29,12 +28,7 @@ protected:
         FrmMainTest::SetUp();
         activateConnected();
         frm().show();
-        onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
-        // A copy: what a run leaves beside the file (its journal) stays in the test's folder.
-        const QString sample = dir.filePath(QStringLiteral("sample-import.csv"));
-        ASSERT_TRUE(QFile::copy(kSample, sample));
-        fileDialogs.opens.push_back(sample);
-        frm().Open1Click();
+        openSampleCopy();
         ASSERT_EQ(MainState::FileOpen, frm().state());
         // Keys reach the active window only.
         frm().activateWindow();

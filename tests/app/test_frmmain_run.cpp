@@ -30,7 +30,6 @@
 namespace apptest {
 namespace {
 
-const QString kSample = QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv");
 
 // What the window shows at one moment of a run.
 struct Glimpse {
@@ -56,12 +55,7 @@ protected:
         FrmMainTest::SetUp();
         activateConnected();
         frm().show();
-        onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
-        // A copy: a run keeps its journal beside the file until the statuses are saved.
-        sample = dir.filePath(QStringLiteral("sample-import.csv"));
-        ASSERT_TRUE(QFile::copy(kSample, sample));
-        fileDialogs.opens.push_back(sample);
-        frm().Open1Click();
+        sample = openSampleCopy();
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }
 

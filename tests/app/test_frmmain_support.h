@@ -19,6 +19,7 @@
 #include "UnitFrmMain.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -121,6 +122,17 @@ protected:
         activate();
         ASSERT_TRUE(frm().RPCBroker1.Connected()) << frm().RPCBroker1.LastError;
         ASSERT_FALSE(frm().Terminated());
+    }
+
+    // Opens a copy of the demo's sample file through Open, skipping the options dialog, so that
+    // what a run leaves beside the file (its journal) stays in the test's folder. Returns the copy.
+    QString openSampleCopy() {
+        onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
+        const QString copy = dir.filePath(QStringLiteral("sample-import.csv"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv"), copy));
+        fileDialogs.opens.push_back(copy);
+        frm().Open1Click();
+        return copy;
     }
 
     // Occurrences of an accepted call in the host's request log.
