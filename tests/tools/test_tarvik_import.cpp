@@ -99,9 +99,13 @@ protected:
         return env;
     }
 
+    // extra: variables set on top of the test's environment.
     void start(QProcess& process, const std::vector<std::string>& args,
-               const std::string& access = kDemoAccess, const std::string& verify = kDemoVerify) const {
-        process.setProcessEnvironment(environment(access, verify));
+               const std::string& access = kDemoAccess, const std::string& verify = kDemoVerify,
+               const QProcessEnvironment& extra = {}) const {
+        QProcessEnvironment env = environment(access, verify);
+        env.insert(extra);
+        process.setProcessEnvironment(env);
         QStringList arguments;
         for (const std::string& arg : args)
             arguments << QString::fromStdString(arg);
@@ -517,11 +521,14 @@ TEST_F(TarvikImportTest, CheckPrintsTheCellsTheListsShowAndImportsNothing) {
 }
 
 // Where the program dies: in the host's procedure for the given import call, with that record
-// stored or not, or once the run's end line is out (during or after the save).
+// stored or not; or, once every verdict is in, at a step of the save (killedBefore: "rename" puts
+// the saved file in place, "unlink" then removes the journal).
 struct KillCase {
     const char* name;
-    int atCall; // 0: after the end line
+    int atCall; // 0: at the save step
     bool stored;
+    const char* killedBefore;
+    const char* pathEnd;
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
@@ -543,29 +550,29 @@ TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
         return c.stored ? served.handle(call) : tarvikhost::HostReply::value("1");
     });
 
+    QProcessEnvironment killer;
+    if (c.atCall == 0) {
+        killer.insert("LD_PRELOAD", KILL_BEFORE_CALL_LIBRARY);
+        killer.insert("KILL_BEFORE_CALL", c.killedBefore);
+        killer.insert("KILL_BEFORE_PATH_END", c.pathEnd);
+        // The preloaded library comes before the sanitizer's runtime, which would refuse to start.
+        killer.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    }
     QProcess process;
-    start(process, hostArgs() + withFile({}));
+    start(process, hostArgs() + withFile({}), kDemoAccess, kDemoVerify, killer);
     ASSERT_TRUE(process.waitForStarted());
     pid->store(process.processId());
-    if (c.atCall == 0) {
-        process.setReadChannel(QProcess::StandardError);
-        QByteArray err;
-        while (!err.contains(" Failed\n") && process.waitForReadyRead(20000))
-            err += process.readAllStandardError();
-        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
-    }
     ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
 
-    if (c.atCall > 0) {
-        // Opened again: the record in flight says that its fate is not known.
-        const RunResult shown = run({"--show", file.toStdString()});
-        EXPECT_NE(shown.err.find("Statuses of an interrupted import were restored: " + std::to_string(c.atCall) +
-                                 " records"),
-                  std::string::npos)
-            << shown.err;
-        EXPECT_EQ(count({shown.out}, kNotKnown), 1) << shown.out;
-    }
+    // Opened again: the record in flight says that its fate is not known.
+    const RunResult shown = run({"--show", file.toStdString()});
+    const int restored = c.atCall > 0 ? c.atCall : 10;
+    EXPECT_NE(shown.err.find("Statuses of an interrupted import were restored: " + std::to_string(restored) +
+                             " records"),
+              std::string::npos)
+        << shown.err;
+    EXPECT_EQ(count({shown.out}, kNotKnown), c.atCall > 0 ? 1 : 0) << shown.out;
 
     host->server().setProcedure(kImport, [&served](const HostCall& call) { return served.handle(call); });
     const RunResult again = run(hostArgs() + withFile({}));
@@ -581,12 +588,14 @@ TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
     EXPECT_FALSE(QFile::exists(journal()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, TarvikImportKillTest,
-                         ::testing::Values(KillCase{"BeforeTheFirstCallIsStored", 1, false},
-                                           KillCase{"WhileACallWaitsForItsReply", 2, true},
-                                           KillCase{"BetweenTwoCalls", 4, false},
-                                           KillCase{"DuringTheSave", 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, TarvikImportKillTest,
+    ::testing::Values(KillCase{"BeforeTheFirstCallIsStored", 1, false, "", ""},
+                      KillCase{"WhileACallWaitsForItsReply", 2, true, "", ""},
+                      KillCase{"BetweenTwoCalls", 4, false, "", ""},
+                      KillCase{"BeforeTheSavedFileIsInPlace", 0, false, "rename", "/import.csv"},
+                      KillCase{"BeforeTheJournalIsRemoved", 0, false, "unlink", "/import.csv.tarvik-journal"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
     ReplyFault slow;
