@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -163,28 +164,52 @@ void ImportScheduler::takeRecords(ImportSession& session, std::unique_lock<std::
             result_.end = ImportRunResult::Stopped;
             break;
         }
-        const int record = next_++;
-        if (isImportedRecord(table_, record))
+        const int record = next_;
+        if (isImportedRecord(table_, record)) {
+            ++next_;
             continue;
-        ++result_.counts.processed;
-        try {
-            listener_.recordStarted(result_.counts, table_.rowCount());
-            session.runLock = &lock;
-            const ImportStep step = importRecordStep(session, table_, record, journal_);
-            session.runLock = nullptr;
-            if (!applyStep(step, record))
-                break;
-        } catch (...) {
-            // Whatever it is, every session stops, and the run's caller learns what it was.
-            session.runLock = nullptr;
-            if (!unexpected_) {
-                unexpected_ = std::current_exception();
-                result_.end = ImportRunResult::BrokerError;
-                result_.stoppedAt = record + 1;
-            }
-            break;
         }
+        // Two records of one patient reach the host in file order, as in a run of one session:
+        // which of two copies the host takes must not depend on which session is faster. The
+        // record waits for the other's verdict, and so do the records after it.
+        const QString patient = patientKey(record);
+        if (std::find(patientsInFlight_.begin(), patientsInFlight_.end(), patient) != patientsInFlight_.end()) {
+            changed_.wait(lock);
+            continue;
+        }
+        ++next_;
+        patientsInFlight_.push_back(patient);
+        const bool goOn = sendRecord(session, lock, record);
+        patientsInFlight_.erase(std::find(patientsInFlight_.begin(), patientsInFlight_.end(), patient));
+        changed_.notify_all();
+        if (!goOn)
+            break;
     }
+}
+
+bool ImportScheduler::sendRecord(ImportSession& session, std::unique_lock<std::mutex>& lock, int record) {
+    ++result_.counts.processed;
+    try {
+        listener_.recordStarted(result_.counts, table_.rowCount());
+        session.runLock = &lock;
+        const ImportStep step = importRecordStep(session, table_, record, journal_);
+        session.runLock = nullptr;
+        return applyStep(step, record);
+    } catch (...) {
+        // Whatever it is, every session stops, and the run's caller learns what it was.
+        session.runLock = nullptr;
+        if (!unexpected_) {
+            unexpected_ = std::current_exception();
+            result_.end = ImportRunResult::BrokerError;
+            result_.stoppedAt = record + 1;
+        }
+        return false;
+    }
+}
+
+// The host knows a patient by name or by number, in any case.
+QString ImportScheduler::patientKey(int record) const {
+    return table_.text(record, PatientColumn).trimmed().toUpper();
 }
 
 bool ImportScheduler::applyStep(const ImportStep& step, int record) {

@@ -4,7 +4,8 @@
 // (a call blocks its thread). The records the one-session run would send are handed, in file
 // order, to whichever session is free; each session runs the run's per-record step
 // (importRecordStep), so every verdict goes to its own record and to the journal as in ImportRun,
-// and the end is ImportRun's: one set of counts, the end sort, runFinished.
+// and the end is ImportRun's: one set of counts, the end sort, runFinished. Records of one patient
+// are sent one after the other, so that the host sees copies of an entry in file order.
 //
 // The table, the journal, the counts and the listener are only touched under one lock, which a
 // session lets go of while its call is on the wire. The listener therefore sees one run from one
@@ -61,6 +62,9 @@ private:
     bool waitForOpened(int sessions);
     void sessionMain(int session, const SessionOpener& opener);
     void takeRecords(ImportSession& session, std::unique_lock<std::mutex>& lock);
+    // Sends one record and applies its step; false when the session stops taking records.
+    bool sendRecord(ImportSession& session, std::unique_lock<std::mutex>& lock, int record);
+    QString patientKey(int record) const;
     // Counts and reports a step; false when the session drops out.
     bool applyStep(const ImportStep& step, int record);
     void markNotKnown(const ImportStep& step, int record);
@@ -83,6 +87,7 @@ private:
     int openFailed_ = 0;
     int live_ = 0; // sessions still taking records
     int next_ = 0; // the next record to look at
+    std::vector<QString> patientsInFlight_; // one entry per call on the wire
     ImportRunResult result_;
     std::exception_ptr unexpected_;
 };

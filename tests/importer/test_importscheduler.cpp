@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +164,22 @@ TEST_F(ImportSchedulerTest, ThreeSessionsGiveTheRunsVerdictsTheJournalKnowsThemA
     EXPECT_EQ(restore.records, 10);
     reopened.sortByCurrent();
     EXPECT_EQ(statusesOf(reopened), kSampleVerdicts);
+}
+
+TEST_F(ImportSchedulerTest, ACopyOfARecordInFlightWaitsForItsVerdict) {
+    // The sample's first record, repeated as its last, is slow to be answered: the other sessions
+    // get through the records between long before.
+    tarvikhost::SimulatedHost& served = *host;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    host->server().setProcedure(kImportProcedure, [&served, calls](const tarvikhost::HostCall& call) {
+        if (++*calls == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return served.handle(call);
+    });
+    ImportScheduler scheduler(3, table, listener);
+    ASSERT_TRUE(scheduler.open(opener()));
+    EXPECT_EQ(scheduler.run().end, ImportRunResult::AllRecords);
+    EXPECT_EQ(statusesOf(table), kSampleVerdicts);
 }
 
 TEST_F(ImportSchedulerTest, AStopRequestStopsEverySessionAfterItsCallAndSendsNothingTwice) {
