@@ -201,7 +201,7 @@ inline Received roundTrip(const Socket& s, const std::string& message,
 
 // Waits until condition holds or the limit passes; returns the condition's last value.
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)

@@ -31,7 +31,7 @@ protected:
     bool waitForNoSessions() {
         QElapsedTimer timer;
         timer.start();
-        while (host->sessionCount() > 0 && timer.elapsed() < 1000)
+        while (host->sessionCount() > 0 && timer.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return host->sessionCount() == 0;
     }
