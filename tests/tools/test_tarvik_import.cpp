@@ -342,6 +342,21 @@ TEST_F(TarvikImportTest, DryRunAndShowOpenNoConnection) {
     EXPECT_EQ(readBytes(file), before);
 }
 
+// What --show, --dry-run and --check print is their result: output that is lost is a failure.
+TEST_F(TarvikImportTest, OutputThatCannotBeWrittenFailsEveryPrintingMode) {
+    for (const char* mode : {"--show", "--dry-run", "--check"}) {
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        start(process, hostArgs() + withFile({mode}));
+        const RunResult result = finish(process);
+        EXPECT_EQ(result.exitCode, 7) << mode << ": " << result.err;
+        EXPECT_NE(result.err.find("tarvik-import: cannot write the standard output: No space left on device"),
+                  std::string::npos)
+            << mode << ": " << result.err;
+    }
+    EXPECT_EQ(importCalls(), 0);
+}
+
 TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     tarvikhost::SimulatedHost& served = *host;

@@ -47,6 +47,8 @@ protected:
         env.insert("XDG_CONFIG_DIRS", settings.filePath("machine"));
         QProcess process;
         process.setProcessEnvironment(env);
+        if (!outputFile.isEmpty())
+            process.setStandardOutputFile(outputFile);
         QStringList arguments;
         for (const std::string& arg : args)
             arguments << QString::fromLocal8Bit(arg.data(), static_cast<qsizetype>(arg.size()));
@@ -77,6 +79,7 @@ protected:
 
     QTemporaryDir settings;
     ScriptedHost host;
+    QString outputFile; // where standard output goes instead of the test, when set
 };
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -121,6 +124,14 @@ TEST_F(TarvikRpcTest, RawPrintsTheReplyTextAsReceived) {
     EXPECT_EQ(raw.out, "a\r\nb\rc\xE9");
     const RunResult lines = run(hostArgs() + std::vector<std::string>{"TEST TEXT"});
     EXPECT_EQ(lines.out, "a\nb\nc\xE9\n");
+}
+
+TEST_F(TarvikRpcTest, AReplyThatCannotBeWrittenIsAFailedCall) {
+    host.setReply("TEST TEXT", HostReply::value("a reply"));
+    outputFile = QStringLiteral("/dev/full");
+    const RunResult result = run(hostArgs() + std::vector<std::string>{"TEST TEXT"});
+    EXPECT_EQ(result.exitCode, 6);
+    EXPECT_EQ(result.err.rfind("tarvik-rpc: cannot write the standard output: ", 0), 0u) << result.err;
 }
 
 TEST_F(TarvikRpcTest, DivisionOptionSelectsOneOfSeveral) {

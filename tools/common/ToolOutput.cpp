@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 std::string forOutput(const std::string& text, std::FILE* stream, TextBytes bytes) {
@@ -22,4 +25,14 @@ void print(const std::string& text, std::FILE* stream, TextBytes bytes) {
 void printError(const std::string& text, TextBytes bytes) {
     print(text, stderr, bytes);
     std::fputc('\n', stderr);
+}
+
+bool standardOutputWritten(const char* program) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
+                 error ? std::strerror(error) : "write error");
+    return false;
 }

@@ -13,3 +13,6 @@ enum class TextBytes { Local, Host };
 void print(const std::string& text, std::FILE* stream, TextBytes bytes = TextBytes::Local);
 // The text and a line end on standard error.
 void printError(const std::string& text, TextBytes bytes = TextBytes::Local);
+// Flushes standard output; false, with the reason on standard error, when some of what was printed
+// there was lost (a full disk, a closed pipe).
+bool standardOutputWritten(const char* program);

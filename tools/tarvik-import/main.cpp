@@ -11,6 +11,7 @@
 #include "RunJournal.h"
 #include "SerializedRegistry.h"
 #include "SettingsRegistry.h"
+#include "ToolOutput.h"
 
 #include <QCoreApplication>
 
@@ -51,10 +52,14 @@ int main(int argc, char* argv[]) {
 
     if (options->mode == ImportOptions::Show) {
         showCells(table, stdout);
-        return kImportOk;
+        return standardOutputWritten("tarvik-import") ? kImportOk : kImportFileError;
     }
-    if (options->mode == ImportOptions::DryRun)
-        return showRecordsToSend(table, stdout, stderr) ? kImportOk : kImportNotAllImported;
+    if (options->mode == ImportOptions::DryRun) {
+        const bool allSendable = showRecordsToSend(table, stdout, stderr);
+        if (!standardOutputWritten("tarvik-import"))
+            return kImportFileError;
+        return allSendable ? kImportOk : kImportNotAllImported;
+    }
 
     auto codes = readSignOnCodes("tarvik-import");
     if (!codes)
@@ -66,5 +71,7 @@ int main(int argc, char* argv[]) {
     const int result = options->mode == ImportOptions::Check ? runCheckJob(*options, table, *codes, stdout)
                                                              : runImportJob(*options, table, *codes);
     Registry::install(nullptr);
+    if (options->mode == ImportOptions::Check && !standardOutputWritten("tarvik-import"))
+        return kImportFileError;
     return result;
 }

@@ -2,6 +2,7 @@
 #include "RpcCommandLine.h"
 #include "RpcSession.h"
 #include "SettingsRegistry.h"
+#include "ToolOutput.h"
 
 #include <QCoreApplication>
 
@@ -34,5 +35,8 @@ int main(int argc, char* argv[]) {
     Registry::install(&registry);
     const int result = RunRpcSession(*options, *codes);
     Registry::install(nullptr);
+    // A reply that did not reach standard output is a call whose result is lost.
+    if (!standardOutputWritten("tarvik-rpc") && result == kExitOk)
+        return kExitCallFailed;
     return result;
 }
