@@ -76,6 +76,7 @@ ImportStep importRecordStep(TRPCBroker& broker, RecordTable& table, int record, 
     } catch (const EBrokerError& error) {
         step.outcome = ImportStep::ConnectionLost;
         step.brokerError = error;
+        step.connectionGone = !broker.Connected();
         return step;
     }
     const bool hasStatus = step.verdict.kind != ImportVerdict::NoVerdict;
@@ -146,6 +147,7 @@ ImportRunResult ImportRun::run() {
                 result.end = ImportRunResult::BrokerError;
                 result.stoppedAt = record + 1;
                 result.error = step.brokerError->Message;
+                result.connectionLost = step.connectionGone;
                 listener_.brokerFailed(*step.brokerError);
                 break;
             }
@@ -188,6 +190,11 @@ QString endText(const ImportRunResult& result) {
         return counts + QStringLiteral(" - stopped: ") + QString::fromStdString(result.error);
     if (result.end != ImportRunResult::BrokerError)
         return counts;
-    return counts + QStringLiteral(" - connection lost at record %1; whether the host stored it is not known")
-                        .arg(result.stoppedAt);
+    // An error the host answered with, or one of this program, stops the run as a lost connection
+    // does, but must not be called one.
+    return counts +
+           (result.connectionLost ? QStringLiteral(" - connection lost at record %1")
+                                  : QStringLiteral(" - stopped by an error at record %1"))
+               .arg(result.stoppedAt) +
+           QStringLiteral("; whether the host stored it is not known");
 }

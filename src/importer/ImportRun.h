@@ -32,6 +32,8 @@ struct ImportRunResult {
     int records = 0;   // records when the run began
     int stoppedAt = 0; // at BrokerError: the record (from 1) whose call failed
     std::string error; // at BrokerError: the broker's message; at JournalError: the journal's
+    bool connectionLost =
+        false; // at BrokerError: the connection is gone (else the host answered with an error)
 };
 
 // One record through one broker: what a run does for each record not imported yet, apart from
@@ -49,6 +51,7 @@ struct ImportStep {
     ImportRecordCells cells;
     ImportVerdict verdict;
     std::optional<EBrokerError> brokerError;
+    bool connectionGone = false; // at ConnectionLost: the broker is no longer connected
     QString journalError;
 };
 // journal may be null (no journal).

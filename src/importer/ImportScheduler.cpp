@@ -222,6 +222,7 @@ bool ImportScheduler::applyStep(const ImportStep& step, int record) {
             result_.end = ImportRunResult::BrokerError;
             result_.stoppedAt = record + 1;
             result_.error = step.brokerError->Message;
+            result_.connectionLost = step.connectionGone;
             listener_.brokerFailed(*step.brokerError);
         }
         return false;

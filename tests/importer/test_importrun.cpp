@@ -155,7 +155,8 @@ TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
 
 TEST_F(SimulatedHostRun, RecordsAlreadyImportedArePassedOverAndTheRunGoesOnToTheLast) {
     // Successes anywhere (after an end sort by another column): the records behind them are sent.
-    TestTable table(sampleWithStatuses({{0, "success"}, {1, "Failed - from an earlier run"}, {2, "success"}}));
+    TestTable table(
+        sampleWithStatuses({{0, "success"}, {1, "Failed - from an earlier run"}, {2, "success"}}));
     const ImportRunResult result = runOn(table);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_EQ(countsText(result.counts), QStringLiteral("8 Processed 3 Successful 5 Failed"));
@@ -206,7 +207,8 @@ TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
     EXPECT_EQ(successes, 4);
 
     host->server().clearRawRequests();
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
     TestTable table(sampleFile());
     RunJournal full(dir.filePath(QStringLiteral("full.csv")));
     ImportRun run(*broker, table, listener, &full);
@@ -214,7 +216,8 @@ TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
     EXPECT_EQ(result.end, ImportRunResult::JournalError);
     EXPECT_EQ(imports(), 0);
     EXPECT_EQ(table.sorts, 1);
-    EXPECT_TRUE(endText(result).startsWith(QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot write the journal")))
+    EXPECT_TRUE(endText(result).startsWith(
+        QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot write the journal")))
         << endText(result).toStdString();
 }
 
@@ -308,6 +311,7 @@ TEST_F(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
     EXPECT_EQ(result.end, ImportRunResult::BrokerError);
     EXPECT_EQ(result.stoppedAt, 2);
     EXPECT_FALSE(result.error.empty());
+    EXPECT_TRUE(result.connectionLost);
     EXPECT_EQ(host.count(kImportProcedure), 2); // C never sent
     EXPECT_EQ(table.sorts, 1);
     // B keeps its (empty) status and sorts before A's success.
@@ -320,6 +324,28 @@ TEST_F(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
     ASSERT_GE(listener.events.size(), 2u);
     EXPECT_EQ(listener.events[listener.events.size() - 2].rfind("broker error ", 0), 0u);
     EXPECT_FALSE(run.running());
+}
+
+TEST_F(ScriptedRun, AnErrorTheHostAnswersWithEndsTheRunWithoutCallingItALostConnection) {
+    host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
+    auto broker = makeBroker();
+    TestTable table("A,I,1,M,,\nB,I,1,M,,\nC,I,1,M,,\n");
+    RecordingListener listener;
+    listener.onRecordFinished = [&](int visited, int) {
+        if (visited == 1)
+            host.setReply(kImportProcedure,
+                          tarvikhost::HostReply::mError("M  ERROR=<UNDEFINED>IMPORT+3^RQWLAPI"));
+    };
+    ImportRun run(*broker, table, listener);
+    const ImportRunResult result = run.run();
+    EXPECT_EQ(result.end, ImportRunResult::BrokerError);
+    EXPECT_EQ(result.stoppedAt, 2);
+    EXPECT_FALSE(result.connectionLost);
+    EXPECT_TRUE(broker->Connected());
+    EXPECT_EQ(host.count(kImportProcedure), 2);
+    EXPECT_EQ(endText(result),
+              QStringLiteral("2 Processed 1 Successful 0 Failed - stopped by an error at record 2; "
+                             "whether the host stored it is not known"));
 }
 
 TEST_F(ScriptedRun, NoRecordsGoesStraightToTheEnd) {
