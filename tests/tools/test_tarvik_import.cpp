@@ -357,6 +357,22 @@ TEST_F(TarvikImportTest, OutputThatCannotBeWrittenFailsEveryPrintingMode) {
     EXPECT_EQ(importCalls(), 0);
 }
 
+TEST_F(TarvikImportTest, AnErrorTheHostAnswersWithIsShownInItsOwnEncodingAndEndsTheRun) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tarvikhost::SimulatedHost& served = *host;
+    host->server().setProcedure(kImport, [&served, calls](const HostCall& call) {
+        if (++*calls == 2)
+            return tarvikhost::HostReply::mError("M  ERROR=<UNDEFINED>IMPORT+3^RQWL \x80 limit");
+        return served.handle(call);
+    });
+    const RunResult result = run(hostArgs() + withFile({}));
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_NE(result.err.find("IMPORT+3^RQWL \xE2\x82\xAC limit"), std::string::npos) << result.err;
+    EXPECT_EQ(result.errLines().back(),
+              "2 Processed 1 Successful 0 Failed - stopped by an error at record 2; whether the host stored it "
+              "is not known");
+}
+
 TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     tarvikhost::SimulatedHost& served = *host;

@@ -1,5 +1,6 @@
 #include "ImportProgress.h"
 
+#include "ImportRecord.h"
 #include "Rpcberr.h"
 #include "ToolOutput.h"
 
@@ -37,9 +38,8 @@ void ImportProgress::recordFinished(int visited, int records, const ImportVerdic
 
 void ImportProgress::brokerFailed(const EBrokerError& error) {
     endBar();
-    // The message runs over several lines ending in CR LF.
-    const QString message =
-        QString::fromLocal8Bit(error.Message.data(), static_cast<qsizetype>(error.Message.size()));
+    // The message runs over several lines ending in CR LF, and quotes the host in its own encoding.
+    const QString message = fromHostText(error.Message);
     for (const QString& line : message.split(QStringLiteral("\r\n")))
         writeLine(line);
 }
