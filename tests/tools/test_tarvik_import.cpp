@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +230,30 @@ TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
               "10 Processed 4 Successful 6 Failed\r\n");
     EXPECT_EQ(run.output.find(kDemoVerify), std::string::npos);
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+}
+
+TEST_F(TarvikImportTest, OnATerminalTheBarOfSeveralSessionsNeverStepsBack) {
+    // The first record's verdict comes last.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tarvikhost::SimulatedHost& served = *host;
+    host->server().setProcedure(kImport, [&served, calls](const HostCall& call) {
+        if (++*calls == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return served.handle(call);
+    });
+    const TerminalRun run =
+        runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({"--connections", "3"}),
+                      {"TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                       "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
+                       "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    std::vector<long> filled;
+    for (std::size_t at = run.output.find("\r["); at != std::string::npos; at = run.output.find("\r[", at + 1))
+        filled.push_back(std::count(run.output.begin() + static_cast<long>(at) + 2,
+                                    run.output.begin() + static_cast<long>(at) + 32, '#'));
+    ASSERT_GE(filled.size(), 10u) << run.output;
+    EXPECT_TRUE(std::is_sorted(filled.begin(), filled.end())) << run.output;
+    EXPECT_EQ(filled.back(), 30);
 }
 
 TEST_F(TarvikImportTest, EveryRecordImportedOrNothingToDoExitsZeroAndOutLeavesFileAlone) {

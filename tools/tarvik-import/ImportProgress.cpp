@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -50,6 +51,9 @@ void ImportProgress::runFinished(const ImportRunResult& result) {
 }
 
 void ImportProgress::drawBar(int done, int records, const QString& text) {
+    // With several sessions verdicts come out of file order: the bar never steps back.
+    done = std::max(done, barDone_);
+    barDone_ = done;
     const int filled = records > 0 ? done * kBarWidth / records : kBarWidth;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'));
     // Carriage return, then erase to the end of the line: a shorter text leaves nothing behind.

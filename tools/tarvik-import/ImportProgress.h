@@ -26,5 +26,6 @@ private:
     std::FILE* stream_;
     bool terminal_;
     bool barShown_ = false;
+    int barDone_ = 0; // records the bar shows done
     std::function<void()> betweenCalls_;
 };
