@@ -723,13 +723,14 @@ bool TFrmMain::maySetRecordsAside() {
     }
 }
 
+// The grid prints the rows it shows: with "not imported" on, what is left to fix.
 void TFrmMain::Print1Click() {
-    GridPrintSettingsDialog dialog(GridPrintSettings::session(), *model_, this);
+    GridPrintSettingsDialog dialog(GridPrintSettings::session(), *shown_, this);
     dialog.exec();
 }
 
 void TFrmMain::Print2Click() {
-    if (printGridWithDialog(*printer_, *model_, GridPrintSettings::session(), this) == PrintOutcome::Failed)
+    if (printGridWithDialog(*printer_, *shown_, GridPrintSettings::session(), this) == PrintOutcome::Failed)
         Dialogs::current().showMessage(kPrintFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 

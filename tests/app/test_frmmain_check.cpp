@@ -174,6 +174,19 @@ TEST_F(FrmMainCheckTest, TheFilterHidesExactlyTheSuccessesAndKeepsTheTablesRowNu
     EXPECT_EQ(10, frm().AdvStringGrid1->verticalHeader()->count());
 }
 
+TEST_F(FrmMainCheckTest, PrintWithTheFilterPrintsTheRowsShown) {
+    frm().ImporttoTarvik1->trigger();
+    ASSERT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
+    frm().NotImported1->trigger();
+    const QString shownPage = printedPdf(*frm().Print2).first;
+    EXPECT_TRUE(shownPage.contains(QLatin1String("Patient SMITH,JOHN not found"))) << shownPage.toStdString();
+    EXPECT_FALSE(shownPage.contains(QLatin1String("success"))) << shownPage.toStdString();
+
+    frm().NotImported1->trigger();
+    const QString wholePage = printedPdf(*frm().Print2).first;
+    EXPECT_TRUE(wholePage.contains(QLatin1String("success"))) << wholePage.toStdString();
+}
+
 TEST_F(FrmMainCheckTest, ImportWithTheFilterSendsWhatItSendsWithout) {
     frm().ImporttoTarvik1->trigger();
     const int firstRun = importCalls();

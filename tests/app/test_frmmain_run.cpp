@@ -310,30 +310,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, FrmMainCloseMidRunTest,
 // The log pane's and the grid's "Print" after a run, into a PDF through the kept printer.
 TEST_F(FrmMainRunTest, PrintsTheLogPaneAndTheGridThroughThePrintDialog) {
     runImport();
-    const QString pdf = dir.filePath("printed.pdf");
-    const auto printed = [&](QAction* command) {
-        QFile::remove(pdf);
-        frm().printer().setOutputFormat(QPrinter::PdfFormat);
-        frm().printer().setOutputFileName(pdf);
-        onModal("PrintDialog1", [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
-        command->trigger();
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        text.waitForFinished();
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        info.waitForFinished();
-        return std::make_pair(QString::fromUtf8(text.readAllStandardOutput()),
-                              QString::fromUtf8(info.readAllStandardOutput()));
-    };
-    const auto [log, logInfo] = printed(frm().Print3);
+    const auto [log, logInfo] = printedPdf(*frm().Print3);
     EXPECT_TRUE(log.contains(QLatin1String("Successful Imports:"))) << log.toStdString();
-    // pdftotext sets its own blanks between the words.
     EXPECT_TRUE(log.contains(QLatin1String("BLUE TEAM NURSE imported successfully"))) << log.toStdString();
     EXPECT_TRUE(logInfo.contains(QRegularExpression(QStringLiteral("Title:\\s+Successful Imports"))))
         << logInfo.toStdString();
 
-    const auto [grid, gridInfo] = printed(frm().Print4);
+    const auto [grid, gridInfo] = printedPdf(*frm().Print4);
     EXPECT_TRUE(grid.contains(QLatin1String("IMPORT STATUS"))) << grid.toStdString();
     EXPECT_TRUE(grid.contains(QLatin1String("BLUE TEAM NURSE"))) << grid.toStdString();
     EXPECT_TRUE(gridInfo.contains(QRegularExpression(QStringLiteral("Title:\\s+Tarvik Import Tool"))))

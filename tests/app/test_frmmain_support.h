@@ -18,8 +18,12 @@
 #include "Trpcb.h"
 #include "UnitFrmMain.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -27,6 +31,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace apptest {
@@ -153,6 +158,24 @@ protected:
         while (host->server().goodbyesReceived() == 0 && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return host->server().goodbyesReceived() == 1;
+    }
+
+    // What a print command put into a PDF through the kept printer and an accepted print dialog:
+    // its text (pdftotext sets its own blanks between the words) and its document information.
+    std::pair<QString, QString> printedPdf(QAction& command) {
+        const QString pdf = dir.filePath("printed.pdf");
+        QFile::remove(pdf);
+        frm().printer().setOutputFormat(QPrinter::PdfFormat);
+        frm().printer().setOutputFileName(pdf);
+        onModal("PrintDialog1", [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
+        command.trigger();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        text.waitForFinished();
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished();
+        return {QString::fromUtf8(text.readAllStandardOutput()), QString::fromUtf8(info.readAllStandardOutput())};
     }
 
     QTemporaryDir dir;
