@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -140,16 +141,16 @@ void BM_RunClassJournalled(benchmark::State& state) {
 BENCHMARK(BM_RunClassJournalled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The journal's cost as one figure on a shared machine: each iteration runs the same records
-// without and with the journal, in alternating order, and the counter "journalled_over_plain" is
-// the ratio of the two sums. Load that comes and goes falls on both sides alike.
+// without and with the journal, back to back in alternating order. "journalled_over_plain" is the
+// ratio of the two sums, "median_pair_ratio" the median of the iterations' own ratios, which a
+// burst of load on one pair does not move. Load that comes and goes falls on both sides alike.
 void BM_JournalCost(benchmark::State& state) {
     Session& s = session();
     const int records = static_cast<int>(state.range(0));
     const QByteArray file = importFile(records);
     const QString path = s.dir().filePath(QStringLiteral("cost.csv"));
     QuietListener listener;
-    std::chrono::steady_clock::duration plain{}, journalled{};
-    bool journalFirst = false;
+    using ms = std::chrono::duration<double, std::milli>;
     const auto timedRun = [&](bool withJournal) {
         RecordTable table;
         table.load(readImportFile(file));
@@ -157,23 +158,37 @@ void BM_JournalCost(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         ImportRun run(s.broker(), table, listener, journal.get());
         const ImportRunResult result = run.run();
-        (withJournal ? journalled : plain) += std::chrono::steady_clock::now() - start;
+        const ms took = std::chrono::steady_clock::now() - start;
         if (result.counts.successful != records)
             state.SkipWithError("not every record was imported");
         if (journal)
             journal->remove();
+        return took.count();
     };
+    double plain = 0;
+    double journalled = 0;
+    std::vector<double> pairRatios;
+    bool journalFirst = false;
     for (auto _ : state) {
-        timedRun(journalFirst);
-        timedRun(!journalFirst);
+        const double first = timedRun(journalFirst);
+        const double second = timedRun(!journalFirst);
+        const double withJournal = journalFirst ? first : second;
+        const double without = journalFirst ? second : first;
+        journalled += withJournal;
+        plain += without;
+        pairRatios.push_back(withJournal / without);
         journalFirst = !journalFirst;
     }
-    using ms = std::chrono::duration<double, std::milli>;
-    state.counters["plain_ms"] = ms(plain).count() / static_cast<double>(state.iterations());
-    state.counters["journalled_ms"] = ms(journalled).count() / static_cast<double>(state.iterations());
-    state.counters["journalled_over_plain"] = ms(journalled).count() / ms(plain).count();
+    std::sort(pairRatios.begin(), pairRatios.end());
+    const std::size_t middle = pairRatios.size() / 2;
+    state.counters["plain_ms"] = plain / static_cast<double>(state.iterations());
+    state.counters["journalled_ms"] = journalled / static_cast<double>(state.iterations());
+    state.counters["journalled_over_plain"] = journalled / plain;
+    state.counters["median_pair_ratio"] = pairRatios.size() % 2 == 1
+                                              ? pairRatios[middle]
+                                              : (pairRatios[middle - 1] + pairRatios[middle]) / 2;
 }
-BENCHMARK(BM_JournalCost)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_JournalCost)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 void BM_BareBrokerCalls(benchmark::State& state) {
     Session& s = session();
