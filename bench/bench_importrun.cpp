@@ -138,7 +138,12 @@ void BM_RunClassJournalled(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(BM_RunClassJournalled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RunClassJournalled)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The journal's cost as one figure on a shared machine: each iteration runs the same records
 // without and with the journal, back to back in alternating order. "journalled_over_plain" is the
@@ -184,9 +189,8 @@ void BM_JournalCost(benchmark::State& state) {
     state.counters["plain_ms"] = plain / static_cast<double>(state.iterations());
     state.counters["journalled_ms"] = journalled / static_cast<double>(state.iterations());
     state.counters["journalled_over_plain"] = journalled / plain;
-    state.counters["median_pair_ratio"] = pairRatios.size() % 2 == 1
-                                              ? pairRatios[middle]
-                                              : (pairRatios[middle - 1] + pairRatios[middle]) / 2;
+    state.counters["median_pair_ratio"] =
+        pairRatios.size() % 2 == 1 ? pairRatios[middle] : (pairRatios[middle - 1] + pairRatios[middle]) / 2;
 }
 BENCHMARK(BM_JournalCost)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 

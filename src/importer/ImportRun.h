@@ -32,8 +32,9 @@ struct ImportRunResult {
     int records = 0;   // records when the run began
     int stoppedAt = 0; // at BrokerError: the record (from 1) whose call failed
     std::string error; // at BrokerError: the broker's message; at JournalError: the journal's
-    bool connectionLost =
-        false; // at BrokerError: the connection is gone (else the host answered with an error)
+    // At BrokerError: the connection is gone (else the host answered with an error, or the
+    // program failed).
+    bool connectionLost = false;
 };
 
 // One record through one broker: what a run does for each record not imported yet, apart from

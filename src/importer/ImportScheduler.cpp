@@ -173,7 +173,8 @@ void ImportScheduler::takeRecords(ImportSession& session, std::unique_lock<std::
         // which of two copies the host takes must not depend on which session is faster. The
         // record waits for the other's verdict, and so do the records after it.
         const QString patient = patientKey(record);
-        if (std::find(patientsInFlight_.begin(), patientsInFlight_.end(), patient) != patientsInFlight_.end()) {
+        if (std::find(patientsInFlight_.begin(), patientsInFlight_.end(), patient) !=
+            patientsInFlight_.end()) {
             changed_.wait(lock);
             continue;
         }

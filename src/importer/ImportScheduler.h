@@ -85,8 +85,8 @@ private:
     Phase phase_ = Phase::Opening;
     int opened_ = 0;
     int openFailed_ = 0;
-    int live_ = 0; // sessions still taking records
-    int next_ = 0; // the next record to look at
+    int live_ = 0;                          // sessions still taking records
+    int next_ = 0;                          // the next record to look at
     std::vector<QString> patientsInFlight_; // one entry per call on the wire
     ImportRunResult result_;
     std::exception_ptr unexpected_;

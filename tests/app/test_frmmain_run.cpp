@@ -30,7 +30,6 @@
 namespace apptest {
 namespace {
 
-
 // What the window shows at one moment of a run.
 struct Glimpse {
     std::string status;
@@ -382,7 +381,8 @@ TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
         }
     });
     ASSERT_EQ(1u, dialogs.texts.size());
-    EXPECT_EQ(0u, dialogs.texts[0].rfind(std::string(kConnectFailedText) + "\nThe connection to the server was lost", 0))
+    EXPECT_EQ(0u, dialogs.texts[0].rfind(
+                      std::string(kConnectFailedText) + "\nThe connection to the server was lost", 0))
         << dialogs.texts[0];
 
     int connectTos = 0;
@@ -437,8 +437,9 @@ TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
 TEST_F(FrmMainRunTest, AnExceptionInTheRunEndsItAndASecondImportWorks) {
     runImport([this](int tick) {
         if (tick == 1) {
-            host->server().setProcedure("KQM GET BROKER INFO",
-                                        [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::lines({"soon"}); });
+            host->server().setProcedure("KQM GET BROKER INFO", [](const tarvikhost::HostCall&) {
+                return tarvikhost::HostReply::lines({"soon"});
+            });
             frm().RPCBroker1.setConnected(false);
         }
     });
@@ -494,7 +495,8 @@ TEST_F(FrmMainRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnythingIsSen
     EXPECT_EQ(0, imports());
     EXPECT_EQ(MainState::RunFinished, frm().state());
     ASSERT_EQ(1u, dialogs.texts.size());
-    EXPECT_EQ(0u, dialogs.texts[0].rfind("The import was stopped before the next record: Cannot write the journal ", 0))
+    EXPECT_EQ(0u, dialogs.texts[0].rfind(
+                      "The import was stopped before the next record: Cannot write the journal ", 0))
         << dialogs.texts[0];
 }
 

@@ -175,7 +175,8 @@ protected:
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
         info.waitForFinished();
-        return {QString::fromUtf8(text.readAllStandardOutput()), QString::fromUtf8(info.readAllStandardOutput())};
+        return {QString::fromUtf8(text.readAllStandardOutput()),
+                QString::fromUtf8(info.readAllStandardOutput())};
     }
 
     QTemporaryDir dir;

@@ -36,9 +36,9 @@ QByteArray sampleFile() {
 std::vector<std::string> statusesOf(const RecordTable& table) {
     std::vector<std::string> statuses;
     for (int row = 0; row < table.rowCount(); ++row)
-        statuses.push_back((table.text(row, PatientColumn) + QStringLiteral(" => ") +
-                            table.text(row, ImportStatusColumn))
-                               .toStdString());
+        statuses.push_back(
+            (table.text(row, PatientColumn) + QStringLiteral(" => ") + table.text(row, ImportStatusColumn))
+                .toStdString());
     return statuses;
 }
 
@@ -218,9 +218,8 @@ TEST_F(ImportSchedulerTest, ALaterSessionThatCannotOpenEndsBeforeAnyRecordAndThe
     const ImportScheduler::SessionOpener open = opener();
     {
         ImportScheduler scheduler(4, table, listener);
-        EXPECT_FALSE(scheduler.open([&open](TRPCBroker& broker, int session) {
-            return session != 2 && open(broker, session);
-        }));
+        EXPECT_FALSE(scheduler.open(
+            [&open](TRPCBroker& broker, int session) { return session != 2 && open(broker, session); }));
     }
     EXPECT_EQ(opens, 3);
     EXPECT_TRUE(importCalls().empty());

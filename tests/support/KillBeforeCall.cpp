@@ -23,8 +23,7 @@ void killIfDue(const char* call, const char* path) {
         ::kill(::getpid(), SIGKILL);
 }
 
-template <typename Function>
-Function next(const char* name) {
+template <typename Function> Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 

@@ -1,8 +1,8 @@
 // tarvik-import end to end: the built program against the simulated host on loopback with the
 // demo data, its database and the program's settings in a temporary directory.
+#include "../support/LoopbackHost.h"
 #include "ImportFile.h"
 #include "RecordTable.h"
-#include "../support/LoopbackHost.h"
 #include "SimulatedHost.h"
 #include "test_broker_support.h"
 #include "test_terminal_run.h"
@@ -248,7 +248,8 @@ TEST_F(TarvikImportTest, OnATerminalTheBarOfSeveralSessionsNeverStepsBack) {
                        "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     std::vector<long> filled;
-    for (std::size_t at = run.output.find("\r["); at != std::string::npos; at = run.output.find("\r[", at + 1))
+    for (std::size_t at = run.output.find("\r["); at != std::string::npos;
+         at = run.output.find("\r[", at + 1))
         filled.push_back(std::count(run.output.begin() + static_cast<long>(at) + 2,
                                     run.output.begin() + static_cast<long>(at) + 32, '#'));
     ASSERT_GE(filled.size(), 10u) << run.output;
@@ -393,9 +394,10 @@ TEST_F(TarvikImportTest, AnErrorTheHostAnswersWithIsShownInItsOwnEncodingAndEnds
     const RunResult result = run(hostArgs() + withFile({}));
     EXPECT_EQ(result.exitCode, 6) << result.err;
     EXPECT_NE(result.err.find("IMPORT+3^RQWL \xE2\x82\xAC limit"), std::string::npos) << result.err;
-    EXPECT_EQ(result.errLines().back(),
-              "2 Processed 1 Successful 0 Failed - stopped by an error at record 2; whether the host stored it "
-              "is not known");
+    EXPECT_EQ(
+        result.errLines().back(),
+        "2 Processed 1 Successful 0 Failed - stopped by an error at record 2; whether the host stored it "
+        "is not known");
 }
 
 TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) {
@@ -644,14 +646,15 @@ TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
     EXPECT_FALSE(QFile::exists(journal()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, TarvikImportKillTest,
-    ::testing::Values(KillCase{"BeforeTheFirstCallIsStored", 1, false, "", ""},
-                      KillCase{"WhileACallWaitsForItsReply", 2, true, "", ""},
-                      KillCase{"BetweenTwoCalls", 4, false, "", ""},
-                      KillCase{"BeforeTheSavedFileIsInPlace", 0, false, "rename", "/import.csv"},
-                      KillCase{"BeforeTheJournalIsRemoved", 0, false, "unlink", "/import.csv.tarvik-journal"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, TarvikImportKillTest,
+                         ::testing::Values(KillCase{"BeforeTheFirstCallIsStored", 1, false, "", ""},
+                                           KillCase{"WhileACallWaitsForItsReply", 2, true, "", ""},
+                                           KillCase{"BetweenTwoCalls", 4, false, "", ""},
+                                           KillCase{"BeforeTheSavedFileIsInPlace", 0, false, "rename",
+                                                    "/import.csv"},
+                                           KillCase{"BeforeTheJournalIsRemoved", 0, false, "unlink",
+                                                    "/import.csv.tarvik-journal"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
     ReplyFault slow;
@@ -730,7 +733,8 @@ TEST_F(TarvikImportTest, OutThatIsNoRegularFileIsRefusedBeforeConnectingAndLeftA
     for (const QString& target : targets) {
         struct stat old {};
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &old), 0);
-        const RunResult result = run(hostArgs() + std::vector<std::string>{"-o", target.toStdString()} + withFile({}));
+        const RunResult result =
+            run(hostArgs() + std::vector<std::string>{"-o", target.toStdString()} + withFile({}));
         EXPECT_EQ(result.exitCode, 7) << result.err;
         EXPECT_NE(result.err.find("Cannot Create file " + target.toStdString() + ": not a regular file"),
                   std::string::npos)
@@ -753,7 +757,8 @@ TEST_F(TarvikImportTest, OutThroughASymbolicLinkWritesItsTargetAndKeepsTheLinkAn
     }
     const QString link = dir.filePath(QStringLiteral("link.csv"));
     ASSERT_TRUE(QFile::link(target, link));
-    const RunResult result = run(hostArgs() + std::vector<std::string>{"-o", link.toStdString()} + withFile({}));
+    const RunResult result =
+        run(hostArgs() + std::vector<std::string>{"-o", link.toStdString()} + withFile({}));
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(statuses(readBytes(target)), kSampleVerdicts);
@@ -783,7 +788,8 @@ TEST_F(TarvikImportTest, HelpAndVersion) {
 // reason each time and a patient the host does not know; a record imported already sits in the
 // middle.
 QByteArray independentRecords(bool withRefusals) {
-    const char* const patients[] = {"ALDEN,MARA", "BRISK,TOMAS", "CORVEN,ILSA", "DUNMORE,PELL", "EVERLY,SANNE"};
+    const char* const patients[] = {"ALDEN,MARA", "BRISK,TOMAS", "CORVEN,ILSA", "DUNMORE,PELL",
+                                    "EVERLY,SANNE"};
     const char* const modifiers[] = {"RED TEAM", "BLUE TEAM NURSE", "CARDIOLOGY", "SKIN CARE CLINIC"};
     const char* const refusals[] = {"\"FALLOW,ROBIN\",TARVIK EAST,1,RED TEAM,01/20/2027,\r\n",
                                     "\"FALLOW,ROBIN\",TARVIK MAIN,5,RED TEAM,01/20/2027,\r\n",
@@ -792,8 +798,8 @@ QByteArray independentRecords(bool withRefusals) {
     QByteArray bytes;
     for (int type = 1; type <= 4; ++type) {
         for (int patient = 0; patient < 5; ++patient) {
-            bytes += QByteArray("\"") + patients[patient] + "\",TARVIK MAIN," + QByteArray::number(type) + "," +
-                     modifiers[type - 1] + ",01/15/2027,\r\n";
+            bytes += QByteArray("\"") + patients[patient] + "\",TARVIK MAIN," + QByteArray::number(type) +
+                     "," + modifiers[type - 1] + ",01/15/2027,\r\n";
             if (withRefusals && patient == 2)
                 bytes += refusals[type - 1];
         }
@@ -845,7 +851,8 @@ void PrintTo(const SessionsFile& c, std::ostream* os) {
     *os << c.name;
 }
 
-class TarvikImportSessionsTest : public TarvikImportTest, public ::testing::WithParamInterface<SessionsFile> {};
+class TarvikImportSessionsTest : public TarvikImportTest,
+                                 public ::testing::WithParamInterface<SessionsFile> {};
 
 TEST_P(TarvikImportSessionsTest, FourSessionsEndAsOneDoesRecordByRecord) {
     if (!GetParam().sample)
@@ -961,7 +968,8 @@ TEST_P(TarvikImportCutTest, ARecordInFlightOnALostSessionIsNotKnown) {
     // Those the host stored while their reply was lost are the ones not known.
     EXPECT_EQ(count(saved, "=> success") - 1 + c.notKnown, storedEntries() - before);
     if (c.exitCode == 6)
-        EXPECT_NE(result.errLines().back().find("connection lost at record"), std::string::npos) << result.err;
+        EXPECT_NE(result.errLines().back().find("connection lost at record"), std::string::npos)
+            << result.err;
     else
         EXPECT_EQ(sent.size(), 20u) << "the sessions left did not take every record";
     EXPECT_FALSE(QFile::exists(journal()));

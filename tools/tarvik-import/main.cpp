@@ -46,7 +46,8 @@ int main(int argc, char* argv[]) {
     presets::apply(table, options->presets());
     // An interrupted run's verdicts, on the records as that run sent them (its pre-set values
     // included), before anything is sent or shown.
-    if (const QString restored = restoreJournal(QString::fromLocal8Bit(options->file.c_str()), table).message();
+    if (const QString restored =
+            restoreJournal(QString::fromLocal8Bit(options->file.c_str()), table).message();
         !restored.isEmpty())
         printError("tarvik-import: " + restored.toLocal8Bit().toStdString());
 
