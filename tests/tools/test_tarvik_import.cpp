@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -655,6 +657,81 @@ INSTANTIATE_TEST_SUITE_P(Moments, TarvikImportKillTest,
                                            KillCase{"BeforeTheJournalIsRemoved", 0, false, "unlink",
                                                     "/import.csv.tarvik-journal"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file in a folder the user cannot write (a read-only share): the run still imports, and its
+// journal lives in the user's state folder, where opening the file again finds it.
+TEST_F(TarvikImportTest, AFileInAFolderItCannotWriteKeepsItsJournalInTheStateFolder) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+        GTEST_SKIP() << "runs the program as the account nobody, which needs root";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    // The share: the user reads the file and cannot write beside it.
+    const QString share = dir.filePath(QStringLiteral("share"));
+    ASSERT_TRUE(QDir().mkpath(share));
+    const QString shared = share + QStringLiteral("/import.csv");
+    ASSERT_TRUE(QFile::copy(file, shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+    // The user's own folders.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), uid, gid), 0);
+    QProcessEnvironment user;
+    user.insert("HOME", home);
+    user.insert("XDG_STATE_HOME", home + QStringLiteral("/state"));
+    user.insert("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
+    user.insert("XDG_CONFIG_DIRS", home + QStringLiteral("/machine"));
+    const auto asUser = [uid, gid](QProcess& process) {
+        process.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(99);
+        });
+    };
+    const QString journals = home + QStringLiteral("/state/tarvik/journals");
+    const auto journalsThere = [&journals] {
+        return QDir(journals).entryList({QStringLiteral("import.csv-*.tarvik-journal")}, QDir::Files);
+    };
+    const std::vector<std::string> importArgs =
+        hostArgs() + std::vector<std::string>{"-o", (home + QStringLiteral("/out.csv")).toStdString(),
+                                              shared.toStdString()};
+
+    // Killed between the third and the fourth call.
+    auto pid = std::make_shared<std::atomic<qint64>>(0);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tarvikhost::SimulatedHost& served = *host;
+    host->server().setProcedure(kImport, [&served, pid, calls](const HostCall& call) {
+        if (++*calls == 4)
+            ::kill(static_cast<pid_t>(pid->load()), SIGKILL);
+        return served.handle(call);
+    });
+    QProcess killed;
+    asUser(killed);
+    start(killed, importArgs, kDemoAccess, kDemoVerify, user);
+    ASSERT_TRUE(killed.waitForStarted());
+    pid->store(killed.processId());
+    ASSERT_TRUE(killed.waitForFinished(20000));
+    EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(shared + QStringLiteral(".tarvik-journal")));
+    EXPECT_EQ(journalsThere().size(), 1) << journals.toStdString();
+
+    QProcess shown;
+    asUser(shown);
+    start(shown, {"--show", shared.toStdString()}, kDemoAccess, kDemoVerify, user);
+    const RunResult show = finish(shown);
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_NE(show.err.find("Statuses of an interrupted import were restored: 4 records"), std::string::npos)
+        << show.err;
+
+    host->server().setProcedure(kImport, [&served](const HostCall& call) { return served.handle(call); });
+    QProcess again;
+    asUser(again);
+    start(again, importArgs, kDemoAccess, kDemoVerify, user);
+    const RunResult rerun = finish(again);
+    EXPECT_EQ(rerun.exitCode, 1) << rerun.err;
+    EXPECT_EQ(count(statuses(readBytes(home + QStringLiteral("/out.csv"))), kNotKnown), 0);
+    EXPECT_TRUE(journalsThere().isEmpty());
+}
 
 TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
     ReplyFault slow;
