@@ -688,6 +688,12 @@ TEST_F(TarvikImportTest, AFileInAFolderItCannotWriteKeepsItsJournalInTheStateFol
                 ::_exit(99);
         });
     };
+    // The build may sit where that account cannot reach it.
+    QProcess probe;
+    asUser(probe);
+    start(probe, {"--version"}, kDemoAccess, kDemoVerify, user);
+    if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "the account nobody cannot run " << TARVIK_IMPORT_PROGRAM << " here";
     const QString journals = home + QStringLiteral("/state/tarvik/journals");
     const auto journalsThere = [&journals] {
         return QDir(journals).entryList({QStringLiteral("import.csv-*.tarvik-journal")}, QDir::Files);
