@@ -3,6 +3,7 @@
 #include "ImportScheduler.h"
 
 #include "../support/LoopbackHost.h"
+#include "../support/SampleVerdicts.h"
 #include "BrokerConnections.h"
 #include "ImportFile.h"
 #include "MemoryRegistry.h"
@@ -115,20 +116,7 @@ protected:
     std::atomic<int> opens{0};
 };
 
-// The one-session run's statuses for the sample, sorted at the end.
-const std::vector<std::string> kSampleVerdicts = {
-    "EVERLY,SANNE => Failed - Desired date 13/45/2027 is not a date; use MM/DD/YYYY or YYYY-MM-DD",
-    "EVERLY,SANNE => Failed - Institution TARVIK EAST not found",
-    "ALDEN,MARA => Failed - Patient ALDEN,MARA is already waiting for wait list type 1 (Kessin Team "
-    "Assignment), RED TEAM",
-    "SMITH,JOHN => Failed - Patient SMITH,JOHN not found",
-    "CORVEN,ILSA => Failed - Type modifier PURPLE TEAM is not a known team (wait list type 1)",
-    "FALLOW,ROBIN => Failed - Wait list type must be 1, 2, 3 or 4",
-    "ALDEN,MARA => success",
-    "BRISK,TOMAS => success",
-    "100003 => success",
-    "DUNMORE,PELL => success",
-};
+using tarviktest::kSampleVerdicts;
 
 TEST_F(ImportSchedulerTest, ThreeSessionsGiveTheRunsVerdictsTheJournalKnowsThemAndReportsNeverOverlap) {
     const QString path = dir.filePath(QStringLiteral("import.csv"));

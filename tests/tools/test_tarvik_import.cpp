@@ -1,6 +1,7 @@
 // tarvik-import end to end: the built program against the simulated host on loopback with the
 // demo data, its database and the program's settings in a temporary directory.
 #include "../support/LoopbackHost.h"
+#include "../support/SampleVerdicts.h"
 #include "ImportFile.h"
 #include "RecordTable.h"
 #include "SimulatedHost.h"
@@ -158,6 +159,35 @@ protected:
         out.write(bytes);
     }
 
+    // Starts the program and reads its standard error until it holds text; what was read.
+    QByteArray startUntil(QProcess& process, const std::vector<std::string>& args, const char* text) const {
+        start(process, args);
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains(text) && process.waitForReadyRead(20000))
+            err += process.readAllStandardError();
+        return err;
+    }
+
+    // The host's import procedure SIGKILLs the program whose id goes into the returned holder, in
+    // the given call; the host takes that record first when stored, else only answers it.
+    std::shared_ptr<std::atomic<qint64>> killAtImportCall(int killAt, bool stored) {
+        auto pid = std::make_shared<std::atomic<qint64>>(0);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        tarvikhost::SimulatedHost& served = *host;
+        host->server().setProcedure(kImport, [&served, pid, calls, killAt, stored](const HostCall& call) {
+            if (++*calls != killAt)
+                return served.handle(call);
+            ::kill(static_cast<pid_t>(pid->load()), SIGKILL);
+            return stored ? served.handle(call) : tarvikhost::HostReply::value("1");
+        });
+        return pid;
+    }
+    void serveImports() {
+        tarvikhost::SimulatedHost& served = *host;
+        host->server().setProcedure(kImport, [&served](const HostCall& call) { return served.handle(call); });
+    }
+
     int storedEntries() const { return static_cast<int>(host->store().waitListEntries().size()); }
     QString journal() const { return file + QStringLiteral(".tarvik-journal"); }
 
@@ -180,19 +210,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
-const std::vector<std::string> kSampleVerdicts = {
-    "EVERLY,SANNE => Failed - Desired date 13/45/2027 is not a date; use MM/DD/YYYY or YYYY-MM-DD",
-    "EVERLY,SANNE => Failed - Institution TARVIK EAST not found",
-    "ALDEN,MARA => Failed - Patient ALDEN,MARA is already waiting for wait list type 1 (Kessin Team "
-    "Assignment), RED TEAM",
-    "SMITH,JOHN => Failed - Patient SMITH,JOHN not found",
-    "CORVEN,ILSA => Failed - Type modifier PURPLE TEAM is not a known team (wait list type 1)",
-    "FALLOW,ROBIN => Failed - Wait list type must be 1, 2, 3 or 4",
-    "ALDEN,MARA => success",
-    "BRISK,TOMAS => success",
-    "100003 => success",
-    "DUNMORE,PELL => success",
-};
+using tarviktest::kSampleVerdicts;
 
 TEST_F(TarvikImportTest, SampleFileGetsTheHostsVerdictsSortedAndASecondRunResumes) {
     const RunResult first = run(hostArgs() + withFile({}));
@@ -435,11 +453,7 @@ TEST_F(TarvikImportTest, SigtermMidRunStopsAfterTheCallAndSaves) {
     host->server().setProcedureFault(kImport, slow);
 
     QProcess process;
-    start(process, hostArgs() + withFile({}));
-    process.setReadChannel(QProcess::StandardError);
-    QByteArray err;
-    while (!err.contains("record 1 of 10") && process.waitForReadyRead(20000))
-        err += process.readAllStandardError();
+    const QByteArray err = startUntil(process, hostArgs() + withFile({}), "record 1 of 10");
     ASSERT_TRUE(err.contains("record 1 of 10")) << err.toStdString();
     process.terminate();
     RunResult result = finish(process);
@@ -600,15 +614,7 @@ class TarvikImportKillTest : public TarvikImportTest, public ::testing::WithPara
 TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
     const KillCase& c = GetParam();
     const int before = storedEntries();
-    auto pid = std::make_shared<std::atomic<qint64>>(0);
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    tarvikhost::SimulatedHost& served = *host;
-    host->server().setProcedure(kImport, [&served, pid, calls, c](const HostCall& call) {
-        if (++*calls != c.atCall)
-            return served.handle(call);
-        ::kill(static_cast<pid_t>(pid->load()), SIGKILL);
-        return c.stored ? served.handle(call) : tarvikhost::HostReply::value("1");
-    });
+    const auto pid = killAtImportCall(c.atCall, c.stored);
 
     QProcessEnvironment killer;
     if (c.atCall == 0) {
@@ -634,7 +640,7 @@ TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
         << shown.err;
     EXPECT_EQ(count({shown.out}, kNotKnown), c.atCall > 0 ? 1 : 0) << shown.out;
 
-    host->server().setProcedure(kImport, [&served](const HostCall& call) { return served.handle(call); });
+    serveImports();
     const RunResult again = run(hostArgs() + withFile({}));
     EXPECT_EQ(again.exitCode, 1) << again.err;
     // Every entry the host stored is a success in the file, but the one stored while its reply was
@@ -702,15 +708,8 @@ TEST_F(TarvikImportTest, AFileInAFolderItCannotWriteKeepsItsJournalInTheStateFol
         hostArgs() + std::vector<std::string>{"-o", (home + QStringLiteral("/out.csv")).toStdString(),
                                               shared.toStdString()};
 
-    // Killed between the third and the fourth call.
-    auto pid = std::make_shared<std::atomic<qint64>>(0);
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    tarvikhost::SimulatedHost& served = *host;
-    host->server().setProcedure(kImport, [&served, pid, calls](const HostCall& call) {
-        if (++*calls == 4)
-            ::kill(static_cast<pid_t>(pid->load()), SIGKILL);
-        return served.handle(call);
-    });
+    // Killed in the fourth call.
+    const auto pid = killAtImportCall(4, true);
     QProcess killed;
     asUser(killed);
     start(killed, importArgs, kDemoAccess, kDemoVerify, user);
@@ -729,7 +728,7 @@ TEST_F(TarvikImportTest, AFileInAFolderItCannotWriteKeepsItsJournalInTheStateFol
     EXPECT_NE(show.err.find("Statuses of an interrupted import were restored: 4 records"), std::string::npos)
         << show.err;
 
-    host->server().setProcedure(kImport, [&served](const HostCall& call) { return served.handle(call); });
+    serveImports();
     QProcess again;
     asUser(again);
     start(again, importArgs, kDemoAccess, kDemoVerify, user);
@@ -745,11 +744,7 @@ TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
     slow.delay = std::chrono::milliseconds(200);
     host->server().setProcedureFault(kImport, slow);
     QProcess process;
-    start(process, hostArgs() + withFile({}));
-    process.setReadChannel(QProcess::StandardError);
-    QByteArray err;
-    while (!err.contains("record 1 of 10") && process.waitForReadyRead(20000))
-        err += process.readAllStandardError();
+    const QByteArray err = startUntil(process, hostArgs() + withFile({}), "record 1 of 10");
     ::kill(static_cast<pid_t>(process.processId()), SIGHUP);
     const RunResult result = finish(process);
     EXPECT_EQ(result.exitCode, 128 + SIGHUP) << result.err;
@@ -761,11 +756,7 @@ TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
 
 TEST_F(TarvikImportTest, AClosedStandardErrorNeverEndsTheRun) {
     QProcess process;
-    start(process, hostArgs() + withFile({}));
-    process.setReadChannel(QProcess::StandardError);
-    QByteArray err;
-    while (!err.contains("record 1 of 10") && process.waitForReadyRead(20000))
-        err += process.readAllStandardError();
+    const QByteArray err = startUntil(process, hostArgs() + withFile({}), "record 1 of 10");
     process.closeReadChannel(QProcess::StandardError);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -974,11 +965,7 @@ TEST_F(TarvikImportTest, SigtermStopsEverySessionAfterItsCallAndLosesNoVerdict) 
     host->server().setProcedureFault(kImport, slow);
 
     QProcess process;
-    start(process, hostArgs() + withFile({"--connections", "4"}));
-    process.setReadChannel(QProcess::StandardError);
-    QByteArray err;
-    while (!err.contains("record ") && process.waitForReadyRead(20000))
-        err += process.readAllStandardError();
+    const QByteArray err = startUntil(process, hostArgs() + withFile({"--connections", "4"}), "record ");
     ASSERT_TRUE(err.contains("record ")) << err.toStdString();
     process.terminate();
     RunResult result = finish(process);
