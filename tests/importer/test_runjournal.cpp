@@ -2,6 +2,8 @@
 // that does not fit the file is set aside instead of landing on other records.
 #include "RunJournal.h"
 
+#include "../support/FileSizeLimit.h"
+
 #include "ImportFile.h"
 #include "ImportRun.h"
 #include "RecordTable.h"
@@ -168,13 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunJournalTest, AJournalThatCannotBeWrittenSaysWhy) {
-    // Every write to /dev/full fails as on a full disk.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path + QStringLiteral(".tarvik-journal")));
     RunJournal journal(path);
-    EXPECT_FALSE(journal.open());
-    EXPECT_TRUE(journal.errorString().startsWith(QStringLiteral("Cannot write the journal ")))
+    ASSERT_TRUE(journal.open());
+    {
+        const FileSizeLimit full(0); // every write fails as on a full disk
+        EXPECT_FALSE(journal.sending(0, hashOf(0)));
+    }
+    EXPECT_TRUE(journal.errorString().startsWith(QStringLiteral("Cannot write the journal ") + journal.path()))
         << journal.errorString().toStdString();
-    EXPECT_FALSE(journal.sending(0, hashOf(0)));
 }
 
 } // namespace
