@@ -149,8 +149,12 @@ JournalRestore ImportDocument::restore() {
 }
 
 ImportRunResult ImportDocument::run(TRPCBroker& broker, ImportRunListener& listener) {
-    if (isReadOnly())
-        return notRunReadOnly(table_);
+    if (isReadOnly()) {
+        // Ended before it began: the listener hears of it as of any run's end.
+        const ImportRunResult result = notRunReadOnly(table_);
+        listener.runFinished(result);
+        return result;
+    }
     ImportRun run(broker, table_, listener, journal_.get());
     const RunUnderWay underWay(run_, run, running_);
     return run.run();
