@@ -12,6 +12,7 @@
 // faster_than_one_session, for K above 1, is the one-session run's time over this run's.
 #include "../tests/support/LoopbackHost.h"
 #include "BenchSeed.h"
+#include "LatencyRelay.h"
 
 #include "ImportFile.h"
 #include "ImportRecord.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-const char* const kRelayScript = TARVIK_SOURCE_DIR "/bench/latency_relay.py";
-const QString kPython = QStringLiteral("/usr/bin/python3");
 QString delayMs = QStringLiteral("10"); // each way
 // The reply to an accepted entry: an empty first and second packet, "1" and the end byte.
 constexpr int kAcceptedReplySize = 4;
@@ -93,32 +92,6 @@ Workspace& workspace() {
     static Workspace instance;
     return instance;
 }
-
-// The relay in front of a port on loopback, for as long as the object lives.
-class RelayProcess {
-public:
-    explicit RelayProcess(int targetPort) {
-        process_.start(kPython, {QLatin1String(kRelayScript), QStringLiteral("--delay-ms"), delayMs,
-                                 QStringLiteral("relay"), QString::number(targetPort)});
-        if (!process_.waitForReadyRead(10000))
-            throw std::runtime_error("the relay did not start");
-        const QByteArray line = process_.readLine().trimmed();
-        if (!line.startsWith("listening "))
-            throw std::runtime_error("the relay said: " + line.toStdString());
-        port_ = line.mid(10).toInt();
-    }
-    ~RelayProcess() {
-        process_.closeWriteChannel(); // the relay ends when its standard input closes
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished();
-    }
-    int port() const { return port_; }
-
-private:
-    QProcess process_;
-    int port_ = 0;
-};
 
 bool pythonAvailable(benchmark::State& state) {
     if (QFile::exists(kPython))
@@ -179,7 +152,7 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
             state.SkipWithError("the host cannot listen");
             break;
         }
-        RelayProcess relay(host->server().port());
+        RelayProcess relay(host->server().port(), delayMs);
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size()) {
             state.SkipWithError("cannot write the import file");
