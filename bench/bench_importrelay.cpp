@@ -47,19 +47,6 @@ std::vector<int> connectionCounts{1, 8};
 double bareRoundTripSeconds = 0; // measured first in the run
 double oneSessionSeconds = 0;    // the one-session import, when it ran before
 
-// Entry i is patient i + 1's only entry; the wait-list types take turns.
-QByteArray importFile(int count) {
-    static const char* const kinds[] = {"TEAM", "POSITION", "SERVICE", "CLINIC"};
-    QByteArray file;
-    for (int i = 0; i < count; ++i) {
-        const int type = 1 + i % 4;
-        file += "\"BENCH,P" + QByteArray::number(i + 1) + "\"," + benchseed::kInstitution + "," +
-                QByteArray::number(type) + "," + kinds[type - 1] + " " + QByteArray::number(1 + i / 4 % 4) +
-                ",01/15/2027,\r\n";
-    }
-    return file;
-}
-
 // The mean size of the requests that import the file's records, "{KQM}" included.
 int meanRequestSize(const QByteArray& file) {
     RecordTable table;
@@ -103,7 +90,7 @@ bool pythonAvailable(benchmark::State& state) {
 void BM_RelayRoundTrip(benchmark::State& state) {
     if (!pythonAvailable(state))
         return;
-    const int requestSize = meanRequestSize(importFile(entryCount));
+    const int requestSize = meanRequestSize(benchseed::importFile(entryCount));
     const int count = std::max(100, entryCount / 10);
     for (auto _ : state) {
         QProcess process;
@@ -140,7 +127,7 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
     if (!pythonAvailable(state))
         return;
     Workspace& work = workspace();
-    const QByteArray file = importFile(entryCount);
+    const QByteArray file = benchseed::importFile(entryCount);
     const QString path = work.path("import.csv");
     for (auto _ : state) {
         tarviktest::LoopbackHost host(work.seedPath().toStdString()); // a new database each run

@@ -6,6 +6,7 @@
 // the median of the pairs' own ratios.
 //   bench_journalcost [--records=N]   (default 400 over the relay, 20 times that on loopback)
 #include "../tests/support/LoopbackHost.h"
+#include "BenchSeed.h"
 #include "LatencyRelay.h"
 
 #include "ImportFile.h"
@@ -32,28 +33,14 @@
 
 namespace {
 
-const char* const kSeed = TARVIK_SOURCE_DIR "/tests/data/host-seed.json";
-const char* const kAccessCode = "ONE12345";
-const char* const kVerifyCode = "ONEVERIFY1";
 int relayRecords = 400;
-
-QByteArray importFile(int records) {
-    static const char* const modifiers[] = {"RED TEAM", "RED DOCTOR", "CARDIOLOGY", "EYE CLINIC"};
-    QByteArray file;
-    for (int i = 0; i < records; ++i) {
-        const int type = 1 + i % 4;
-        file += "\"PATIENT," + QByteArray::number(i) + "\",HOME HOSPITAL," + QByteArray::number(type) + "," +
-                modifiers[type - 1] + ",01/15/2027,\r\n";
-    }
-    return file;
-}
 
 class QuietListener : public ImportRunListener {};
 
 // The host, and the relay in front of it when delayed.
 class Setup {
 public:
-    explicit Setup(bool delayed) {
+    explicit Setup(bool delayed, int records) : host_(seed(records)) {
         Registry::install(&registry_);
         host_->server().setKeepRawRequests(false);
         host_->server().setProcedure(
@@ -68,16 +55,21 @@ public:
     }
     ~Setup() { Registry::install(nullptr); }
     bool signOn(TRPCBroker& broker) const {
-        tarviktest::aimAtLoopback(broker, port_, kAccessCode, kVerifyCode);
+        tarviktest::aimAtLoopback(broker, port_, benchseed::kAccessCode, benchseed::kVerifyCode);
         broker.setConnected(true);
         return broker.Connected() && broker.CreateContext("RQ WAIT LIST GUI");
     }
     QString path() const { return dir_.filePath(QStringLiteral("cost.csv")); }
 
 private:
+    std::string seed(int records) {
+        const QString path = dir_.filePath(QStringLiteral("seed.json"));
+        benchseed::writeSeed(path, records);
+        return path.toStdString();
+    }
     QTemporaryDir dir_;
     MemoryRegistry registry_;
-    tarviktest::LoopbackHost host_{kSeed};
+    tarviktest::LoopbackHost host_;
     std::optional<RelayProcess> relay_;
     int port_ = 0;
 };
@@ -110,14 +102,14 @@ void BM_JournalCost(benchmark::State& state, bool delayed, int sessions) {
         state.SkipWithError("/usr/bin/python3 is needed for the relay");
         return;
     }
-    const Setup setup(delayed);
+    const int records = delayed ? relayRecords * sessions : relayRecords * 20;
+    const Setup setup(delayed, records);
     TRPCBroker broker;
     if (!setup.signOn(broker)) {
         state.SkipWithError("sign-on failed");
         return;
     }
-    const int records = delayed ? relayRecords * sessions : relayRecords * 20;
-    const QByteArray file = importFile(records);
+    const QByteArray file = benchseed::importFile(records);
     double plain = 0;
     double journalled = 0;
     std::vector<double> pairRatios;

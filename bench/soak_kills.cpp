@@ -28,18 +28,6 @@
 
 namespace {
 
-QByteArray importFile(int count) {
-    static const char* const kinds[] = {"TEAM", "POSITION", "SERVICE", "CLINIC"};
-    QByteArray file;
-    for (int i = 0; i < count; ++i) {
-        const int type = 1 + i % 4;
-        file += "\"BENCH,P" + QByteArray::number(i + 1) + "\"," + benchseed::kInstitution + "," +
-                QByteArray::number(type) + "," + kinds[type - 1] + " " + QByteArray::number(1 + i / 4 % 4) +
-                ",01/15/2027,\r\n";
-    }
-    return file;
-}
-
 int intFlag(const QString& arg, const char* name, int fallback) {
     const QString prefix = QStringLiteral("--%1=").arg(QLatin1String(name));
     return arg.startsWith(prefix) ? arg.mid(prefix.size()).toInt() : fallback;
@@ -72,7 +60,7 @@ int main(int argc, char** argv) {
     const QString path = dir.filePath(QStringLiteral("import.csv"));
     {
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(importFile(entries)) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(benchseed::importFile(entries)) < 0)
             return 2;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -111,7 +99,7 @@ int main(int argc, char** argv) {
         if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
             wholeMs = std::max(40, static_cast<int>(timer.elapsed()));
             QFile out(path);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(importFile(entries)) < 0)
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(benchseed::importFile(entries)) < 0)
                 return 2;
             std::fprintf(stderr, "soak_kills: a run finished before its kill (%d ms); the file is new again, the "
                                  "host keeps what it stored\n", wholeMs);
