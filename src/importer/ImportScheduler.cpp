@@ -60,6 +60,8 @@ ImportScheduler::ImportScheduler(int sessions, RecordTable& table, ImportRunList
 ImportScheduler::~ImportScheduler() {
     close();
     joinSessions();
+    if (journal_)
+        journal_->setSyncedByCaller(false);
 }
 
 bool ImportScheduler::open(const SessionOpener& opener) {
