@@ -7,12 +7,11 @@
 #include "RecordTable.h"
 #include "RunJournal.h"
 #include "StopSignals.h"
+#include "Terminal.h"
 #include "TorvoLogin.h"
 #include "Trpcb.h"
 
 #include <QSaveFile>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,7 +103,7 @@ JobEnd notRun(int code) {
 
 // Stops the run after the call under way once a stop signal came.
 ImportProgress progressFor(const std::function<void()>& requestStop) {
-    return ImportProgress(stderr, ::isatty(STDERR_FILENO) == 1, [requestStop] {
+    return ImportProgress(stderr, os::isTerminal(stderr), [requestStop] {
         if (stopSignal() != 0)
             requestStop();
     });
