@@ -12,10 +12,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "windows/WinAccounts.h"
+
 #include <afunix.h>
 #include <aclapi.h>
-#include <sddl.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,26 +46,6 @@ bool winSockStarted() {
     if (!started)
         setLastSocketError(WSANOTINITIALISED);
     return started;
-}
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty())
-        return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), length);
-    return text;
-}
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty())
-        return std::string();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
-                        nullptr);
-    return bytes;
 }
 
 int sliceMs(const Deadline& deadline) {
@@ -207,22 +187,20 @@ std::string dotted(const in_addr& address) {
     return text;
 }
 
-// ----- Accounts: SIDs and this process's numbers for them
+// ----- Accounts: this process's numbers for the SIDs it has met
 
 class SidNumbers {
 public:
-    std::uint32_t numberOf(PSID sid) {
-        const DWORD length = GetLengthSid(sid);
-        std::string bytes(static_cast<const char*>(sid), length);
+    std::uint32_t numberOf(const std::string& sid) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (std::size_t i = 0; i < sids_.size(); ++i) {
-            if (sids_[i] == bytes)
+            if (sids_[i] == sid)
                 return static_cast<std::uint32_t>(i);
         }
-        sids_.push_back(bytes);
+        sids_.push_back(sid);
         return static_cast<std::uint32_t>(sids_.size() - 1);
     }
-    // The SID's bytes for a number; empty for a number never given.
+    // The SID for a number; empty for a number never given.
     std::string sidOf(std::uint32_t number) {
         std::lock_guard<std::mutex> lock(mutex_);
         return number < sids_.size() ? sids_[number] : std::string();
@@ -238,98 +216,11 @@ SidNumbers& sidNumbers() {
     return numbers;
 }
 
-// The number of the account a process token belongs to; false when it cannot be read.
-bool tokenAccount(HANDLE token, std::uint32_t& number) {
-    DWORD length = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
-    std::string buffer(length, '\0');
-    if (length == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), length, &length))
-        return false;
-    number = sidNumbers().numberOf(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
-    return true;
-}
-
-bool processAccount(HANDLE process, std::uint32_t& number) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return false;
-    const bool known = tokenAccount(token, number);
-    CloseHandle(token);
-    return known;
-}
-
-bool isWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
-    return IsWellKnownSid(sid, type) != FALSE;
-}
-
-// Rights over a folder that let an account add or remove its files.
-constexpr ACCESS_MASK kFolderWriteRights =
-    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER |
-    GENERIC_WRITE | GENERIC_ALL;
-
-// True when the DACL lets an account other than the owner, this account, the system or the
-// administrators write in the folder; a missing DACL lets everyone.
-bool othersMayWrite(PACL dacl, PSID owner) {
-    if (!dacl)
-        return true;
-    std::uint32_t self = 0;
-    processAccount(GetCurrentProcess(), self);
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace))
-            continue;
-        const auto* header = static_cast<ACE_HEADER*>(ace);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
-            continue;
-        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        if (!(allowed->Mask & kFolderWriteRights))
-            continue;
-        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-        if (EqualSid(sid, owner) || isWellKnown(sid, WinLocalSystemSid) ||
-            isWellKnown(sid, WinBuiltinAdministratorsSid) || isWellKnown(sid, WinCreatorOwnerSid) ||
-            sidNumbers().numberOf(sid) == self)
-            continue;
-        return true;
-    }
-    return false;
-}
-
 // Owner and DACL of a file or folder; the descriptor is freed by the caller with LocalFree.
 bool securityOf(const std::string& path, PSID& owner, PACL& dacl, PSECURITY_DESCRIPTOR& descriptor) {
-    return GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT,
+    return GetNamedSecurityInfoW(win::wide(path).c_str(), SE_FILE_OBJECT,
                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
                                  &dacl, nullptr, &descriptor) == ERROR_SUCCESS;
-}
-
-// Gives the file a DACL that only this account is in, not inherited from its folder.
-bool restrictToThisAccount(const std::string& path) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    DWORD length = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
-    std::string user(length, '\0');
-    const bool known = length != 0 && GetTokenInformation(token, TokenUser, user.data(), length, &length);
-    CloseHandle(token);
-    if (!known)
-        return false;
-    EXPLICIT_ACCESSW access{};
-    access.grfAccessPermissions = GENERIC_ALL;
-    access.grfAccessMode = SET_ACCESS;
-    access.grfInheritance = NO_INHERITANCE;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
-    PACL dacl = nullptr;
-    if (SetEntriesInAclW(1, &access, nullptr, &dacl) != ERROR_SUCCESS)
-        return false;
-    std::wstring name = wide(path);
-    const DWORD result =
-        SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, dacl, nullptr);
-    LocalFree(dacl);
-    return result == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -655,7 +546,7 @@ bool LocalSocket::bind(const std::string& path) {
         return false;
     }
     // Nobody can connect before listen: the file is made this account's alone first.
-    if (!restrictToThisAccount(path)) {
+    if (!win::restrictToThisAccount(path)) {
         setLastSocketError(WSAEACCES);
         return false;
     }
@@ -679,15 +570,15 @@ bool LocalSocket::peerAccount(std::uint32_t& accountId) const {
         return false;
     }
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) {
+    const std::string sid = process ? win::processSid(process) : std::string();
+    if (process)
+        CloseHandle(process);
+    if (sid.empty()) {
         setLastSocketError(WSAEACCES);
         return false;
     }
-    const bool known = processAccount(process, accountId);
-    CloseHandle(process);
-    if (!known)
-        setLastSocketError(WSAEACCES);
-    return known;
+    accountId = sidNumbers().numberOf(sid);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,33 +638,16 @@ std::string officialHostName(const std::string& name) {
 // Accounts
 
 std::uint32_t currentAccountId() {
-    std::uint32_t number = 0;
-    processAccount(GetCurrentProcess(), number);
-    return number;
+    return sidNumbers().numberOf(win::currentSid());
 }
 
-// The account's name as Windows logs it on: "DOMAIN\name" where the account is a domain's, the
-// name alone for an account of this computer.
 std::string accountName(std::uint32_t accountId) {
-    std::string sid = sidNumbers().sidOf(accountId);
-    if (sid.empty())
-        return std::string();
-    wchar_t name[256] = {}, domain[256] = {};
-    DWORD nameLength = 256, domainLength = 256;
-    SID_NAME_USE use;
-    if (!LookupAccountSidW(nullptr, sid.data(), name, &nameLength, domain, &domainLength, &use))
-        return std::string();
-    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD computerLength = MAX_COMPUTERNAME_LENGTH + 1;
-    GetComputerNameW(computer, &computerLength);
-    if (domainLength == 0 || _wcsicmp(domain, computer) == 0)
-        return utf8(name);
-    return utf8(std::wstring(domain) + L"\\" + name);
+    return win::accountNameOfSid(sidNumbers().sidOf(accountId));
 }
 
 FolderAccess folderAccess(const std::string& folder) {
     FolderAccess access;
-    const DWORD attributes = GetFileAttributesW(wide(folder).c_str());
+    const DWORD attributes = GetFileAttributesW(win::wide(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return access;
     PSID owner = nullptr;
@@ -782,8 +656,8 @@ FolderAccess folderAccess(const std::string& folder) {
     if (!securityOf(folder, owner, dacl, descriptor))
         return access;
     access.exists = true;
-    access.owner = sidNumbers().numberOf(owner);
-    access.writableByOthers = othersMayWrite(dacl, owner);
+    access.owner = sidNumbers().numberOf(win::sidBytes(owner));
+    access.writableByOthers = win::othersAllowed(dacl, owner, win::kWriteRights);
     LocalFree(descriptor);
     return access;
 }
@@ -791,7 +665,7 @@ FolderAccess folderAccess(const std::string& folder) {
 FileStatus fileStatus(const std::string& path) {
     FileStatus file;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(wide(path).c_str(), &found);
+    const HANDLE search = FindFirstFileW(win::wide(path).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return file;
     FindClose(search);
@@ -801,7 +675,7 @@ FileStatus fileStatus(const std::string& path) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (securityOf(path, owner, dacl, descriptor)) {
-        file.owner = sidNumbers().numberOf(owner);
+        file.owner = sidNumbers().numberOf(win::sidBytes(owner));
         LocalFree(descriptor);
     }
     return file;
