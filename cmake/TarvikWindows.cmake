@@ -31,3 +31,9 @@ set(TARVIK_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "The wine pr
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvik-wine.in ${CMAKE_BINARY_DIR}/tarvik-wine @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(TARVIK_TEST_EMULATOR "${CMAKE_BINARY_DIR}/tarvik-wine")
+
+# Test files that drive POSIX itself (pseudo-terminals, fork, signals, file modes, user ids,
+# resource limits, preloading): not built for Windows. Their behaviour's Windows side is shown by
+# hand (see the README's Windows section); the rest of the suite runs under wine.
+set(TARVIK_POSIX_ONLY_TESTS
+  "/(platform/test_os_files|host/test_sso_keyfile|servers/test_sso_socket_owner|importer/test_importfile_faults|tools/test_code_prompt|tools/test_tarvik_import|tools/test_tarvik_rpc)\\.cpp$")

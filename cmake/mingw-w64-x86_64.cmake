@@ -6,7 +6,8 @@ set(TARVIK_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${TARVIK_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TARVIK_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TARVIK_MINGW_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${TARVIK_MINGW_TRIPLE})
+# The target root, after the prefixes given on the command line (the Windows Qt).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${TARVIK_MINGW_TRIPLE})
 # Programs (moc, rcc, uic) come from the build machine; libraries and headers only from the target's
 # root and from the prefixes given (the Windows Qt), never from Linux's /usr.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
