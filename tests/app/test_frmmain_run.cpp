@@ -488,7 +488,8 @@ TEST_F(FrmMainRunTest, StatusesOfARunWhoseWindowDiedAreRestoredOnOpen) {
     EXPECT_TRUE(frm().records().isModified());
 }
 
-// A journal that cannot be written (a full disk): nothing is sent, and the window says why.
+// A journal that cannot be used (a link in its place, to a device that takes no byte): nothing is
+// sent, and the window says why.
 TEST_F(FrmMainRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), RunJournal::pathFor(sample)));
     runImport();
@@ -496,7 +497,7 @@ TEST_F(FrmMainRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnythingIsSen
     EXPECT_EQ(MainState::RunFinished, frm().state());
     ASSERT_EQ(1u, dialogs.texts.size());
     EXPECT_EQ(0u, dialogs.texts[0].rfind(
-                      "The import was stopped before the next record: Cannot write the journal ", 0))
+                      "The import was stopped before the next record: Cannot open the journal ", 0))
         << dialogs.texts[0];
 }
 

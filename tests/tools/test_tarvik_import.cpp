@@ -688,14 +688,14 @@ TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
     serveImports();
     const RunResult again = run(hostArgs() + withFile({}));
     EXPECT_EQ(again.exitCode, 1) << again.err;
-    // Every entry the host stored is a success in the file, but the one stored while its reply was
-    // lost: the host's answer to the re-run settled that one.
+    // Every entry the host stored is a success in the file, the one stored while its reply was
+    // lost included: the journal shows it sent, and the host's answer to the re-run that it is
+    // waiting already settles it as imported.
     const auto saved = statuses(readBytes(file));
-    EXPECT_EQ(count(saved, "=> success") + (c.stored ? 1 : 0), storedEntries() - before);
+    EXPECT_EQ(count(saved, "=> success"), storedEntries() - before);
     EXPECT_EQ(count(saved, kNotKnown), 0);
-    // The sample's last record repeats its first; only a record stored while its reply was lost
-    // hears that it is waiting already.
-    EXPECT_EQ(count(saved, kAlreadyWaiting), c.stored ? 2 : 1);
+    // The sample's last record repeats its first: that one alone hears that it is waiting already.
+    EXPECT_EQ(count(saved, kAlreadyWaiting), 1);
     EXPECT_FALSE(QFile::exists(journal()));
 }
 

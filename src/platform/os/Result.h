@@ -28,6 +28,7 @@ enum class FailureKind {
 struct Failure {
     std::string reason;
     FailureKind kind = FailureKind::Other;
+    std::string detail; // the system's own words when it refused ("No space left on device"), else empty
 };
 
 template <class T> class [[nodiscard]] Result {
@@ -74,5 +75,5 @@ private:
 };
 
 inline Failure fail(std::string reason, FailureKind kind = FailureKind::Other) {
-    return Failure{std::move(reason), kind};
+    return Failure{std::move(reason), kind, {}};
 }

@@ -50,10 +50,9 @@ FailureKind kindOf(int error) {
 
 // "<what> <path>: <the system's words>", with the kind of errno.
 Failure systemFailure(const char* what, const std::string& path, int error = errno) {
-    std::string reason = std::string(what) + ' ' + path + ": ";
     // O_NOFOLLOW's refusal reads as a loop of links; say what it is.
-    reason += error == ELOOP ? "it is a symbolic link" : std::strerror(error);
-    return fail(std::move(reason), kindOf(error));
+    std::string detail = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
+    return Failure{std::string(what) + ' ' + path + ": " + detail, kindOf(error), detail};
 }
 
 AccountId accountOf(uid_t uid) {
