@@ -393,7 +393,7 @@ QByteArray writeImportFile(const TableData& data) {
     return isUtf16(data.encoding) ? utf8ToUtf16(bytes, data.encoding) : bytes;
 }
 
-bool openImportFile(const QString& path, RecordTable& table, QString* reason) {
+bool openImportFile(const QString& path, RecordTable& table, QString* reason, const SheetChoice& sheet) {
     const auto fail = [reason](const QString& why) {
         if (reason)
             *reason = why;
@@ -408,7 +408,11 @@ bool openImportFile(const QString& path, RecordTable& table, QString* reason) {
     if (file.error() != QFileDevice::NoError)
         return fail(file.errorString());
     QString why;
-    TableData data = readImportFile(std::move(bytes), &why);
+    bool cancelled = false;
+    TableData data = looksLikeWorkbook(bytes) ? readWorkbook(bytes, sheet, &why, &cancelled)
+                                              : readImportFile(std::move(bytes), &why);
+    if (cancelled)
+        return fail(QString());
     if (!why.isEmpty())
         return fail(why);
     table.load(std::move(data));

@@ -1,5 +1,6 @@
 #pragma once
 #include "TableData.h"
+#include "WorkbookFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,9 +36,11 @@ constexpr std::size_t MaxCellCount = std::size_t(1) << 24;
 // The file keeps the encoding it was read in, the UTF-8 or UTF-16 byte-order mark included.
 QByteArray writeImportFile(const TableData& data);
 
-// Reads the file at path into table. False, with the table untouched, when it cannot be read or
-// is past a limit; reason (when given) then says why.
-bool openImportFile(const QString& path, RecordTable& table, QString* reason = nullptr);
+// Reads the file at path into table: a text import file, or the chosen sheet of a workbook
+// (WorkbookFile.h). False, with the table untouched, when it cannot be read or is past a limit;
+// reason (when given) then says why, and stays empty when the user cancelled the sheet choice.
+bool openImportFile(const QString& path, RecordTable& table, QString* reason = nullptr,
+                    const SheetChoice& sheet = {});
 
 // Whether path can be saved to: not there yet, or a regular file (a symbolic link counts as what
 // it points to). Otherwise reason (when given) is "not a regular file".

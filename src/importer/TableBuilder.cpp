@@ -1,0 +1,100 @@
+#include "TableBuilder.h"
+
+#include "RecordColumns.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
+TableBuilder::TableBuilder(std::size_t maxCells) : maxCells_(maxCells) {}
+
+bool TableBuilder::setCell(int row, int column, QByteArrayView utf8) {
+    if (row < 0 || column < 0)
+        return false;
+    const int rows = std::max(rows_, row + 1);
+    const int columns = std::max(columns_, column + 1);
+    if (std::size_t(rows) * std::size_t(std::max(columns, RecordColumnCount)) > maxCells_)
+        return false;
+    rows_ = rows;
+    columns_ = columns;
+    if (utf8.isEmpty())
+        return true;
+    if (pool_.size() + utf8.size() >= MaxFileSize)
+        return false;
+    const CellSpan span{std::uint32_t(pool_.size()), std::uint32_t(utf8.size())};
+    pool_.append(utf8.data(), utf8.size());
+    placed_.push_back({row, column, span});
+    return true;
+}
+
+void TableBuilder::addMerge(int firstRow, int firstColumn, int lastRow, int lastColumn) {
+    if (firstRow >= 0 && firstColumn >= 0 && lastRow >= firstRow && lastColumn >= firstColumn)
+        merges_.push_back({firstRow, firstColumn, lastRow, lastColumn});
+}
+
+TableData TableBuilder::take() {
+    TableData data;
+    data.encoding = FileEncoding::Utf8;
+    data.rowCount = std::max(rows_, 1);
+    data.columnCount = std::max(columns_, RecordColumnCount);
+    data.cells.assign(std::size_t(data.rowCount) * std::size_t(data.columnCount), CellSpan{});
+    const auto at = [&](int row, int column) -> CellSpan& {
+        return data.cells[std::size_t(row) * std::size_t(data.columnCount) + std::size_t(column)];
+    };
+    for (const Placed& cell : placed_)
+        at(cell.row, cell.column) = cell.span; // a later cell of the same place wins
+    // A merge reaches no further than the cells the sheet has.
+    for (const Merge& merge : merges_) {
+        if (merge.firstRow >= data.rowCount || merge.firstColumn >= data.columnCount)
+            continue;
+        const CellSpan value = at(merge.firstRow, merge.firstColumn);
+        for (int row = merge.firstRow; row <= std::min(merge.lastRow, data.rowCount - 1); ++row)
+            for (int column = merge.firstColumn; column <= std::min(merge.lastColumn, data.columnCount - 1);
+                 ++column)
+                at(row, column) = value;
+    }
+    data.pool = std::move(pool_);
+    placed_.clear();
+    merges_.clear();
+    return data;
+}
+
+bool takeHeaderRow(TableData& data) {
+    if (data.rowCount < 1)
+        return false;
+    // Which record column each of the sheet's columns names, or -1.
+    std::vector<int> named(std::size_t(data.columnCount), -1);
+    std::vector<bool> taken(RecordColumnCount, false);
+    int names = 0;
+    for (int column = 0; column < data.columnCount; ++column) {
+        const QString text = QString::fromUtf8(data.cell(0, column)).trimmed();
+        for (int record = 0; record < RecordColumnCount; ++record) {
+            if (!taken[std::size_t(record)] &&
+                text.compare(recordColumnHeading(record), Qt::CaseInsensitive) == 0) {
+                named[std::size_t(column)] = record;
+                taken[std::size_t(record)] = true;
+                ++names;
+                break;
+            }
+        }
+    }
+    if (names < 2)
+        return false;
+    // Where each sheet column goes: named ones to their place, the others after the six.
+    std::vector<int> target(std::size_t(data.columnCount));
+    int next = RecordColumnCount;
+    for (int column = 0; column < data.columnCount; ++column)
+        target[std::size_t(column)] = named[std::size_t(column)] >= 0 ? named[std::size_t(column)] : next++;
+    const int columns = std::max(next, RecordColumnCount);
+    const int rows = std::max(data.rowCount - 1, 1);
+    std::vector<CellSpan> cells(std::size_t(rows) * std::size_t(columns), CellSpan{});
+    for (int row = 1; row < data.rowCount; ++row)
+        for (int column = 0; column < data.columnCount; ++column)
+            cells[std::size_t(row - 1) * std::size_t(columns) + std::size_t(target[std::size_t(column)])] =
+                data.cells[std::size_t(row) * std::size_t(data.columnCount) + std::size_t(column)];
+    data.cells = std::move(cells);
+    data.rowCount = rows;
+    data.columnCount = columns;
+    return true;
+}
