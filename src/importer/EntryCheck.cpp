@@ -4,6 +4,7 @@
 #include "ImportRecord.h"
 #include "ImportRun.h"
 #include "RecordColumns.h"
+#include "RecordRules.h"
 #include "RecordTable.h"
 #include "ShortDate.h"
 
@@ -59,10 +60,9 @@ public:
             add(InstitutionColumn, reason);
 
         const QByteArrayView type = cell(TypeColumn);
-        const bool typeReadable = type.size() == 1 && type[0] >= '1' && type[0] <= '4';
-        if (!typeReadable) {
-            add(TypeColumn, typeReason_);
-        } else if (QString reason = listed(cell(TypeModifierColumn), modifiers_[std::size_t(type[0] - '1')]);
+        if (const int slot = typeSlot(type); slot == 0) {
+            add(TypeColumn, typeProblem(decodeText(type, data_.encoding)));
+        } else if (QString reason = listed(cell(TypeModifierColumn), modifiers_[std::size_t(slot - 1)]);
                    !reason.isEmpty()) {
             add(TypeModifierColumn, reason);
         }
@@ -84,11 +84,10 @@ private:
 
     QString carried(QByteArrayView bytes) const {
         if (bytes.contains('^'))
-            return caretReason_;
+            return kCaretProblem;
         // A Windows-1252 table holds nothing else; other encodings are decoded only when not ASCII.
-        if (data_.encoding != FileEncoding::Windows1252 && hasHighByte(bytes) &&
-            !fitsHostText(decodeText(bytes, data_.encoding)))
-            return unsendableReason_;
+        if (data_.encoding != FileEncoding::Windows1252 && hasHighByte(bytes))
+            return travelProblem(decodeText(bytes, data_.encoding));
         return {};
     }
 
@@ -114,12 +113,8 @@ private:
     const TableData& data_;
     List institutions_;
     std::array<List, 4> modifiers_;
-    const QString typeReason_ = QStringLiteral("must be 1, 2, 3 or 4");
     const QString dateReason_ = QStringLiteral(
         "not a date the host reads; write month/day/year or year-month-day with a four-digit year");
-    const QString caretReason_ = QStringLiteral("holds a \"^\", which would shift the fields behind it");
-    const QString unsendableReason_ =
-        QStringLiteral("holds a character that Windows-1252 cannot carry to the host");
     QHash<QByteArray, bool> dates_;
 };
 

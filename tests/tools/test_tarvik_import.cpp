@@ -233,12 +233,12 @@ TEST_F(TarvikImportTest, SampleFileGetsTheHostsVerdictsSortedAndASecondRunResume
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
 
-// A workbook, or any file that is not text, is refused in every mode before anything is sent or
+// A document, or any file that is not text or a workbook, is refused in every mode before anything is sent or
 // written: the file stays as it was, and no journal appears beside it.
-TEST_F(TarvikImportTest, AWorkbookOrBinaryFileIsRefusedInEveryModeAndLeftAlone) {
+TEST_F(TarvikImportTest, ADocumentOrBinaryFileIsRefusedInEveryModeAndLeftAlone) {
     const std::pair<QByteArray, std::string> files[] = {
-        {QByteArray("PK\x03\x04\x14\0\0\0\x08\0[Content_Types].xml", 29) + "PK\x03\x04xl/workbook.xml",
-         "looks like a spreadsheet (.xlsx), not a text import file"},
+        {QByteArray("PK\x03\x04\x14\0\0\0\x08\0[Content_Types].xml", 29) + "PK\x03\x04word/document.xml",
+         "looks like a document (.docx), not a text import file"},
         {QByteArray("BRISK,TOMAS,\0,1,,\n", 18), "holds NUL bytes"},
     };
     for (const auto& [bytes, reason] : files) {
