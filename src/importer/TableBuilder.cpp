@@ -81,18 +81,31 @@ bool takeHeaderRow(TableData& data) {
     }
     if (names < 2)
         return false;
-    // Where each sheet column goes: named ones to their place, the others after the six.
-    std::vector<int> target(std::size_t(data.columnCount));
+    // Where each sheet column goes: named ones to their place, the others after the six, but for
+    // those empty throughout (the padding of a narrow sheet), which go nowhere.
+    const auto emptyThroughout = [&](int column) {
+        for (int row = 0; row < data.rowCount; ++row)
+            if (!data.cell(row, column).isEmpty())
+                return false;
+        return true;
+    };
+    std::vector<int> target(std::size_t(data.columnCount), -1);
     int next = RecordColumnCount;
-    for (int column = 0; column < data.columnCount; ++column)
-        target[std::size_t(column)] = named[std::size_t(column)] >= 0 ? named[std::size_t(column)] : next++;
+    for (int column = 0; column < data.columnCount; ++column) {
+        if (named[std::size_t(column)] >= 0)
+            target[std::size_t(column)] = named[std::size_t(column)];
+        else if (!emptyThroughout(column))
+            target[std::size_t(column)] = next++;
+    }
     const int columns = std::max(next, RecordColumnCount);
     const int rows = std::max(data.rowCount - 1, 1);
     std::vector<CellSpan> cells(std::size_t(rows) * std::size_t(columns), CellSpan{});
     for (int row = 1; row < data.rowCount; ++row)
         for (int column = 0; column < data.columnCount; ++column)
-            cells[std::size_t(row - 1) * std::size_t(columns) + std::size_t(target[std::size_t(column)])] =
-                data.cells[std::size_t(row) * std::size_t(data.columnCount) + std::size_t(column)];
+            if (target[std::size_t(column)] >= 0)
+                cells[std::size_t(row - 1) * std::size_t(columns) +
+                      std::size_t(target[std::size_t(column)])] =
+                    data.cells[std::size_t(row) * std::size_t(data.columnCount) + std::size_t(column)];
     data.cells = std::move(cells);
     data.rowCount = rows;
     data.columnCount = columns;
