@@ -22,8 +22,14 @@ bool TableBuilder::setCell(int row, int column, QByteArrayView utf8) {
         return true;
     if (pool_.size() + utf8.size() >= MaxFileSize)
         return false;
-    const CellSpan span{std::uint32_t(pool_.size()), std::uint32_t(utf8.size())};
-    pool_.append(utf8.data(), utf8.size());
+    const qsizetype start = pool_.size();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
+            continue; // the LF that follows stands for both
+        pool_.append(c == '\r' || c == '\n' ? ' ' : c);
+    }
+    const CellSpan span{std::uint32_t(start), std::uint32_t(pool_.size() - start)};
     placed_.push_back({row, column, span});
     return true;
 }

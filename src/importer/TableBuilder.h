@@ -16,7 +16,8 @@ public:
     explicit TableBuilder(std::size_t maxCells);
 
     // Sets the UTF-8 text of a cell; false when the table would grow past its bound. Empty texts
-    // are not stored (they are what an unset cell holds).
+    // are not stored (they are what an unset cell holds). A line break (CR LF, CR or LF) becomes
+    // one blank: an import file holds a record a line, so the saved records read back as these.
     bool setCell(int row, int column, QByteArrayView utf8);
     // Every cell of the range takes the text of its top-left cell, as the range is shown.
     void addMerge(int firstRow, int firstColumn, int lastRow, int lastColumn);
