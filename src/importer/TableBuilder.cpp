@@ -117,3 +117,19 @@ bool takeHeaderRow(TableData& data) {
     data.columnCount = columns;
     return true;
 }
+
+TableData selectRows(const TableData& data, const std::vector<int>& rows) {
+    TableData selected;
+    selected.encoding = data.encoding;
+    selected.pool = data.pool;
+    selected.edited = data.edited;
+    selected.columnCount = data.columnCount;
+    selected.rowCount = std::max<int>(int(rows.size()), 1);
+    selected.cells.reserve(std::size_t(selected.rowCount) * std::size_t(data.columnCount));
+    for (const int row : rows) {
+        const auto first = data.cells.begin() + std::ptrdiff_t(row) * data.columnCount;
+        selected.cells.insert(selected.cells.end(), first, first + data.columnCount);
+    }
+    selected.cells.resize(std::size_t(selected.rowCount) * std::size_t(data.columnCount), CellSpan{});
+    return selected;
+}

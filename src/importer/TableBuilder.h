@@ -48,3 +48,7 @@ private:
 // them): drops that row and puts each named column in its place; columns it does not name follow
 // the six in their order. Returns whether the row was a header.
 bool takeHeaderRow(TableData& data);
+
+// The given rows of a table, in that order, sharing its bytes (at least one row, empty when none
+// is given).
+TableData selectRows(const TableData& data, const std::vector<int>& rows);

@@ -6,10 +6,13 @@
 #include "ImportScheduler.h"
 #include "RecordTable.h"
 #include "RunJournal.h"
+#include "RunReport.h"
 #include "StopSignals.h"
 #include "TorvoLogin.h"
 #include "Trpcb.h"
+#include "WorkbookFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -84,14 +88,15 @@ ToolExitCode openSession(TRPCBroker& broker, const ConnectionOptions& connection
 struct JobEnd {
     ImportExitCode code;
     bool ran;
+    ImportRunCounts counts = {};
 };
 
 // The run's end as an exit code; whatever the run could not deal with, the statuses written so
 // far are kept.
-template <typename Run>
-JobEnd runRecords(Run& run) {
+template <typename Run> JobEnd runRecords(Run& run) {
     try {
-        return {outcome(run.run()), true};
+        const ImportRunResult result = run.run();
+        return {outcome(result), true, result.counts};
     } catch (const std::exception& error) {
         printError(std::string("tarvik-import: the import run failed: ") + error.what());
         return {kImportBrokerError, true};
@@ -150,12 +155,46 @@ JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes
     return runRecords(*scheduler);
 }
 
+// Where the records are saved: OUT, FILE, or for a workbook the import file beside it, which
+// must not hold an earlier run's statuses (this run would replace them with its own).
+std::optional<std::string> savePathFor(const ImportOptions& options) {
+    if (options.out || !isWorkbookFile(pathText(options.file)))
+        return options.savePath();
+    const QString beside = importFileBeside(pathText(options.file));
+    const std::string path = beside.toLocal8Bit().toStdString();
+    if (QFileInfo::exists(beside)) {
+        printError("tarvik-import: " + path +
+                   " holds the statuses of an earlier run of this workbook: import that file to go on, or "
+                   "give -o OUT");
+        return std::nullopt;
+    }
+    return path;
+}
+
+// The rejects file and the summary, from the statuses the run left.
+ImportExitCode report(const ImportOptions& options, const RecordTable& table, const ImportRunCounts& counts,
+                      ImportExitCode result) {
+    if (options.rejects) {
+        QString reason;
+        if (!writeRejects(table, pathText(*options.rejects), &reason)) {
+            printFileError(*options.rejects, reason);
+            result = result == kImportOk || result == kImportNotAllImported ? kImportSaveFailed : result;
+        }
+    }
+    if (options.summaryJson)
+        print(runSummaryJson(counts, table), stdout);
+    return result;
+}
+
 } // namespace
 
 ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes) {
     catchStopSignals();
-    const std::string path = options.savePath();
-    if (!canSave(path))
+    const std::optional<std::string> target = savePathFor(options);
+    if (!target)
+        return kImportFileError;
+    const std::string& path = *target;
+    if (!canSave(path) || (options.rejects && !canSave(*options.rejects)))
         return kImportFileError;
     // Nothing is sent that cannot be recorded.
     RunJournal journal(pathText(options.file));
@@ -165,5 +204,11 @@ ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, Si
     }
     const JobEnd end = options.connections == 1 ? runOneSession(options, table, codes, journal)
                                                 : runSessions(options, table, codes, journal);
-    return end.ran ? save(table, path, journal, end.code) : end.code;
+    if (!end.ran)
+        return end.code;
+    const ImportExitCode saved = save(table, path, journal, end.code);
+    if (saved != kImportSaveFailed && path != options.savePath())
+        printError("tarvik-import: the records and their statuses are saved to " + path +
+                   "; the workbook is left as it is");
+    return report(options, table, end.counts, saved);
 }

@@ -38,7 +38,8 @@ int main(int argc, char* argv[]) {
 
     RecordTable table;
     QString reason;
-    if (!openImportFile(QString::fromLocal8Bit(options->file.c_str()), table, &reason)) {
+    if (!openImportFile(QString::fromLocal8Bit(options->file.c_str()), table, &reason,
+                        SheetChoice{QString::fromLocal8Bit(options->sheet.c_str()), {}})) {
         printError("tarvik-import: Failed opening file " + options->file + ": " +
                    reason.toLocal8Bit().toStdString());
         return kImportFileError;
