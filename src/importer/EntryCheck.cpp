@@ -35,13 +35,19 @@ public:
                 set.insert(encodeText(entry, data.encoding));
             return set;
         };
-        institutions_ = {encoded(lists.institutions),
+        const auto folded = [](const std::vector<QString>& list) {
+            QSet<QString> set;
+            for (const QString& entry : list)
+                set.insert(hostListKey(entry));
+            return set;
+        };
+        institutions_ = {encoded(lists.institutions), folded(lists.institutions),
                          QStringLiteral("empty; choose one of the host's institutions"),
                          QStringLiteral("not in the host's list of institutions")};
         for (std::size_t slot = 0; slot < modifiers_.size(); ++slot) {
             const QString type = QStringLiteral(" (wait-list type %1)").arg(slot + 1);
             const QLatin1String kind(kModifierKinds[slot]);
-            modifiers_[slot] = {encoded(lists.modifiers[slot]),
+            modifiers_[slot] = {encoded(lists.modifiers[slot]), folded(lists.modifiers[slot]),
                                 QStringLiteral("empty; choose one of the host's %1").arg(kind) + type,
                                 QStringLiteral("not in the host's list of %1").arg(kind) + type};
         }
@@ -78,6 +84,7 @@ private:
     // Why a cell cannot travel in the record as written; empty when it can.
     struct List {
         QSet<QByteArray> entries;
+        QSet<QString> foldedEntries; // hostListKey of each, for a cell in another letter case
         QString emptyReason;
         QString unlistedReason;
     };
@@ -97,7 +104,8 @@ private:
         if (bytes.isEmpty())
             return list.emptyReason;
         // A view of the bytes is enough for the lookup; QSet needs the key type.
-        if (!list.entries.contains(QByteArray::fromRawData(bytes.data(), bytes.size())))
+        if (!list.entries.contains(QByteArray::fromRawData(bytes.data(), bytes.size())) &&
+            !list.foldedEntries.contains(hostListKey(decodeText(bytes, data_.encoding))))
             return list.unlistedReason;
         return {};
     }
@@ -126,6 +134,14 @@ HostLists fetchHostLists(TRPCBroker& broker) {
     for (int type = 1; type <= 4; ++type)
         lists.modifiers[std::size_t(type - 1)] = typeModifierList(broker, type);
     return lists;
+}
+
+QString hostListKey(const QString& text) {
+    QString key = text;
+    for (QChar& c : key)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 0x20);
+    return key;
 }
 
 QString problemText(const CellProblem& problem) {
