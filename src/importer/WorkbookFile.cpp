@@ -46,13 +46,39 @@ TableData readWorkbook(const QByteArray& bytes, const SheetChoice& choice, QStri
     return std::move(sheet.data);
 }
 
+bool readWorkbookFile(const QString& path, const SheetChoice& choice, TableData& data, QString* reason,
+                      bool* cancelled) {
+    QFile file(path);
+    QString why;
+    if (!file.open(QIODevice::ReadOnly))
+        why = file.errorString();
+    else if (file.size() >= MaxFileSize)
+        why = QStringLiteral("The file is larger than %1 bytes.").arg(MaxFileSize - 1);
+    QByteArray bytes;
+    if (why.isEmpty()) {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            why = file.errorString();
+    }
+    bool wasCancelled = false;
+    if (why.isEmpty())
+        data = readWorkbook(bytes, choice, &why, &wasCancelled);
+    if (cancelled)
+        *cancelled = wasCancelled;
+    if (reason)
+        *reason = why;
+    return why.isEmpty() && !wasCancelled;
+}
+
 bool isWorkbookFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // The parts a workbook names stand in its central directory at the end; a workbook's size
-    // is bounded as a text file's is.
-    return file.size() < MaxFileSize && isWorkbook(file.readAll());
+    // Only an archive is read whole (the parts a workbook names stand in its central directory
+    // at its end); a text file is known by its first bytes.
+    if (file.size() >= MaxFileSize || file.peek(4) != QByteArrayView("PK\x03\x04"))
+        return false;
+    return isWorkbook(file.readAll());
 }
 
 QString importFileBeside(const QString& workbookPath) {

@@ -24,6 +24,11 @@ struct SheetChoice {
 TableData readWorkbook(const QByteArray& bytes, const SheetChoice& choice, QString* error,
                        bool* cancelled = nullptr);
 
+// Reads the chosen sheet of the workbook at path into data. False when it cannot be read (reason
+// says why) or the choice was cancelled (cancelled set, reason empty).
+bool readWorkbookFile(const QString& path, const SheetChoice& choice, TableData& data, QString* reason,
+                      bool* cancelled = nullptr);
+
 // Whether the file at path is a workbook (by its first bytes and parts).
 bool isWorkbookFile(const QString& path);
 

@@ -93,7 +93,7 @@ TEST_F(FrmMainSheetTest, AWorkbookOfSeveralSheetsAsksWhichAndACancelOpensNothing
 }
 
 // The header row is the grid's heading, not a record; Save proposes the import file beside the
-// workbook, which keeps its bytes, and the window goes on with that file.
+// workbook, which keeps its bytes.
 TEST_F(FrmMainSheetTest, SaveProposesTheImportFileBesideTheWorkbookAndLeavesTheWorkbookAlone) {
     const QString workbook = openWorkbook("sample.xlsx", QStringLiteral("Wait list"));
     ASSERT_EQ(MainState::FileOpen, frm().state());
@@ -114,7 +114,7 @@ TEST_F(FrmMainSheetTest, SaveProposesTheImportFileBesideTheWorkbookAndLeavesTheW
     fileDialogs.saves.push_back(beside);
     frm().Save1->trigger();
     EXPECT_EQ(beside, fileDialogs.startPaths.back());
-    EXPECT_EQ(beside, frm().fileName());
+    EXPECT_EQ(workbook, frm().fileName()) << "the workbook stays the open file; its records go beside it";
     QFile file(workbook);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(before, file.readAll());

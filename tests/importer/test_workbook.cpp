@@ -2,6 +2,7 @@
 // odfpy) read as the cells of the sample text file, and damaged, encrypted and bomb workbooks
 // give a reason.
 #include "FileKind.h"
+#include "ImportDocument.h"
 #include "ImportFile.h"
 #include "RecordColumns.h"
 #include "RecordTable.h"
@@ -210,7 +211,8 @@ TEST(Workbook, TheCellBoundHoldsForRepeatedRows) {
     EXPECT_EQ(16, builder.rowCount());
 }
 
-TEST(Workbook, OpeningAWorkbookLoadsItsRecordsAndItsStatusesGoBesideIt) {
+// The document reads a workbook by what it is, never writes it, and saves its records beside it.
+TEST(Workbook, ADocumentOpensAWorkbookAndSavesItsStatusesBesideItOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Wait list.xlsx"));
     QFile file(path);
@@ -218,19 +220,34 @@ TEST(Workbook, OpeningAWorkbookLoadsItsRecordsAndItsStatusesGoBesideIt) {
     file.write(workbook("sample.xlsx"));
     file.close();
     RecordTable table;
-    QString reason;
-    ASSERT_TRUE(openImportFile(path, table, &reason)) << reason.toStdString();
+    ImportDocument document(table);
+    document.setSheetChoice({QStringLiteral("Wait list"), {}});
+    const Result<void> opened = document.open(path, ImportDocument::Access::Edit);
+    ASSERT_TRUE(opened.ok()) << opened.reason();
     EXPECT_EQ(10, table.rowCount());
     EXPECT_EQ("TARVIK MAIN", table.text(3, InstitutionColumn).toStdString());
     EXPECT_TRUE(isWorkbookFile(path));
-    EXPECT_EQ(dir.filePath(QStringLiteral("Wait list.import.csv")), importFileBeside(path));
-    // The statuses saved as an import file read back as the same records.
+    EXPECT_FALSE(isWorkbookFile(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv")));
+    const QString beside = importFileBeside(path);
+    EXPECT_EQ(dir.filePath(QStringLiteral("Wait list.import.csv")), beside);
+
     table.setText(0, ImportStatusColumn, QStringLiteral("success"));
-    ASSERT_TRUE(saveImportFile(table, importFileBeside(path), &reason)) << reason.toStdString();
+    const Result<void> overWorkbook = document.save();
+    EXPECT_FALSE(overWorkbook.ok());
+    EXPECT_EQ("The workbook is left as it is: save its records and statuses to an import file (Wait list.import.csv).",
+              overWorkbook.reason());
+    ASSERT_TRUE(document.save(beside).ok());
     EXPECT_EQ(workbook("sample.xlsx"), readBytes(path));
     RecordTable again;
-    ASSERT_TRUE(openImportFile(importFileBeside(path), again, &reason));
+    ASSERT_TRUE(openImportFile(beside, again));
     EXPECT_EQ(rowsOf(table.data()), rowsOf(again.data()));
+
+    // A cancelled sheet choice fails the open with no reason; the table stays as it was.
+    document.close();
+    document.setSheetChoice({{}, [](const std::vector<QString>&) { return std::optional<int>(); }});
+    const Result<void> cancelled = document.open(path, ImportDocument::Access::ReadOnly);
+    EXPECT_FALSE(cancelled.ok());
+    EXPECT_EQ("", cancelled.reason());
 }
 
 } // namespace
