@@ -9,6 +9,12 @@
 
 TableBuilder::TableBuilder(std::size_t maxCells) : maxCells_(maxCells) {}
 
+void TableBuilder::limitByPartSize(qsizetype bytes) {
+    constexpr std::size_t floor = std::size_t(1) << 16;
+    constexpr std::size_t cellsPerByte = 4;
+    maxCells_ = std::min(maxCells_, std::max(floor, std::size_t(bytes) * cellsPerByte));
+}
+
 bool TableBuilder::setCell(int row, int column, QByteArrayView utf8) {
     if (row < 0 || column < 0)
         return false;
@@ -50,14 +56,22 @@ TableData TableBuilder::take() {
     };
     for (const Placed& cell : placed_)
         at(cell.row, cell.column) = cell.span; // a later cell of the same place wins
-    // A merge reaches no further than the cells the sheet has.
+    // A merge reaches no further than the cells the sheet has; all merges together fill no more
+    // cells than the bound (overlapping ranges would otherwise fill the same cells over and over).
+    std::size_t filled = 0;
     for (const Merge& merge : merges_) {
         if (merge.firstRow >= data.rowCount || merge.firstColumn >= data.columnCount)
             continue;
+        const int lastRow = std::min(merge.lastRow, data.rowCount - 1);
+        const int lastColumn = std::min(merge.lastColumn, data.columnCount - 1);
+        filled += std::size_t(lastRow - merge.firstRow + 1) * std::size_t(lastColumn - merge.firstColumn + 1);
+        if (filled > maxCells_) {
+            overBudget_ = true;
+            break;
+        }
         const CellSpan value = at(merge.firstRow, merge.firstColumn);
-        for (int row = merge.firstRow; row <= std::min(merge.lastRow, data.rowCount - 1); ++row)
-            for (int column = merge.firstColumn; column <= std::min(merge.lastColumn, data.columnCount - 1);
-                 ++column)
+        for (int row = merge.firstRow; row <= lastRow; ++row)
+            for (int column = merge.firstColumn; column <= lastColumn; ++column)
                 at(row, column) = value;
     }
     data.pool = std::move(pool_);

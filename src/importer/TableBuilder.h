@@ -22,6 +22,13 @@ public:
     // Every cell of the range takes the text of its top-left cell, as the range is shown.
     void addMerge(int firstRow, int firstColumn, int lastRow, int lastColumn);
 
+    // Lowers the bound to a small multiple of the size of the part the cells come from (with a
+    // floor for small sheets): repeated rows and cells, and merged ranges, would otherwise let a
+    // few bytes become millions of cells, where a text file's cells are bounded by its bytes.
+    void limitByPartSize(qsizetype bytes);
+    // Whether take() had more merged cells to fill than the bound allows (it filled none past it).
+    bool overBudget() const { return overBudget_; }
+
     int rowCount() const { return rows_; }
     // The cells, UTF-8, with at least six columns and one row.
     TableData take();
@@ -41,6 +48,7 @@ private:
     std::vector<Merge> merges_;
     int rows_ = 0;
     int columns_ = 0;
+    bool overBudget_ = false;
 };
 
 // When the first record's cells name the columns (PATIENT, INSTITUTION, TYPE, TYPE MODIFIER,

@@ -345,7 +345,8 @@ public:
     }
 
     static QString tooManyCells() {
-        return QStringLiteral("The sheet has more than %1 cells.").arg(MaxCellCount);
+        return QStringLiteral("The sheet has more cells (repeated and merged ones counted) than a workbook of its "
+                              "size holds.");
     }
 
 private:
@@ -414,6 +415,7 @@ bool readXlsxSheet(ZipArchive& zip, int index, TableBuilder& table, QString* err
                         QStringLiteral("The workbook is damaged: its sheet %1 has no part.").arg(index + 1));
     if (!readPart(zip, part.constData(), bytes, error))
         return false;
+    table.limitByPartSize(bytes.size());
     return XlsxSheetReader(strings, dateStyles, book.date1904, table).read(bytes, part.constData(), error);
 }
 
@@ -574,10 +576,12 @@ private:
 
 // Walks the spreadsheet's tables of content.xml: visit is called on each table element with its
 // index and name and returns whether to read it (else it is skipped); false stops the walk.
-template <typename Visit> bool walkOdsTables(ZipArchive& zip, QString* error, Visit visit) {
+template <typename Visit> bool walkOdsTables(ZipArchive& zip, QString* error, TableBuilder* table, Visit visit) {
     QByteArray bytes;
     if (!readPart(zip, kOdsContent, bytes, error))
         return false;
+    if (table)
+        table->limitByPartSize(bytes.size());
     QXmlStreamReader xml(bytes);
     int index = 0;
     while (!xml.atEnd()) {
@@ -594,7 +598,7 @@ template <typename Visit> bool walkOdsTables(ZipArchive& zip, QString* error, Vi
 
 std::vector<QString> odsSheetNames(ZipArchive& zip, QString* error) {
     std::vector<QString> names;
-    const bool read = walkOdsTables(zip, error, [&](QXmlStreamReader& xml, int) {
+    const bool read = walkOdsTables(zip, error, nullptr, [&](QXmlStreamReader& xml, int) {
         names.push_back(xml.attributes().value(kTableNs, QLatin1String("name")).toString());
         xml.skipCurrentElement();
         return true;
@@ -607,7 +611,7 @@ std::vector<QString> odsSheetNames(ZipArchive& zip, QString* error) {
 bool readOdsSheet(ZipArchive& zip, int index, TableBuilder& table, QString* error) {
     bool found = false;
     bool ok = true;
-    const bool walked = walkOdsTables(zip, error, [&](QXmlStreamReader& xml, int at) {
+    const bool walked = walkOdsTables(zip, error, &table, [&](QXmlStreamReader& xml, int at) {
         if (at != index) {
             xml.skipCurrentElement();
             return true;
@@ -672,6 +676,12 @@ WorkbookSheet readWorkbookSheet(const QByteArray& bytes, int index, QString* err
         return sheet;
     }
     sheet.data = table.take();
+    if (table.overBudget()) {
+        setError(error, XlsxSheetReader::tooManyCells());
+        sheet.data = TableData();
+        sheet.data.columnCount = RecordColumnCount;
+        return sheet;
+    }
     sheet.hasHeader = takeHeaderRow(sheet.data);
     return sheet;
 }
