@@ -113,9 +113,10 @@ Result<void> ImportDocument::writeFile(const QString& path) {
         break;
     case Format::Workbook:
         if (isOwnFile(path))
-            return failure(QStringLiteral("The workbook is left as it is: save its records and statuses to an "
-                                          "import file (%1).")
-                               .arg(QFileInfo(importFileBeside(path_)).fileName()));
+            return failure(
+                QStringLiteral("The workbook is left as it is: save its records and statuses to an "
+                               "import file (%1).")
+                    .arg(QFileInfo(importFileBeside(path_)).fileName()));
         break;
     }
     if (!saveImportFile(table_, path, &reason))

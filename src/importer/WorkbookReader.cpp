@@ -345,8 +345,9 @@ public:
     }
 
     static QString tooManyCells() {
-        return QStringLiteral("The sheet has more cells (repeated and merged ones counted) than a workbook of its "
-                              "size holds.");
+        return QStringLiteral(
+            "The sheet has more cells (repeated and merged ones counted) than a workbook of its "
+            "size holds.");
     }
 
 private:
@@ -576,7 +577,8 @@ private:
 
 // Walks the spreadsheet's tables of content.xml: visit is called on each table element with its
 // index and name and returns whether to read it (else it is skipped); false stops the walk.
-template <typename Visit> bool walkOdsTables(ZipArchive& zip, QString* error, TableBuilder* table, Visit visit) {
+template <typename Visit>
+bool walkOdsTables(ZipArchive& zip, QString* error, TableBuilder* table, Visit visit) {
     QByteArray bytes;
     if (!readPart(zip, kOdsContent, bytes, error))
         return false;
