@@ -54,6 +54,7 @@ FindReplaceDialog::FindReplaceDialog(RecordTable& table, EditHistory& history, i
     connect(btnReplaceAll, &QPushButton::clicked, this, &FindReplaceDialog::btnReplaceAllClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     edtFind->selectAll();
+    setMinimumWidth(420); // room for an institution's or a clinic's name
 }
 
 void FindReplaceDialog::btnReplaceAllClick() {

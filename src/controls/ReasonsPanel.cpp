@@ -50,6 +50,8 @@ ReasonsPanel::ReasonsPanel(RecordTable& table, EntryMarks& marks, NotImportedFil
     lstSuggestions = new QListWidget(body);
     lstSuggestions->setObjectName(QStringLiteral("lstSuggestions"));
     lstSuggestions->setAccessibleName(QStringLiteral("Suggestions"));
+    for (QListWidget* list : {lstReasons, lstSuggestions})
+        list->setWordWrap(true); // a reason is read whole
     btnFixAll = new QPushButton(QStringLiteral("&Fix All"), body);
     btnFixAll->setObjectName(QStringLiteral("btnFixAll"));
     btnFixAll->setEnabled(false);
@@ -59,6 +61,7 @@ ReasonsPanel::ReasonsPanel(RecordTable& table, EntryMarks& marks, NotImportedFil
     layout->addWidget(lstSuggestions, 1);
     layout->addWidget(btnFixAll);
     setWidget(body);
+    setMinimumWidth(360);
 
     connect(lstReasons, &QListWidget::currentRowChanged, this, &ReasonsPanel::chooseReason);
     connect(lstSuggestions, &QListWidget::currentRowChanged, this,
