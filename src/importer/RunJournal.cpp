@@ -307,8 +307,7 @@ RunJournal::RunJournal(const QString& importFile)
     : importFile_(absolute(importFile)), path_(pathFor(importFile)) {}
 
 RunJournal::~RunJournal() {
-    if (file_ && unsynced_)
-        (void)file_->sync();
+    sync();
 }
 
 QString RunJournal::pathFor(const QString& importFile) {
@@ -353,6 +352,11 @@ bool RunJournal::append(const QByteArray& line) {
         error_ = QStringLiteral("The journal %1 is not open").arg(path_);
         return false;
     }
+    {
+        const std::lock_guard<std::mutex> lock(syncMutex_);
+        if (!syncFailure_.reason.empty())
+            return fail("Cannot write the journal", syncFailure_);
+    }
     if (!file_) {
         Result<std::unique_ptr<os::AppendFile>> made = os::AppendFile::create(systemPath(path_));
         if (!made)
@@ -366,7 +370,7 @@ bool RunJournal::append(const QByteArray& line) {
     }
     if (const Result<void> written = file_->append(line.constData(), std::size_t(line.size())); !written)
         return fail("Cannot write the journal", written.failure());
-    unsynced_ = true;
+    appended_.store(file_->size(), std::memory_order_release);
     return true;
 }
 
@@ -389,7 +393,7 @@ bool RunJournal::event(char kind, int record, std::uint64_t hash, const QString*
         line_ += escaped(*status);
     }
     sealLine(line_);
-    return append(line_) && (!durable || sync());
+    return append(line_) && (!durable || syncedByCaller_ || sync());
 }
 
 bool RunJournal::sending(int record, std::uint64_t hash) {
@@ -406,19 +410,47 @@ bool RunJournal::noVerdict(int record, std::uint64_t hash) {
     return event('N', record, hash, nullptr, false);
 }
 
+void RunJournal::awaitDurable() {
+    const std::int64_t target = appended_.load(std::memory_order_acquire);
+    std::unique_lock<std::mutex> lock(syncMutex_);
+    while (syncedUpTo_ < target && syncFailure_.reason.empty()) {
+        if (syncing_) {
+            syncDone_.wait(lock);
+            continue;
+        }
+        // This one syncs for all: whatever is appended by now is covered.
+        syncing_ = true;
+        const std::int64_t upTo = appended_.load(std::memory_order_acquire);
+        lock.unlock();
+        const Result<void> synced = file_->sync();
+        lock.lock();
+        syncing_ = false;
+        if (synced)
+            syncedUpTo_ = std::max(syncedUpTo_, upTo);
+        else
+            syncFailure_ = synced.failure();
+        syncDone_.notify_all();
+    }
+}
+
 bool RunJournal::sync() {
-    if (!file_ || !unsynced_)
+    if (!file_)
         return true;
-    if (const Result<void> synced = file_->sync(); !synced)
-        return fail("Cannot write the journal", synced.failure());
-    unsynced_ = false;
+    awaitDurable();
+    const std::lock_guard<std::mutex> lock(syncMutex_);
+    if (!syncFailure_.reason.empty())
+        return fail("Cannot write the journal", syncFailure_);
     return true;
 }
 
 bool RunJournal::remove() {
     file_.reset();
     open_ = false;
-    unsynced_ = false;
+    appended_ = 0;
+    {
+        const std::lock_guard<std::mutex> lock(syncMutex_);
+        syncedUpTo_ = 0;
+    }
     // Only a journal this account made goes: anything else in its place is left alone.
     const os::EntryFacts facts = os::entryFacts(systemPath(path_));
     if (!facts.exists || !facts.isRegular || facts.owner != os::currentAccount())

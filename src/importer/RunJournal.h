@@ -25,8 +25,11 @@
 
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class RecordTable;
 namespace os {
@@ -71,10 +74,17 @@ public:
     // one is made (with its folder and first line) at the first event. Does nothing when open.
     bool open();
     // The events; false (with errorString()) when the event is not whole on disk. sending() is
-    // on the disk when it returns.
+    // on the disk when it returns, unless syncedByCaller is set: then the caller waits for it with
+    // awaitDurable() before the call goes out. Events come from one thread at a time.
     bool sending(int record, std::uint64_t hash);
     bool verdict(int record, std::uint64_t hash, const QString& status);
     bool noVerdict(int record, std::uint64_t hash);
+    // Several sessions share the journal and release the run's lock before their calls: each waits
+    // for its send line there, and one fdatasync serves every session waiting at that moment.
+    void setSyncedByCaller(bool byCaller) { syncedByCaller_ = byCaller; }
+    // From any thread, alongside events: returns once every byte appended so far is on the disk.
+    // A failure is kept and ends the next event (the run stops there).
+    void awaitDurable();
     // fdatasync now.
     bool sync();
     // Closes and deletes the journal: its statuses are saved or not wanted.
@@ -90,7 +100,14 @@ private:
     QByteArray line_; // the event being written, kept for its room
     std::unique_ptr<os::AppendFile> file_;
     bool open_ = false;
-    bool unsynced_ = false;
+    bool syncedByCaller_ = false;
+    // Group commit: bytes appended (by the event thread) and bytes known on the disk.
+    std::atomic<std::int64_t> appended_{0};
+    std::mutex syncMutex_;
+    std::condition_variable syncDone_;
+    std::int64_t syncedUpTo_ = 0; // under syncMutex_
+    bool syncing_ = false;        // under syncMutex_
+    Failure syncFailure_;         // under syncMutex_; reason empty when none
     QString error_;
 };
 

@@ -89,6 +89,23 @@ Result<int> openNoFollow(const std::string& path, int flags) {
     return fd;
 }
 
+// openNoFollow with checkTrusted: the descriptor and the file's size.
+struct TrustedFile {
+    int fd;
+    std::int64_t size;
+};
+Result<TrustedFile> openTrusted(const std::string& path, int flags, std::int64_t maxSize) {
+    Result<int> fd = openNoFollow(path, flags);
+    if (!fd)
+        return fd.failure();
+    const Result<std::int64_t> size = checkTrusted(*fd, path, maxSize);
+    if (!size) {
+        ::close(*fd);
+        return size.failure();
+    }
+    return TrustedFile{*fd, *size};
+}
+
 Result<void> writeAll(int fd, const char* bytes, std::size_t size, const std::string& path) {
     while (size > 0) {
         const ssize_t written = ::write(fd, bytes, size);
@@ -210,15 +227,10 @@ TrustedReader::~TrustedReader() {
 }
 
 Result<std::unique_ptr<TrustedReader>> TrustedReader::open(const std::string& path, std::int64_t maxSize) {
-    Result<int> fd = openNoFollow(path, O_RDONLY);
-    if (!fd)
-        return fd.failure();
-    const Result<std::int64_t> size = checkTrusted(*fd, path, maxSize);
-    if (!size) {
-        ::close(*fd);
-        return size.failure();
-    }
-    return std::unique_ptr<TrustedReader>(new TrustedReader(*fd, *size, maxSize, path));
+    const Result<TrustedFile> file = openTrusted(path, O_RDONLY, maxSize);
+    if (!file)
+        return file.failure();
+    return std::unique_ptr<TrustedReader>(new TrustedReader(file->fd, file->size, maxSize, path));
 }
 
 Result<std::size_t> TrustedReader::read(char* buffer, std::size_t size) {
@@ -275,15 +287,10 @@ Result<std::unique_ptr<AppendFile>> AppendFile::create(const std::string& path) 
 }
 
 Result<std::unique_ptr<AppendFile>> AppendFile::open(const std::string& path, std::int64_t maxSize) {
-    Result<int> fd = openNoFollow(path, O_WRONLY | O_APPEND);
-    if (!fd)
-        return fd.failure();
-    const Result<std::int64_t> size = checkTrusted(*fd, path, maxSize);
-    if (!size) {
-        ::close(*fd);
-        return size.failure();
-    }
-    return std::unique_ptr<AppendFile>(new AppendFile(*fd, *size, path));
+    const Result<TrustedFile> file = openTrusted(path, O_WRONLY | O_APPEND, maxSize);
+    if (!file)
+        return file.failure();
+    return std::unique_ptr<AppendFile>(new AppendFile(file->fd, file->size, path));
 }
 
 Result<void> AppendFile::append(const char* bytes, std::size_t size) {
