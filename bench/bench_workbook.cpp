@@ -5,6 +5,8 @@
 // write-only mode (Debian python3-openpyxl) before the first benchmark, with the sample's columns:
 // text and number cells, a date cell, shared strings. The ratio counter of each is its time over
 // tarvik-import's, measured in this run.
+#include "ProcessTime.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -56,20 +58,6 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture instance;
     return instance;
-}
-
-double processSeconds(const QString& program, const QStringList& arguments, const QString& folder = {}) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 void runProcess(benchmark::State& state, const QString& program, const QStringList& arguments, bool isTarvik,

@@ -7,6 +7,7 @@
 // Whatever it reads gives a table within the limits or a reason without rows; a table it gives
 // is saved as an import file and reads back as the same cells.
 #include "FuzzEntry.h"
+#include "TableCells.h"
 
 #include "ImportFile.h"
 #include "RecordColumns.h"
@@ -20,14 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<QByteArray> cellsOf(const TableData& data) {
-    std::vector<QByteArray> cells;
-    for (int row = 0; row < data.rowCount; ++row)
-        for (int column = 0; column < data.columnCount; ++column)
-            cells.push_back(data.cell(row, column).toByteArray());
-    return cells;
-}
 
 // A zip archive of the named parts, deflated, written by libzip in memory.
 QByteArray archiveOf(const std::vector<std::pair<const char*, QByteArray>>& parts) {

@@ -30,18 +30,8 @@ namespace {
 
 const char* const kWorkbooks = TARVIK_SOURCE_DIR "/tests/data/workbooks/";
 
-class FrmMainSheetTest : public FrmMainTest {
+class FrmMainSheetTest : public FrmMainDemoTest {
 protected:
-    std::string seedFile() const override { return TARVIK_SOURCE_DIR "/host/data/demo-seed.json"; }
-
-    void SetUp() override {
-        ui.access = "DEMO1234";
-        ui.verify = "DEMO1234!";
-        FrmMainTest::SetUp();
-        activateConnected();
-        frm().show();
-    }
-
     // Opens a copy of a sample workbook, answering the sheet choice with sheet (or cancelling it
     // when empty) should it come.
     QString openWorkbook(const char* name, const QString& sheet, bool* asked = nullptr) {
