@@ -74,8 +74,9 @@ bool readPart(ZipArchive& zip, const char* part, QByteArray& bytes, QString* err
 }
 
 // The value of an attribute by its local name, whatever its namespace prefix.
-QStringView attribute(const QXmlStreamReader& xml, QLatin1String name) {
-    for (const QXmlStreamAttribute& a : xml.attributes())
+// The reader builds its attribute list anew on each call: an element's is taken once.
+QStringView attribute(const QXmlStreamAttributes& attributes, QLatin1String name) {
+    for (const QXmlStreamAttribute& a : attributes)
         if (a.name() == name)
             return a.value();
     return {};
@@ -177,11 +178,11 @@ bool readXlsxBook(ZipArchive& zip, XlsxBook& book, QString* error) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("workbookPr")) {
-            const QStringView value = attribute(xml, QLatin1String("date1904"));
+            const QStringView value = attribute(xml.attributes(), QLatin1String("date1904"));
             book.date1904 = value == QLatin1String("1") || value == QLatin1String("true");
         } else if (xml.name() == QLatin1String("sheet")) {
-            book.names.push_back(attribute(xml, QLatin1String("name")).toString());
-            ids.push_back(attribute(xml, QLatin1String("id")).toString());
+            book.names.push_back(attribute(xml.attributes(), QLatin1String("name")).toString());
+            ids.push_back(attribute(xml.attributes(), QLatin1String("id")).toString());
         }
     }
     if (xml.hasError())
@@ -196,13 +197,13 @@ bool readXlsxBook(ZipArchive& zip, XlsxBook& book, QString* error) {
     while (!rels.atEnd()) {
         if (rels.readNext() != QXmlStreamReader::StartElement || rels.name() != QLatin1String("Relationship"))
             continue;
-        const QString target = partName(attribute(rels, QLatin1String("Target")));
-        const QStringView type = attribute(rels, QLatin1String("Type"));
+        const QString target = partName(attribute(rels.attributes(), QLatin1String("Target")));
+        const QStringView type = attribute(rels.attributes(), QLatin1String("Type"));
         if (type.endsWith(QLatin1String("/sharedStrings")))
             book.sharedStrings = target;
         else if (type.endsWith(QLatin1String("/styles")))
             book.styles = target;
-        targets.insert(attribute(rels, QLatin1String("Id")).toString(), target);
+        targets.insert(attribute(rels.attributes(), QLatin1String("Id")).toString(), target);
     }
     if (rels.hasError())
         return setError(error, xmlFailure(kXlsxWorkbookRels, rels));
@@ -266,12 +267,12 @@ bool readDateStyles(ZipArchive& zip, const QString& part, std::vector<bool>& dat
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("numFmt"))
-                codes.insert(attribute(xml, QLatin1String("numFmtId")).toInt(),
-                             attribute(xml, QLatin1String("formatCode")).toString());
+                codes.insert(attribute(xml.attributes(), QLatin1String("numFmtId")).toInt(),
+                             attribute(xml.attributes(), QLatin1String("formatCode")).toString());
             else if (xml.name() == QLatin1String("cellXfs"))
                 inCellXfs = true;
             else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-                const int id = attribute(xml, QLatin1String("numFmtId")).toInt();
+                const int id = attribute(xml.attributes(), QLatin1String("numFmtId")).toInt();
                 dateStyles.push_back(isDateFormat(id, codes.value(id)));
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
@@ -312,20 +313,21 @@ public:
             const QStringView name = xml.name();
             if (name == QLatin1String("row")) {
                 bool ok = false;
-                const int r = attribute(xml, QLatin1String("r")).toInt(&ok);
+                const int r = attribute(xml.attributes(), QLatin1String("r")).toInt(&ok);
                 row = ok && r >= 1 ? r - 1 : row + 1;
                 nextColumn = 0;
             } else if (name == QLatin1String("c")) {
                 int cellRow = std::max(row, 0);
                 int column = nextColumn;
-                const QStringView ref = attribute(xml, QLatin1String("r"));
+                const QXmlStreamAttributes attributes = xml.attributes();
+                const QStringView ref = attribute(attributes, QLatin1String("r"));
                 if (!ref.isEmpty() && !readCellReference(ref, cellRow, column))
                     return setError(error,
                                     QStringLiteral("The workbook is damaged: a cell of %1 has the place %2.")
                                         .arg(QLatin1String(part), ref.toString()));
                 nextColumn = column + 1;
                 QString text;
-                if (!readCell(xml, text))
+                if (!readCell(xml, attributes, text))
                     return setError(error,
                                     QStringLiteral("The workbook is damaged: a cell of %1 names a string it "
                                                    "does not hold.")
@@ -333,7 +335,7 @@ public:
                 if (!table_.setCell(cellRow, column, text.toUtf8()))
                     return setError(error, tooManyCells());
             } else if (name == QLatin1String("mergeCell")) {
-                const QStringView ref = attribute(xml, QLatin1String("ref"));
+                const QStringView ref = attribute(xml.attributes(), QLatin1String("ref"));
                 const qsizetype colon = ref.indexOf(QLatin1Char(':'));
                 int r1, c1, r2, c2;
                 if (colon > 0 && readCellReference(ref.left(colon), r1, c1) &&
@@ -351,10 +353,10 @@ public:
     }
 
 private:
-    bool readCell(QXmlStreamReader& xml, QString& text) {
-        const QString type = attribute(xml, QLatin1String("t")).toString();
+    bool readCell(QXmlStreamReader& xml, const QXmlStreamAttributes& attributes, QString& text) {
+        const QStringView type = attribute(attributes, QLatin1String("t"));
         bool styleOk = false;
-        const int style = attribute(xml, QLatin1String("s")).toInt(&styleOk);
+        const int style = attribute(attributes, QLatin1String("s")).toInt(&styleOk);
         QString value;
         QString inlineText;
         while (xml.readNextStartElement()) {
@@ -427,9 +429,9 @@ bool isOds(const QXmlStreamReader& xml, const QString& ns, QLatin1String name) {
 }
 
 // A repeat count of an .ods row or cell (1 when absent or not a number).
-qint64 repeatOf(const QXmlStreamReader& xml, QLatin1String name) {
+qint64 repeatOf(const QXmlStreamAttributes& attributes, QLatin1String name) {
     bool ok = false;
-    const qint64 count = xml.attributes().value(kTableNs, name).toLongLong(&ok);
+    const qint64 count = attributes.value(kTableNs, name).toLongLong(&ok);
     return ok && count >= 1 ? count : 1;
 }
 
@@ -500,7 +502,7 @@ public:
 
 private:
     bool readRow(QXmlStreamReader& xml, QString* error) {
-        const qint64 repeat = repeatOf(xml, QLatin1String("number-rows-repeated"));
+        const qint64 repeat = repeatOf(xml.attributes(), QLatin1String("number-rows-repeated"));
         cells_.clear();
         qint64 column = 0;
         while (xml.readNextStartElement()) {
@@ -509,10 +511,11 @@ private:
                 xml.skipCurrentElement();
                 continue;
             }
-            const qint64 columns = repeatOf(xml, QLatin1String("number-columns-repeated"));
-            const qint64 spanColumns = repeatOf(xml, QLatin1String("number-columns-spanned"));
-            const qint64 spanRows = repeatOf(xml, QLatin1String("number-rows-spanned"));
-            const QString text = cellText(xml);
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const qint64 columns = repeatOf(attributes, QLatin1String("number-columns-repeated"));
+            const qint64 spanColumns = repeatOf(attributes, QLatin1String("number-columns-spanned"));
+            const qint64 spanRows = repeatOf(attributes, QLatin1String("number-rows-spanned"));
+            const QString text = cellText(xml, attributes);
             if (!text.isEmpty()) {
                 if (column + columns > kMaxColumns)
                     return setError(error,
@@ -541,8 +544,7 @@ private:
     }
 
     // The cell as shown: a number's value, a date's value as a date, a boolean, else its text.
-    static QString cellText(QXmlStreamReader& xml) {
-        const QXmlStreamAttributes attributes = xml.attributes();
+    static QString cellText(QXmlStreamReader& xml, const QXmlStreamAttributes& attributes) {
         const QStringView type = attributes.value(kOfficeNs, QLatin1String("value-type"));
         QString text;
         if (type == QLatin1String("float")) {
