@@ -1,16 +1,59 @@
 #include "HostSession.h"
 
 #include "CodePrompt.h"
+#include "Credentials.h"
+#include "ErrorLine.h"
 #include "Rpcberr.h"
 #include "TorvoLogin.h"
 #include "Trpcb.h"
 
-std::optional<SignOnCodes> readSignOnCodes(const char* program) {
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace {
+
+bool verboseSteps = false;
+
+std::optional<SignOnCodes> fromFile(const char* program, const std::string& path) {
+    std::string error;
+    auto codes = readCredentialsFile(path, error);
+    if (!codes)
+        printError(std::string(program) + ": " + error);
+    return codes;
+}
+
+} // namespace
+
+void setVerboseSteps(bool on) {
+    verboseSteps = on;
+}
+
+void verboseStep(const std::string& text) {
+    if (verboseSteps)
+        printError(programName() + ": " + text);
+}
+
+std::optional<SignOnCodes> readSignOnCodes(const char* program, const ConnectionOptions& options) {
+    if (options.credentials)
+        return fromFile(program, *options.credentials);
+    if (!std::getenv("TARVIK_ACCESS_CODE") && !std::getenv("TARVIK_VERIFY_CODE")) {
+        std::string error;
+        if (auto codes = readSystemdCredentials(error))
+            return codes;
+        if (!error.empty()) {
+            printError(std::string(program) + ": " + error);
+            return std::nullopt;
+        }
+        if (const std::string path = defaultCredentialsFile(); QFileInfo::exists(QString::fromLocal8Bit(path.c_str())))
+            return fromFile(program, path);
+    }
     auto accessCode = readCode("TARVIK_ACCESS_CODE", "Access code: ");
     auto verifyCode = accessCode ? readCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
     if (!accessCode || !verifyCode) {
         printError(std::string(program) +
-                   ": set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, or run it from a terminal");
+                   ": no sign-on codes: give --credentials FILE, set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, "
+                   "or run it from a terminal");
         if (accessCode)
             WipeSecret(*accessCode);
         return std::nullopt;
@@ -36,13 +79,15 @@ ToolExitCode signOn(TRPCBroker& broker, const ConnectionOptions& options, SignOn
     WipeSecret(codes.verifyCode);
 
     ToolExitCode result = kToolExitOk;
+    verboseStep("connecting to " + broker.Server() + ":" + std::to_string(broker.ListenerPort));
     try {
         broker.setConnected(true);
+        verboseStep("signed on");
     } catch (const EBrokerError& error) {
-        printError(failureText(broker, error), TextBytes::Host);
+        printError(failureLine(broker, error), TextBytes::Host);
         result = error.Code == kSignOnNotCompleted ? kToolExitSignOn : kToolExitNoConnection;
     } catch (const std::exception& error) {
-        printError(failureText(broker, error), TextBytes::Host);
+        printError(failureLine(broker, error), TextBytes::Host);
         result = kToolExitNoConnection;
     }
     WipeSecret(login.AccessCode);
@@ -52,15 +97,13 @@ ToolExitCode signOn(TRPCBroker& broker, const ConnectionOptions& options, SignOn
 
 ToolExitCode openContext(TRPCBroker& broker, const std::string& context, const char* program) {
     try {
-        if (broker.CreateContext(context))
+        if (broker.CreateContext(context)) {
+            verboseStep("opened the application context '" + context + "'");
             return kToolExitOk;
+        }
         printError(std::string(program) + ": the host refused the application context '" + context + "'");
     } catch (const std::exception& error) {
-        printError(failureText(broker, error), TextBytes::Host);
+        printError(failureLine(broker, error), TextBytes::Host);
     }
     return kToolExitContextRefused;
-}
-
-std::string failureText(const TRPCBroker& broker, const std::exception& error) {
-    return broker.LastError.empty() ? std::string(error.what()) : broker.LastError;
 }

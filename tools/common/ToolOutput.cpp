@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,11 @@ std::string forOutput(const std::string& text, std::FILE* stream, TextBytes byte
 }
 
 } // namespace
+
+bool takesEscapeSequences(std::FILE* stream) {
+    const char* term = std::getenv("TERM");
+    return ::isatty(::fileno(stream)) == 1 && term && *term && std::strcmp(term, "dumb") != 0;
+}
 
 void print(const std::string& text, std::FILE* stream, TextBytes bytes) {
     const std::string shown = forOutput(text, stream, bytes);

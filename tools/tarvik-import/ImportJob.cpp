@@ -1,5 +1,6 @@
 #include "ImportJob.h"
 
+#include "HeaderLines.h"
 #include "ImportFile.h"
 #include "ImportProgress.h"
 #include "ImportRun.h"
@@ -11,8 +12,6 @@
 #include "Trpcb.h"
 
 #include <QSaveFile>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,8 +102,11 @@ JobEnd notRun(int code) {
 }
 
 // Stops the run after the call under way once a stop signal came.
-ImportProgress progressFor(const std::function<void()>& requestStop) {
-    return ImportProgress(stderr, ::isatty(STDERR_FILENO) == 1, [requestStop] {
+ImportProgress progressFor(const ImportOptions& options, const std::function<void()>& requestStop) {
+    const ImportProgress::Style style = options.verbosity == ImportOptions::Quiet ? ImportProgress::Quiet
+                                        : takesEscapeSequences(stderr)           ? ImportProgress::Bar
+                                                                                 : ImportProgress::Lines;
+    return ImportProgress(stderr, style, [requestStop] {
         if (stopSignal() != 0)
             requestStop();
     });
@@ -120,7 +122,7 @@ JobEnd runOneSession(const ImportOptions& options, RecordTable& table, SignOnCod
     if (const int signal = stopSignal())
         return notRun(kImportSignalBase + signal);
     std::unique_ptr<ImportRun> run;
-    ImportProgress progress = progressFor([&run] { run->requestStop(); });
+    ImportProgress progress = progressFor(options, [&run] { run->requestStop(); });
     run = std::make_unique<ImportRun>(*broker, table, progress, &journal);
     return runRecords(*run);
 }
@@ -135,7 +137,7 @@ JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes
     std::vector<ToolExitCode> opened(sessions, kToolExitOk);
 
     std::unique_ptr<ImportScheduler> scheduler;
-    ImportProgress progress = progressFor([&scheduler] { scheduler->requestStop(); });
+    ImportProgress progress = progressFor(options, [&scheduler] { scheduler->requestStop(); });
     scheduler = std::make_unique<ImportScheduler>(options.connections, table, progress, &journal);
     const bool allOpened = scheduler->open([&](TRPCBroker& broker, int session) {
         const auto index = static_cast<std::size_t>(session);
@@ -152,18 +154,22 @@ JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes
 
 } // namespace
 
-ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes) {
+ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes,
+                            const HeaderLines& header) {
     catchStopSignals();
     const std::string path = options.savePath();
     if (!canSave(path))
         return kImportFileError;
     // Nothing is sent that cannot be recorded.
-    RunJournal journal(pathText(options.file));
+    RunJournal journal(pathText(options.journalFile()));
     if (!journal.open()) {
         printError("tarvik-import: " + journal.errorString().toLocal8Bit().toStdString());
         return kImportJournalError;
     }
     const JobEnd end = options.connections == 1 ? runOneSession(options, table, codes, journal)
                                                 : runSessions(options, table, codes, journal);
-    return end.ran ? save(table, path, journal, end.code) : end.code;
+    if (!end.ran)
+        return end.code;
+    header.putBack(table);
+    return save(table, path, journal, end.code);
 }

@@ -1,0 +1,180 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kHelpColumn = 27; // where the help text of an option line begins
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+} // namespace
+
+OptionRow optionHeading(const char* heading) {
+    return OptionRow{0, nullptr, nullptr, heading, {}};
+}
+
+CommandLine::CommandLine(std::string program, std::vector<OptionRow> rows)
+    : program_(std::move(program)), rows_(std::move(rows)) {}
+
+const OptionRow* CommandLine::findLong(const std::string& name) {
+    std::vector<const OptionRow*> prefixed;
+    for (const OptionRow& row : rows_) {
+        if (!row.longName)
+            continue;
+        if (name == row.longName)
+            return &row;
+        if (std::strncmp(row.longName, name.c_str(), name.size()) == 0)
+            prefixed.push_back(&row);
+    }
+    if (prefixed.size() == 1)
+        return prefixed.front();
+    if (prefixed.empty()) {
+        error_ = "unknown option " + quoted("--" + name);
+    } else {
+        error_ = "option " + quoted("--" + name) + " is ambiguous; it may be";
+        for (const OptionRow* row : prefixed)
+            error_ += " " + quoted(std::string("--") + row->longName);
+    }
+    return nullptr;
+}
+
+const OptionRow* CommandLine::findShort(char name) const {
+    for (const OptionRow& row : rows_)
+        if (row.longName && row.shortName == name)
+            return &row;
+    return nullptr;
+}
+
+bool CommandLine::take(const OptionRow& row, const std::string& value, const std::string& shown) {
+    std::string reason;
+    if (row.take && !row.take(value, reason)) {
+        error_ = reason.empty() ? "invalid value " + quoted(value) + " for " + shown : reason;
+        return false;
+    }
+    return true;
+}
+
+bool CommandLine::parse(int argc, const char* const argv[]) {
+    operands_.clear();
+    error_.clear();
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands_.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const OptionRow* row = findLong(name);
+            if (!row)
+                return false;
+            const std::string shown = quoted(std::string("--") + row->longName);
+            if (!row->valueName) {
+                if (equals != std::string::npos) {
+                    error_ = "option " + shown + " takes no value";
+                    return false;
+                }
+                if (!take(*row, std::string(), shown))
+                    return false;
+                continue;
+            }
+            std::string value;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                error_ = "option " + shown + " needs a value (" + row->valueName + ")";
+                return false;
+            }
+            if (!take(*row, value, shown))
+                return false;
+            continue;
+        }
+        // One or more short options; a value ends the group.
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            const OptionRow* row = findShort(arg[at]);
+            const std::string shown = quoted(std::string("-") + arg[at]);
+            if (!row) {
+                error_ = "unknown option " + shown;
+                return false;
+            }
+            if (!row->valueName) {
+                if (!take(*row, std::string(), shown))
+                    return false;
+                continue;
+            }
+            std::string value;
+            if (at + 1 < arg.size()) {
+                value = arg.substr(at + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                error_ = "option " + shown + " needs a value (" + row->valueName + ")";
+                return false;
+            }
+            if (!take(*row, value, shown))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+std::string CommandLine::optionsHelp() const {
+    std::string text;
+    for (const OptionRow& row : rows_) {
+        if (!row.longName) {
+            text += std::string(text.empty() ? "" : "\n") + row.help + "\n";
+            continue;
+        }
+        std::string line = row.shortName ? std::string("  -") + row.shortName + ", " : std::string("      ");
+        line += std::string("--") + row.longName;
+        if (row.valueName)
+            line += std::string(" ") + row.valueName;
+        line += line.size() + 1 < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string(" ");
+        // Continuation lines of the text line up under its first.
+        for (const char* c = row.help; *c; ++c) {
+            line += *c;
+            if (*c == '\n')
+                line += std::string(kHelpColumn, ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+int CommandLine::reportUsageError(const std::string& reason, std::FILE* err) const {
+    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", program_.c_str(), reason.c_str(), program_.c_str());
+    return kUsageExitCode;
+}
+
+std::optional<int> parseNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < low || value > high)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::vector<OptionRow> standardOptionRows(StandardRequests& requests) {
+    return {
+        {'h', "help", nullptr, "show this help and stop",
+         [&requests](const std::string&, std::string&) { return requests.help = true; }},
+        {0, "version", nullptr, "show the version and stop",
+         [&requests](const std::string&, std::string&) { return requests.version = true; }},
+    };
+}

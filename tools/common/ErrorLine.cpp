@@ -1,0 +1,109 @@
+#include "ErrorLine.h"
+
+#include "Rpcberr.h"
+#include "Trpcb.h"
+#include "WinSockCodes.h"
+
+#include <QCoreApplication>
+
+#include <unordered_map>
+
+namespace {
+
+// The host's and the sign-on's texts run over lines; one line of the program's output holds them.
+std::string oneLine(std::string text) {
+    std::string line;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\r' || c == '\n') {
+            while (at + 1 < text.size() && (text[at + 1] == '\r' || text[at + 1] == '\n'))
+                ++at;
+            if (!line.empty() && at + 1 < text.size())
+                line += line.back() == '.' ? " " : "; ";
+            continue;
+        }
+        line += c;
+    }
+    return line;
+}
+
+// "connection refused (WSAECONNREFUSED)", or the broker's text for its own codes.
+std::string codeText(const EBrokerError& error) {
+    const std::string description = socketCodeDescription(error.Code);
+    if (description.empty())
+        return error.CodeText;
+    return description + " (" + error.CodeText + ")";
+}
+
+bool isConnectStep(const std::string& action) {
+    return action == "connect" || action == "connection lost" || action == "socket" || action == "bind" ||
+           action == "listen" || action == "accept" || action == "getsockname" ||
+           action.rfind("setsockopt", 0) == 0 || action.rfind("socket (", 0) == 0 ||
+           action.rfind("gethostname", 0) == 0 || action.rfind("closesocket", 0) == 0;
+}
+
+std::string reasonAt(const std::string& where, const std::string& signOnText, const std::exception& error,
+                     bool connected) {
+    const auto* broker = dynamic_cast<const EBrokerError*>(&error);
+    if (!broker)
+        return oneLine(error.what());
+    const std::string at = where.empty() ? std::string() : where + ": ";
+    if (broker->Code == kSignOnNotCompleted) {
+        const std::string reason = oneLine(signOnText);
+        return "sign-on" + (where.empty() ? std::string() : " to " + where) + " not completed" +
+               (reason.empty() ? std::string() : ": " + reason);
+    }
+    if (broker->Code == kMError)
+        return at + "the host answered an error: " + oneLine(broker->Action);
+    if (!connected && isConnectStep(broker->Action))
+        return "cannot connect" + (where.empty() ? std::string() : " to " + where) + ": " + codeText(*broker);
+    return at + oneLine(broker->Action) + " failed: " + codeText(*broker);
+}
+
+} // namespace
+
+std::string programName() {
+    return QCoreApplication::applicationName().toLocal8Bit().toStdString();
+}
+
+std::string socketCodeDescription(int code) {
+    static const std::unordered_map<int, std::string> texts = {
+        {WinSockCode::Interrupted, "no answer within the time limit"},
+        {WinSockCode::InvalidArgument, "invalid argument"},
+        {WinSockCode::MessageTooLong, "message too long"},
+        {WinSockCode::NetworkDown, "network is down"},
+        {10051, "network is unreachable"},
+        {WinSockCode::ConnectionAborted, "connection aborted"},
+        {WinSockCode::ConnectionReset, "connection reset by the host"},
+        {WinSockCode::NoBufferSpace, "no buffer space"},
+        {WinSockCode::NotConnected, "not connected"},
+        {WinSockCode::Shutdown, "connection shut down"},
+        {WinSockCode::TimedOut, "timed out"},
+        {WinSockCode::ConnectionRefused, "connection refused"},
+        {10065, "host is unreachable"},
+        {WinSockCode::HostNotFound, "host not found"},
+        {WinSockCode::TryAgain, "name lookup failed for now; try again"},
+        {WinSockCode::NoRecovery, "name lookup failed"},
+        {WinSockCode::NoData, "the name has no address"},
+    };
+    const auto it = texts.find(code);
+    return it == texts.end() ? std::string() : it->second;
+}
+
+std::string failureReason(const TRPCBroker& broker, const std::exception& error) {
+    const std::string where = broker.Server() + ":" + std::to_string(broker.ListenerPort);
+    // The sign-on's own reason follows the broker's message in LastError.
+    std::string signOnText;
+    const std::string message = error.what();
+    if (broker.LastError.size() > message.size() && broker.LastError.compare(0, message.size(), message) == 0)
+        signOnText = broker.LastError.substr(message.size() + 1);
+    return reasonAt(where, signOnText, error, broker.Connected());
+}
+
+std::string failureReason(const std::exception& error) {
+    return reasonAt(std::string(), std::string(), error, true);
+}
+
+std::string failureLine(const TRPCBroker& broker, const std::exception& error) {
+    return programName() + ": " + failureReason(broker, error);
+}
