@@ -516,7 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TwoFiles", {"HOST", "FILE", "FILE"}, kDemoAccess, kDemoVerify, 2, "more than one FILE"},
         FailureCase{"TypeOutOfRange", {"--type", "5", "FILE"}, kDemoAccess, kDemoVerify, 2, "from 1 to 4"},
         FailureCase{
-            "UnknownOption", {"--verbose", "FILE"}, kDemoAccess, kDemoVerify, 2, "unknown option --verbose"},
+            "UnknownOption", {"--frobnicate", "FILE"}, kDemoAccess, kDemoVerify, 2,
+            "tarvik-import: unknown option '--frobnicate'\nTry 'tarvik-import --help'.\n"},
         FailureCase{"OutWithDryRun",
                     {"--dry-run", "-o", "DIR/x.csv", "FILE"},
                     kDemoAccess,
@@ -537,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                     3,
                     "WSAECONNREFUSED"},
         FailureCase{
-            "WrongCodes", {"HOST", "FILE"}, kDemoAccess, "WRONG1234!", 4, "Sign-on was not completed."},
+            "WrongCodes", {"HOST", "FILE"}, kDemoAccess, "WRONG1234!", 4, " not completed: Invalid Access/Verify Codes\n"},
         FailureCase{"ConnectionsOutOfRange",
                     {"HOST", "--connections", "33", "FILE"},
                     kDemoAccess,
@@ -988,7 +989,7 @@ TEST_F(TarvikImportTest, WrongCodesOnFourSessionsFailOnceAndLockNobodyOut) {
     const QByteArray before = readBytes(file);
     const RunResult wrong = run(hostArgs() + withFile({"--connections", "4"}), kDemoAccess, "WRONG1234!");
     EXPECT_EQ(wrong.exitCode, 4) << wrong.err;
-    EXPECT_EQ(count(wrong.errLines(), "Sign-on was not completed."), 1) << wrong.err;
+    EXPECT_EQ(count(wrong.errLines(), "not completed: Invalid Access/Verify Codes"), 1) << wrong.err;
     EXPECT_EQ(host->server().connectionsServed(), 1);
     EXPECT_EQ(readBytes(file), before);
 

@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoProcedure", {"-s", "127.0.0.1"}, true, kVerifyCode, 2, "no PROCEDURE given"},
         FailureCase{
-            "UnknownOption", {"--verbose", "TEST ECHO"}, true, kVerifyCode, 2, "unknown option --verbose"},
+            "UnknownOption", {"--frobnicate", "TEST ECHO"}, true, kVerifyCode, 2,
+            "tarvik-rpc: unknown option '--frobnicate'\nTry 'tarvik-rpc --help'.\n"},
         FailureCase{
             "BadPort", {"-p", "99999", "TEST ECHO"}, true, kVerifyCode, 2, "is not a number from 1 to 65535"},
         FailureCase{"TimeoutBeyondTheBroker",
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     "WRONG1!",
                     4,
-                    "Sign-on was not completed.\nInvalid Access/Verify Codes"},
+                    "tarvik-rpc: sign-on to 127.0.0.1:"},
         FailureCase{"ContextRefused",
                     {"-s", "127.0.0.1", "-p", "PORT", "-c", "OTHER APP", "TEST ECHO"},
                     true,
@@ -271,7 +272,8 @@ TEST_F(TarvikRpcTest, ControlBytesFromTheHostAreShownEscapedOnATerminal) {
                                                  "2J back\\x1B"}));
     const RunResult refused = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST REFUSED"}, settings);
     EXPECT_EQ(refused.exitCode, 6);
-    EXPECT_NE(refused.out.find("No\\x1B]0;owned\\x07 access\\x0Dforged\\x9B2J"), std::string::npos)
+    // The error is one line: the host's line break in it reads "; ".
+    EXPECT_NE(refused.out.find("No\\x1B]0;owned\\x07 access; forged\\x9B2J"), std::string::npos)
         << refused.out;
     const RunResult lines = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST TEXT"}, settings);
     EXPECT_EQ(lines.exitCode, 0);

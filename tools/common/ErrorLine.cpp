@@ -53,6 +53,9 @@ std::string reasonAt(const std::string& where, const std::string& signOnText, co
         return "sign-on" + (where.empty() ? std::string() : " to " + where) + " not completed" +
                (reason.empty() ? std::string() : ": " + reason);
     }
+    // A refusal in the reply's first packet: the host's own text is the message.
+    if (broker->Action == "Error Returned")
+        return at + "the host refused the call: " + oneLine(broker->Message);
     if (broker->Code == kMError)
         return at + "the host answered an error: " + oneLine(broker->Action);
     if (!connected && isConnectStep(broker->Action))
