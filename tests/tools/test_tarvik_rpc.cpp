@@ -287,6 +287,23 @@ TEST_F(TarvikRpcTest, ControlBytesFromTheHostAreShownEscapedOnATerminal) {
               std::string::npos);
 }
 
+TEST_F(TarvikRpcTest, FailMakesARefusalAnswerExitSevenAndJsonCarriesTheLines) {
+    host.setReply("TEST NO", HostReply::lines({"-1^Patient not found \xE9", "second"}));
+    const RunResult plain = run(hostArgs() + std::vector<std::string>{"TEST NO"});
+    EXPECT_EQ(plain.exitCode, 0) << "a refusal is an answer like any other without --fail";
+    const RunResult failed = run(hostArgs() + std::vector<std::string>{"TEST NO", "--fail"});
+    EXPECT_EQ(failed.exitCode, 7) << failed.err;
+    EXPECT_EQ(failed.err, "tarvik-rpc: the host refused: Patient not found \xE9\n");
+    EXPECT_EQ(failed.out, "-1^Patient not found \xE9\nsecond\n");
+    const RunResult json = run(hostArgs() + std::vector<std::string>{"--json", "-f", "TEST NO"});
+    EXPECT_EQ(json.exitCode, 7);
+    EXPECT_EQ(json.out, "{\"lines\":[\"-1^Patient not found \xC3\xA9\",\"second\"]}\n");
+    host.setReply("TEST TEXT", HostReply::value("a\r\nb"));
+    const RunResult raw = run(hostArgs() + std::vector<std::string>{"--json", "--raw", "--fail", "TEST TEXT"});
+    EXPECT_EQ(raw.exitCode, 0) << raw.err;
+    EXPECT_EQ(raw.out, "{\"text\":\"a\\r\\nb\"}\n");
+}
+
 TEST_F(TarvikRpcTest, HelpAndVersion) {
     const RunResult help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
