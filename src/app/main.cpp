@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tarvik - Import Tool"));
     QApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
     // The desktop entry's id: the desktop shell finds the entry, its icon and name, by it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tarvik.Tarvik"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tarvik"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
 
     GuiPlatformScope platform;

@@ -14,6 +14,7 @@
 #include "StopSignal.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
@@ -106,7 +107,7 @@ std::string callerAccount(const LocalSocket& client) {
 }
 
 const char kUsage[] =
-    "Usage: tarvik-authproxy --key FILE [--socket PATH] [--tcp-port N --insecure-remote-account ACCOUNT]\n"
+    "Usage: tarvik-authproxy [--key FILE] [--socket PATH] [--tcp-port N --insecure-remote-account ACCOUNT]\n"
     "       tarvik-authproxy --new-key FILE\n"
     "The Tarvik authentication proxy: answers each \"GetToken ADDRESS,PORT\" line on its socket\n"
     "with one line, a token for the account that asks, signed with the key shared with the host.\n"
@@ -137,7 +138,8 @@ OptionHandler setText(std::string& target) {
 
 std::vector<OptionRow> proxyOptionRows(ProxyOptions& o) {
     std::vector<OptionRow> rows{
-        {0, "key", "FILE", "the key shared with the host (an owner-only file)", setText(o.key)},
+        {0, "key", "FILE", "the key shared with the host, an owner-only file\n(default $XDG_CONFIG_HOME/tarvik/authproxy.key)",
+         setText(o.key)},
         {0, "new-key", "FILE", "create a fresh owner-only key file and stop", setText(o.newKey)},
         {0, "socket", "PATH", "Unix-domain socket (default $XDG_RUNTIME_DIR/tarvik-authproxy.socket)",
          setText(o.socket)},
@@ -174,11 +176,15 @@ int main(int argc, char* argv[]) {
     }
     if (!commandLine.operands().empty())
         return commandLine.reportUsageError("unexpected argument '" + commandLine.operands().front() + "'");
-    if (proxy.newKey.empty() && proxy.key.empty())
-        return commandLine.reportUsageError("--key FILE is required");
     if (proxy.tcpPort && proxy.remoteAccount.empty())
         return commandLine.reportUsageError("--tcp-port needs --insecure-remote-account: TCP does not name the caller");
     QCoreApplication app(argc, argv);
+    // The user's own key, where the session's unit and autostart entry expect it.
+    if (proxy.key.empty())
+        proxy.key = (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/tarvik/authproxy.key"))
+                        .toLocal8Bit()
+                        .toStdString();
 
     try {
         if (!proxy.newKey.empty()) {
