@@ -12,15 +12,15 @@
 
 #include <chrono>
 #include <climits>
-#include <map>
-#include <optional>
-#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 #ifndef TARVIK_DEMO_SEED
 #define TARVIK_DEMO_SEED "host/data/demo-seed.json"
@@ -164,7 +164,8 @@ std::string defaultDatabase() {
                              : QDir::homePath() + QStringLiteral("/.local/state");
     const QString folder = base + QStringLiteral("/tarvik");
     if (QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return (folder + QStringLiteral("/tarvik-host.db")).toLocal8Bit().toStdString();
 }
 
@@ -186,7 +187,8 @@ OptionHandler setLimit(HostOptions& o, const char* option, int minimum) {
     return [&o, option, minimum](const std::string& value, std::string& error) {
         const std::optional<int> number = parseNumber(value, minimum, INT_MAX);
         if (!number)
-            error = std::string("--") + option + " expects a whole number of at least " + std::to_string(minimum);
+            error =
+                std::string("--") + option + " expects a whole number of at least " + std::to_string(minimum);
         else
             o.limits[option] = *number;
         return number.has_value();
@@ -212,7 +214,8 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
         {0, "db", "FILE", "SQLite database (default $XDG_STATE_HOME/tarvik/tarvik-host.db)", setText(o.db)},
         {0, "delay", "PROC=MS", "delay every reply of PROC by MS milliseconds", addFault(o, "delay")},
         {0, "refuse", "PROC=TEXT", "refuse every call of PROC with TEXT", addFault(o, "refuse")},
-        {0, "mumps-error", "PROC=TEXT", "answer every call of PROC with the M error TEXT", addFault(o, "mumps-error")},
+        {0, "mumps-error", "PROC=TEXT", "answer every call of PROC with the M error TEXT",
+         addFault(o, "mumps-error")},
         {0, "close-mid-reply", "PROC", "close the connection halfway through replies of PROC",
          addFault(o, "close-mid-reply")},
         {0, "reset", "PROC", "reset the connection instead of answering PROC", addFault(o, "reset")},
@@ -220,11 +223,14 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
         {0, "no-callback", nullptr, "accept connect messages but never call back", setFlag(o.noCallback)},
         {0, "connect-timeout", "S", "seconds a new connection has for its connect message (default 5)",
          setLimit(o, "connect-timeout", 1)},
-        {0, "idle-timeout", "S", "seconds a session may wait between requests (default the seed's\ntime-out; 0 = no limit)",
+        {0, "idle-timeout", "S",
+         "seconds a session may wait between requests (default the seed's\ntime-out; 0 = no limit)",
          setLimit(o, "idle-timeout", 0)},
         {0, "max-connections", "N", "signed-on sessions served at once; more are refused (default 100)",
          setLimit(o, "max-connections", 1)},
-        {0, "signon-timeout", "S", "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no limit)",
+        {0, "signon-timeout", "S",
+         "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no "
+         "limit)",
          setLimit(o, "signon-timeout", 0)},
         {0, "max-handshakes", "N", "connections not signed on yet served at once (default 100)",
          setLimit(o, "max-handshakes", 1)},
@@ -232,10 +238,12 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
          setLimit(o, "max-handshakes-per-address", 1)},
         {'q', "quiet", nullptr, "write no request log", setFlag(o.quiet)},
         {0, "single-sign-on", "FILE",
-         "ask for single sign-on through the seed's authProxies and accept\ntokens signed with the key in FILE (owner-only)",
+         "ask for single sign-on through the seed's authProxies and accept\ntokens signed with the key in "
+         "FILE (owner-only)",
          setText(o.singleSignOn)},
         {0, "auth-proxy", "NAME",
-         "with --single-sign-on: a computer that runs an authentication\nproxy, in place of the seed's (repeatable)",
+         "with --single-sign-on: a computer that runs an authentication\nproxy, in place of the seed's "
+         "(repeatable)",
          [&o](const std::string& value, std::string&) {
              o.authProxies.push_back(value);
              return true;
@@ -290,8 +298,8 @@ int main(int argc, char* argv[]) {
         std::cerr << "tarvik-host: " << e.what() << "\n";
         if (!QFileInfo::exists(QString::fromLocal8Bit(options.db.c_str())) ||
             !QFileInfo(QString::fromLocal8Bit(options.db.c_str())).isWritable())
-            std::cerr << "tarvik-host: the database is " << options.db
-                      << (defaultDb ? " (the default)" : "") << "; give another with --db FILE\n";
+            std::cerr << "tarvik-host: the database is " << options.db << (defaultDb ? " (the default)" : "")
+                      << "; give another with --db FILE\n";
         return 1;
     }
     if (!options.singleSignOn.empty()) {

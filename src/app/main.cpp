@@ -27,14 +27,14 @@ const char kUsage[] =
     "\n"
     "Options:\n";
 
-const char kTail[] =
-    "\n"
-    "Exit status: 0 the tool was closed; 2 usage error.\n";
+const char kTail[] = "\n"
+                     "Exit status: 0 the tool was closed; 2 usage error.\n";
 
 // Qt's own options, which QApplication takes out of argv: those with a value, then the flags.
-constexpr const char* kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                           "qwindowgeometry", "qwindowicon", "qwindowtitle", "style",
-                                           "stylesheet", "session", "display", "geometry", "title", "name"};
+constexpr const char* kQtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "style",         "stylesheet", "session",
+    "display",     "geometry",           "title",         "name"};
 constexpr const char* kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 bool isQtOption(const char* arg, const char* const* names, std::size_t count) {

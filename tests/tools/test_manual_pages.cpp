@@ -55,7 +55,8 @@ TEST_P(ManualPages, NameEveryOptionOfTheHelpAndTheExitStatusAndFiles) {
             if (name.isEmpty())
                 continue;
             ++options;
-            const QRegularExpression inPage(QStringLiteral(R"((?<![\w-]))") + QRegularExpression::escape(name) +
+            const QRegularExpression inPage(QStringLiteral(R"((?<![\w-]))") +
+                                            QRegularExpression::escape(name) +
                                             QStringLiteral(R"((?![\w-]))"));
             EXPECT_TRUE(page.contains(inPage)) << c.page << " does not name " << name.toStdString();
         }
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PageCase{"Tool", TARVIK_APP_PROGRAM, "src/app/tarvik.1"},
                       PageCase{"Import", TARVIK_IMPORT_PROGRAM, "tools/tarvik-import/tarvik-import.1"},
                       PageCase{"Rpc", TARVIK_RPC_PROGRAM, "tools/tarvik-rpc/tarvik-rpc.1"},
-                      PageCase{"AuthProxy", TARVIK_AUTHPROXY_PROGRAM, "tools/tarvik-authproxy/tarvik-authproxy.1"},
+                      PageCase{"AuthProxy", TARVIK_AUTHPROXY_PROGRAM,
+                               "tools/tarvik-authproxy/tarvik-authproxy.1"},
                       PageCase{"Host", TARVIK_HOST_PROGRAM, "host/tarvik-host.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 

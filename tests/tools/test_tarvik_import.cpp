@@ -518,9 +518,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoFile", {"HOST"}, kDemoAccess, kDemoVerify, 2, "no FILE given"},
         FailureCase{"TwoFiles", {"HOST", "FILE", "FILE"}, kDemoAccess, kDemoVerify, 2, "more than one FILE"},
         FailureCase{"TypeOutOfRange", {"--type", "5", "FILE"}, kDemoAccess, kDemoVerify, 2, "from 1 to 4"},
-        FailureCase{
-            "UnknownOption", {"--frobnicate", "FILE"}, kDemoAccess, kDemoVerify, 2,
-            "tarvik-import: unknown option '--frobnicate'\nTry 'tarvik-import --help'.\n"},
+        FailureCase{"UnknownOption",
+                    {"--frobnicate", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    2,
+                    "tarvik-import: unknown option '--frobnicate'\nTry 'tarvik-import --help'.\n"},
         FailureCase{"OutWithDryRun",
                     {"--dry-run", "-o", "DIR/x.csv", "FILE"},
                     kDemoAccess,
@@ -540,8 +543,12 @@ INSTANTIATE_TEST_SUITE_P(
                     kDemoVerify,
                     3,
                     "WSAECONNREFUSED"},
-        FailureCase{
-            "WrongCodes", {"HOST", "FILE"}, kDemoAccess, "WRONG1234!", 4, " not completed: Invalid Access/Verify Codes\n"},
+        FailureCase{"WrongCodes",
+                    {"HOST", "FILE"},
+                    kDemoAccess,
+                    "WRONG1234!",
+                    4,
+                    " not completed: Invalid Access/Verify Codes\n"},
         FailureCase{"ConnectionsOutOfRange",
                     {"HOST", "--connections", "33", "FILE"},
                     kDemoAccess,
@@ -1100,8 +1107,8 @@ TEST_F(TarvikImportUnattendedTest, ACredentialsFileSignsOnAndOneOthersCanReadIsR
 TEST_F(TarvikImportUnattendedTest, TheDefaultCredentialsFileIsTakenWhenThereIsOne) {
     QDir().mkpath(dir.filePath("user/tarvik"));
     writeSecret("user/tarvik/credentials",
-                "access-code=" + QByteArray::fromStdString(kDemoAccess) + "\nverify-code=" +
-                    QByteArray::fromStdString(kDemoVerify) + "\n",
+                "access-code=" + QByteArray::fromStdString(kDemoAccess) +
+                    "\nverify-code=" + QByteArray::fromStdString(kDemoVerify) + "\n",
                 kOwnerOnly);
     const RunResult ran = runWith(hostArgs() + withFile({}), {});
     EXPECT_EQ(ran.exitCode, 1) << ran.err;
@@ -1110,7 +1117,8 @@ TEST_F(TarvikImportUnattendedTest, TheDefaultCredentialsFileIsTakenWhenThereIsOn
 
 TEST_F(TarvikImportUnattendedTest, SystemdCredentialsAndTheServerFromTheEnvironment) {
     QDir().mkpath(dir.filePath("credentials.d"));
-    writeSecret("credentials.d/tarvik-access-code", QByteArray::fromStdString(kDemoAccess) + "\n", kOwnerOnly);
+    writeSecret("credentials.d/tarvik-access-code", QByteArray::fromStdString(kDemoAccess) + "\n",
+                kOwnerOnly);
     writeSecret("credentials.d/tarvik-verify-code", QByteArray::fromStdString(kDemoVerify), kOwnerOnly);
     QProcessEnvironment extra;
     extra.insert("CREDENTIALS_DIRECTORY", dir.filePath("credentials.d"));
@@ -1124,7 +1132,8 @@ TEST_F(TarvikImportUnattendedTest, SystemdCredentialsAndTheServerFromTheEnvironm
     QFile::remove(dir.filePath("credentials.d/tarvik-verify-code"));
     const RunResult half = runWith(withFile({}), extra);
     EXPECT_EQ(half.exitCode, 2);
-    EXPECT_NE(half.err.find("holds tarvik-access-code but not tarvik-verify-code"), std::string::npos) << half.err;
+    EXPECT_NE(half.err.find("holds tarvik-access-code but not tarvik-verify-code"), std::string::npos)
+        << half.err;
 }
 
 TEST_F(TarvikImportUnattendedTest, AFailedConnectIsOneLineWithTheProgramAndTheServer) {

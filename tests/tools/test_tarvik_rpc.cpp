@@ -201,9 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, TarvikRpcFailureTest,
     ::testing::Values(
         FailureCase{"NoProcedure", {"-s", "127.0.0.1"}, true, kVerifyCode, 2, "no PROCEDURE given"},
-        FailureCase{
-            "UnknownOption", {"--frobnicate", "TEST ECHO"}, true, kVerifyCode, 2,
-            "tarvik-rpc: unknown option '--frobnicate'\nTry 'tarvik-rpc --help'.\n"},
+        FailureCase{"UnknownOption",
+                    {"--frobnicate", "TEST ECHO"},
+                    true,
+                    kVerifyCode,
+                    2,
+                    "tarvik-rpc: unknown option '--frobnicate'\nTry 'tarvik-rpc --help'.\n"},
         FailureCase{
             "BadPort", {"-p", "99999", "TEST ECHO"}, true, kVerifyCode, 2, "is not a number from 1 to 65535"},
         FailureCase{"TimeoutBeyondTheBroker",
@@ -299,7 +302,8 @@ TEST_F(TarvikRpcTest, FailMakesARefusalAnswerExitSevenAndJsonCarriesTheLines) {
     EXPECT_EQ(json.exitCode, 7);
     EXPECT_EQ(json.out, "{\"lines\":[\"-1^Patient not found \xC3\xA9\",\"second\"]}\n");
     host.setReply("TEST TEXT", HostReply::value("a\r\nb"));
-    const RunResult raw = run(hostArgs() + std::vector<std::string>{"--json", "--raw", "--fail", "TEST TEXT"});
+    const RunResult raw =
+        run(hostArgs() + std::vector<std::string>{"--json", "--raw", "--fail", "TEST TEXT"});
     EXPECT_EQ(raw.exitCode, 0) << raw.err;
     EXPECT_EQ(raw.out, "{\"text\":\"a\\r\\nb\"}\n");
 }

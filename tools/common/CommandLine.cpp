@@ -75,7 +75,8 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
         }
         if (arg[1] == '-') {
             const std::size_t equals = arg.find('=');
-            const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const std::string name =
+                arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             const OptionRow* row = findLong(name);
             if (!row)
                 return false;
@@ -143,7 +144,8 @@ std::string CommandLine::optionsHelp() const {
         line += std::string("--") + row.longName;
         if (row.valueName)
             line += std::string(" ") + row.valueName;
-        line += line.size() + 1 < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string(" ");
+        line +=
+            line.size() + 1 < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string(" ");
         // Continuation lines of the text line up under its first.
         for (const char* c = row.help; *c; ++c) {
             line += *c;

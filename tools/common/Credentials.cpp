@@ -37,7 +37,8 @@ bool isPrivateFile(const QString& path, std::string& error) {
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (info.permissions() & others) {
-        error = shown + " may be read or written by others than its owner; it is not used (chmod 600 " + shown + ")";
+        error = shown + " may be read or written by others than its owner; it is not used (chmod 600 " +
+                shown + ")";
         return false;
     }
     if (info.ownerId() != ::geteuid()) {
@@ -56,7 +57,8 @@ std::optional<QByteArray> readSmallFile(const QString& path, std::string& error)
     QByteArray content = file.read(kMaxCredentialsFile + 1);
     if (content.size() > kMaxCredentialsFile) {
         wipeBytes(content);
-        error = path.toLocal8Bit().toStdString() + " is larger than " + std::to_string(kMaxCredentialsFile) + " bytes";
+        error = path.toLocal8Bit().toStdString() + " is larger than " + std::to_string(kMaxCredentialsFile) +
+                " bytes";
         return std::nullopt;
     }
     return content;
@@ -129,8 +131,9 @@ std::optional<SignOnCodes> readSystemdCredentials(std::string& error) {
     if (!haveAccess && !haveVerify)
         return std::nullopt;
     if (!haveAccess || !haveVerify) {
-        error = std::string("$CREDENTIALS_DIRECTORY holds ") + (haveAccess ? "tarvik-access-code" : "tarvik-verify-code") +
-                " but not " + (haveAccess ? "tarvik-verify-code" : "tarvik-access-code");
+        error = std::string("$CREDENTIALS_DIRECTORY holds ") +
+                (haveAccess ? "tarvik-access-code" : "tarvik-verify-code") + " but not " +
+                (haveAccess ? "tarvik-verify-code" : "tarvik-access-code");
         return std::nullopt;
     }
     std::optional<QByteArray> access = readSmallFile(accessFile, error);

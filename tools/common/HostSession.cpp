@@ -45,15 +45,17 @@ std::optional<SignOnCodes> readSignOnCodes(const char* program, const Connection
             printError(std::string(program) + ": " + error);
             return std::nullopt;
         }
-        if (const std::string path = defaultCredentialsFile(); QFileInfo::exists(QString::fromLocal8Bit(path.c_str())))
+        if (const std::string path = defaultCredentialsFile();
+            QFileInfo::exists(QString::fromLocal8Bit(path.c_str())))
             return fromFile(program, path);
     }
     auto accessCode = readCode("TARVIK_ACCESS_CODE", "Access code: ");
     auto verifyCode = accessCode ? readCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
     if (!accessCode || !verifyCode) {
-        printError(std::string(program) +
-                   ": no sign-on codes: give --credentials FILE, set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, "
-                   "or run it from a terminal");
+        printError(
+            std::string(program) +
+            ": no sign-on codes: give --credentials FILE, set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, "
+            "or run it from a terminal");
         if (accessCode)
             WipeSecret(*accessCode);
         return std::nullopt;

@@ -44,7 +44,9 @@ std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options) {
              return true;
          }},
         {'p', "port", "N", "host port (default: TARVIK_PORT, else the broker's setting)",
-         [&options](const std::string& value, std::string& error) { return takePort(value, options.port, error); }},
+         [&options](const std::string& value, std::string& error) {
+             return takePort(value, options.port, error);
+         }},
         {'d', "division", "N", "division to select for a user with several",
          [&options](const std::string& value, std::string&) {
              options.division = value;
@@ -55,7 +57,8 @@ std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options) {
              // The broker holds its time limit as an int of seconds.
              options.timeLimit = parseNumber(value, 1, INT_MAX);
              if (!options.timeLimit)
-                 error = "timeout '" + value + "' is not a number of seconds from 1 to " + std::to_string(INT_MAX);
+                 error = "timeout '" + value + "' is not a number of seconds from 1 to " +
+                         std::to_string(INT_MAX);
              return options.timeLimit.has_value();
          }},
         {0, "credentials", "FILE", "read the sign-on codes from FILE (owner-only; see below)",

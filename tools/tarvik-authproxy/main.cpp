@@ -138,7 +138,8 @@ OptionHandler setText(std::string& target) {
 
 std::vector<OptionRow> proxyOptionRows(ProxyOptions& o) {
     std::vector<OptionRow> rows{
-        {0, "key", "FILE", "the key shared with the host, an owner-only file\n(default $XDG_CONFIG_HOME/tarvik/authproxy.key)",
+        {0, "key", "FILE",
+         "the key shared with the host, an owner-only file\n(default $XDG_CONFIG_HOME/tarvik/authproxy.key)",
          setText(o.key)},
         {0, "new-key", "FILE", "create a fresh owner-only key file and stop", setText(o.newKey)},
         {0, "socket", "PATH", "Unix-domain socket (default $XDG_RUNTIME_DIR/tarvik-authproxy.socket)",
@@ -177,7 +178,8 @@ int main(int argc, char* argv[]) {
     if (!commandLine.operands().empty())
         return commandLine.reportUsageError("unexpected argument '" + commandLine.operands().front() + "'");
     if (proxy.tcpPort && proxy.remoteAccount.empty())
-        return commandLine.reportUsageError("--tcp-port needs --insecure-remote-account: TCP does not name the caller");
+        return commandLine.reportUsageError(
+            "--tcp-port needs --insecure-remote-account: TCP does not name the caller");
     QCoreApplication app(argc, argv);
     // The user's own key, where the session's unit and autostart entry expect it.
     if (proxy.key.empty())

@@ -70,7 +70,8 @@ ImportCommandLine::ImportCommandLine() : commandLine_("tarvik-import", {}) {
     for (OptionRow& row : connectionOptionRows(o.connection))
         rows.push_back(std::move(row));
     const std::vector<OptionRow> own{
-        optionHeading("Pre-set values, written into every record after reading, as the import options dialog does:"),
+        optionHeading(
+            "Pre-set values, written into every record after reading, as the import options dialog does:"),
         {0, "institution", "TEXT", "the INSTITUTION of every record", setText(o.institution)},
         {0, "type", "1-4", "the TYPE of every record",
          [&o](const std::string& value, std::string& error) {
@@ -97,7 +98,8 @@ ImportCommandLine::ImportCommandLine() : commandLine_("tarvik-import", {}) {
          [&o](const std::string& value, std::string& error) {
              const auto lines = parseNumber(value, 0, kMaxSkipLines);
              if (!lines)
-                 error = "skip '" + value + "' is not a number of lines from 0 to " + std::to_string(kMaxSkipLines);
+                 error = "skip '" + value + "' is not a number of lines from 0 to " +
+                         std::to_string(kMaxSkipLines);
              o.skipLines = lines.value_or(0);
              return lines.has_value();
          }},
@@ -112,7 +114,8 @@ ImportCommandLine::ImportCommandLine() : commandLine_("tarvik-import", {}) {
          }},
         {0, "dry-run", nullptr, "no connection: print the records that would be sent, one a line",
          mode(ImportOptions::DryRun)},
-        {0, "show", nullptr, "no connection: print the cells as read, one JSON array a line", mode(ImportOptions::Show)},
+        {0, "show", nullptr, "no connection: print the cells as read, one JSON array a line",
+         mode(ImportOptions::Show)},
         {0, "check", nullptr,
          "check the records against the host's lists and print each cell\nthey show to be wrong, one a line; "
          "nothing is imported or saved",

@@ -16,7 +16,7 @@ struct ImportOptions {
     std::optional<int> waitListType;
     std::optional<std::string> modifier;
     std::optional<std::string> out;
-    std::string file; // "-" is standard input
+    std::string file;    // "-" is standard input
     int connections = 1; // sessions at once
     int skipLines = 0;   // lines at the top (a header) that are neither sent nor changed
     bool json = false;   // --check prints one JSON object a problem

@@ -104,8 +104,8 @@ JobEnd notRun(int code) {
 // Stops the run after the call under way once a stop signal came.
 ImportProgress progressFor(const ImportOptions& options, const std::function<void()>& requestStop) {
     const ImportProgress::Style style = options.verbosity == ImportOptions::Quiet ? ImportProgress::Quiet
-                                        : takesEscapeSequences(stderr)           ? ImportProgress::Bar
-                                                                                 : ImportProgress::Lines;
+                                        : takesEscapeSequences(stderr)            ? ImportProgress::Bar
+                                                                                  : ImportProgress::Lines;
     return ImportProgress(stderr, style, [requestStop] {
         if (stopSignal() != 0)
             requestStop();

@@ -42,7 +42,8 @@ int main(int argc, char* argv[]) {
     if (options.fromStandardInput()) {
         QString reason;
         if (!standardInput.read(&reason)) {
-            printError("tarvik-import: cannot read the standard input: " + reason.toLocal8Bit().toStdString());
+            printError("tarvik-import: cannot read the standard input: " +
+                       reason.toLocal8Bit().toStdString());
             return kImportFileError;
         }
         path = standardInput.path();
@@ -62,8 +63,9 @@ int main(int argc, char* argv[]) {
             restoreJournal(QString::fromLocal8Bit(options.journalFile().c_str()), table).message();
         !restored.isEmpty())
         printError("tarvik-import: " + restored.toLocal8Bit().toStdString());
-    verboseStep("read " + std::to_string(table.rowCount()) + " records from " + options.file +
-                (header.count() ? " below " + std::to_string(header.count()) + " header lines" : std::string()));
+    verboseStep(
+        "read " + std::to_string(table.rowCount()) + " records from " + options.file +
+        (header.count() ? " below " + std::to_string(header.count()) + " header lines" : std::string()));
 
     if (options.mode == ImportOptions::Show) {
         showCells(table, stdout);

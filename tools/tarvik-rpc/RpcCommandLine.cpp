@@ -5,21 +5,19 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
-    "Signs on to the host and calls one remote procedure; prints the reply lines.\n"
-    "Options may come anywhere; after \"--\" every argument is PROCEDURE or a PARAM.\n"
-    "\n"
-    "Options:\n";
+const char kUsage[] = "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
+                      "Signs on to the host and calls one remote procedure; prints the reply lines.\n"
+                      "Options may come anywhere; after \"--\" every argument is PROCEDURE or a PARAM.\n"
+                      "\n"
+                      "Options:\n";
 
-const char kParameters[] =
-    "\n"
-    "Each PARAM, in order:\n"
-    "  lit:TEXT   a literal\n"
-    "  ref:TEXT   a reference\n"
-    "  list:FILE  a list; each line of FILE is a subscript, a tab and the value\n"
-    "  anything else is a literal (one that begins with '-' after \"--\").\n"
-    "\n";
+const char kParameters[] = "\n"
+                           "Each PARAM, in order:\n"
+                           "  lit:TEXT   a literal\n"
+                           "  ref:TEXT   a reference\n"
+                           "  list:FILE  a list; each line of FILE is a subscript, a tab and the value\n"
+                           "  anything else is a literal (one that begins with '-' after \"--\").\n"
+                           "\n";
 
 const char kExitStatus[] =
     "\n"
@@ -109,8 +107,9 @@ RpcCommandLine::RpcCommandLine() : commandLine_("tarvik-rpc", {}) {
                           }});
     const std::vector<OptionRow> own{
         {0, "raw", nullptr, "print the reply text exactly as received", flag(o.raw)},
-        {0, "json", nullptr, "print the reply as one JSON object: {\"lines\": [...]} (with --raw\n"
-                             "{\"text\": \"...\"}), the host's text as UTF-8",
+        {0, "json", nullptr,
+         "print the reply as one JSON object: {\"lines\": [...]} (with --raw\n"
+         "{\"text\": \"...\"}), the host's text as UTF-8",
          flag(o.json)},
         {'f', "fail", nullptr, "exit 7 when the host answers a refusal (\"-1^...\")", flag(o.fail)},
     };

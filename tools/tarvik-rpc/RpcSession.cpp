@@ -78,7 +78,8 @@ RpcExitCode call(TRPCBroker& broker, const RpcOptions& options) {
         return kExitCallFailed;
     }
     if (options.fail && isRefusal(first)) {
-        printError(programName() + ": the host refused: " + first.substr(std::min<std::size_t>(first.size(), 3)),
+        printError(programName() +
+                       ": the host refused: " + first.substr(std::min<std::size_t>(first.size(), 3)),
                    TextBytes::Host);
         return kExitRefusal;
     }
