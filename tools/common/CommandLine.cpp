@@ -59,6 +59,15 @@ bool CommandLine::take(const OptionRow& row, const std::string& value, const std
     return true;
 }
 
+bool CommandLine::takeValue(const OptionRow& row, const std::optional<std::string>& attached, int argc,
+                            const char* const argv[], int& index, const std::string& shown) {
+    if (!attached && index + 1 >= argc) {
+        error_ = "option " + shown + " needs a value (" + row.valueName + ")";
+        return false;
+    }
+    return take(row, attached ? *attached : std::string(argv[++index]), shown);
+}
+
 bool CommandLine::parse(int argc, const char* const argv[]) {
     operands_.clear();
     error_.clear();
@@ -90,16 +99,10 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
                     return false;
                 continue;
             }
-            std::string value;
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                error_ = "option " + shown + " needs a value (" + row->valueName + ")";
-                return false;
-            }
-            if (!take(*row, value, shown))
+            const auto attached = equals != std::string::npos
+                                      ? std::optional<std::string>(arg.substr(equals + 1))
+                                      : std::nullopt;
+            if (!takeValue(*row, attached, argc, argv, i, shown))
                 return false;
             continue;
         }
@@ -116,16 +119,9 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
                     return false;
                 continue;
             }
-            std::string value;
-            if (at + 1 < arg.size()) {
-                value = arg.substr(at + 1);
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                error_ = "option " + shown + " needs a value (" + row->valueName + ")";
-                return false;
-            }
-            if (!take(*row, value, shown))
+            const auto attached =
+                at + 1 < arg.size() ? std::optional<std::string>(arg.substr(at + 1)) : std::nullopt;
+            if (!takeValue(*row, attached, argc, argv, i, shown))
                 return false;
             break;
         }

@@ -52,6 +52,9 @@ private:
     const OptionRow* findLong(const std::string& name);
     const OptionRow* findShort(char name) const;
     bool take(const OptionRow& row, const std::string& value, const std::string& shown);
+    // The value given in the option's own argument (attached), else the next argument at index.
+    bool takeValue(const OptionRow& row, const std::optional<std::string>& attached, int argc,
+                   const char* const argv[], int& index, const std::string& shown);
 
     std::string program_;
     std::vector<OptionRow> rows_;

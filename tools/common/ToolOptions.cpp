@@ -36,6 +36,20 @@ bool takeConnectionEnvironment(ConnectionOptions& options, std::string& error) {
     return true;
 }
 
+bool parseToolCommandLine(CommandLine& commandLine, ConnectionOptions& options, int argc,
+                          const char* const argv[]) {
+    std::string error;
+    if (!takeConnectionEnvironment(options, error)) {
+        commandLine.reportUsageError(error);
+        return false;
+    }
+    if (!commandLine.parse(argc, argv)) {
+        commandLine.reportUsageError();
+        return false;
+    }
+    return true;
+}
+
 std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options) {
     return {
         {'s', "server", "HOST", "host name or address (default: TARVIK_SERVER, else the broker's setting)",

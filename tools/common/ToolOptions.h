@@ -18,6 +18,11 @@ struct ConnectionOptions {
 // False, with the reason in error, for a TARVIK_PORT that is no port.
 bool takeConnectionEnvironment(ConnectionOptions& options, std::string& error);
 
+// Takes TARVIK_SERVER and TARVIK_PORT, then parses argv; a usage error is reported (see
+// CommandLine::reportUsageError) and false returned.
+bool parseToolCommandLine(CommandLine& commandLine, ConnectionOptions& options, int argc,
+                          const char* const argv[]);
+
 // -s/--server, -p/--port, -d/--division, -t/--timeout and --credentials, filling options.
 std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options);
 

@@ -138,15 +138,8 @@ std::string ImportCommandLine::helpText() const {
 }
 
 bool ImportCommandLine::parse(int argc, const char* const argv[]) {
-    std::string error;
-    if (!takeConnectionEnvironment(options_.connection, error)) {
-        commandLine_.reportUsageError(error);
+    if (!parseToolCommandLine(commandLine_, options_.connection, argc, argv))
         return false;
-    }
-    if (!commandLine_.parse(argc, argv)) {
-        commandLine_.reportUsageError();
-        return false;
-    }
     if (options_.requests.help || options_.requests.version)
         return true;
     return check();

@@ -124,15 +124,9 @@ std::string RpcCommandLine::helpText() const {
 }
 
 bool RpcCommandLine::parse(int argc, const char* const argv[]) {
+    if (!parseToolCommandLine(commandLine_, options_.connection, argc, argv))
+        return false;
     std::string error;
-    if (!takeConnectionEnvironment(options_.connection, error)) {
-        commandLine_.reportUsageError(error);
-        return false;
-    }
-    if (!commandLine_.parse(argc, argv)) {
-        commandLine_.reportUsageError();
-        return false;
-    }
     if (options_.requests.help || options_.requests.version)
         return true;
     const std::vector<std::string>& operands = commandLine_.operands();
