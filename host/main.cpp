@@ -201,8 +201,8 @@ OptionHandler setFlag(bool& target) {
 
 std::vector<OptionRow> hostOptionRows(HostOptions& o) {
     std::vector<OptionRow> rows{
-        {0, "listen", "ADDRESS", "address to listen on (default 127.0.0.1)", setText(o.listen)},
-        {0, "port", "N", "TCP port (default 9200; 0 picks a free one)",
+        {0, "listen", "ADDRESS", QT_TRANSLATE_NOOP("Options", "address to listen on (default 127.0.0.1)"), setText(o.listen)},
+        {0, "port", "N", QT_TRANSLATE_NOOP("Options", "TCP port (default 9200; 0 picks a free one)"),
          [&o](const std::string& value, std::string& error) {
              const std::optional<int> port = portFromText(value, 0);
              if (!port)
@@ -210,40 +210,40 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
              o.port = port.value_or(0);
              return port.has_value();
          }},
-        {0, "data", "FILE", "seed file (default the installed demo data)", setText(o.data)},
-        {0, "db", "FILE", "SQLite database (default $XDG_STATE_HOME/tarvik/tarvik-host.db)", setText(o.db)},
-        {0, "delay", "PROC=MS", "delay every reply of PROC by MS milliseconds", addFault(o, "delay")},
-        {0, "refuse", "PROC=TEXT", "refuse every call of PROC with TEXT", addFault(o, "refuse")},
-        {0, "mumps-error", "PROC=TEXT", "answer every call of PROC with the M error TEXT",
+        {0, "data", "FILE", QT_TRANSLATE_NOOP("Options", "seed file (default the installed demo data)"), setText(o.data)},
+        {0, "db", "FILE", QT_TRANSLATE_NOOP("Options", "SQLite database (default $XDG_STATE_HOME/tarvik/tarvik-host.db)"), setText(o.db)},
+        {0, "delay", "PROC=MS", QT_TRANSLATE_NOOP("Options", "delay every reply of PROC by MS milliseconds"), addFault(o, "delay")},
+        {0, "refuse", "PROC=TEXT", QT_TRANSLATE_NOOP("Options", "refuse every call of PROC with TEXT"), addFault(o, "refuse")},
+        {0, "mumps-error", "PROC=TEXT", QT_TRANSLATE_NOOP("Options", "answer every call of PROC with the M error TEXT"),
          addFault(o, "mumps-error")},
-        {0, "close-mid-reply", "PROC", "close the connection halfway through replies of PROC",
+        {0, "close-mid-reply", "PROC", QT_TRANSLATE_NOOP("Options", "close the connection halfway through replies of PROC"),
          addFault(o, "close-mid-reply")},
-        {0, "reset", "PROC", "reset the connection instead of answering PROC", addFault(o, "reset")},
-        {0, "connect-refuse", nullptr, "refuse every connect message", setFlag(o.connectRefuse)},
-        {0, "no-callback", nullptr, "accept connect messages but never call back", setFlag(o.noCallback)},
-        {0, "connect-timeout", "S", "seconds a new connection has for its connect message (default 5)",
+        {0, "reset", "PROC", QT_TRANSLATE_NOOP("Options", "reset the connection instead of answering PROC"), addFault(o, "reset")},
+        {0, "connect-refuse", nullptr, QT_TRANSLATE_NOOP("Options", "refuse every connect message"), setFlag(o.connectRefuse)},
+        {0, "no-callback", nullptr, QT_TRANSLATE_NOOP("Options", "accept connect messages but never call back"), setFlag(o.noCallback)},
+        {0, "connect-timeout", "S", QT_TRANSLATE_NOOP("Options", "seconds a new connection has for its connect message (default 5)"),
          setLimit(o, "connect-timeout", 1)},
         {0, "idle-timeout", "S",
-         "seconds a session may wait between requests (default the seed's\ntime-out; 0 = no limit)",
+         QT_TRANSLATE_NOOP("Options", "seconds a session may wait between requests (default the seed's\ntime-out; 0 = no limit)"),
          setLimit(o, "idle-timeout", 0)},
-        {0, "max-connections", "N", "signed-on sessions served at once; more are refused (default 100)",
+        {0, "max-connections", "N", QT_TRANSLATE_NOOP("Options", "signed-on sessions served at once; more are refused (default 100)"),
          setLimit(o, "max-connections", 1)},
         {0, "signon-timeout", "S",
-         "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no "
-         "limit)",
+         QT_TRANSLATE_NOOP("Options", "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no "
+         "limit)"),
          setLimit(o, "signon-timeout", 0)},
-        {0, "max-handshakes", "N", "connections not signed on yet served at once (default 100)",
+        {0, "max-handshakes", "N", QT_TRANSLATE_NOOP("Options", "connections not signed on yet served at once (default 100)"),
          setLimit(o, "max-handshakes", 1)},
-        {0, "max-handshakes-per-address", "N", "of these, from one address (default 16)",
+        {0, "max-handshakes-per-address", "N", QT_TRANSLATE_NOOP("Options", "of these, from one address (default 16)"),
          setLimit(o, "max-handshakes-per-address", 1)},
-        {'q', "quiet", nullptr, "write no request log", setFlag(o.quiet)},
+        {'q', "quiet", nullptr, QT_TRANSLATE_NOOP("Options", "write no request log"), setFlag(o.quiet)},
         {0, "single-sign-on", "FILE",
-         "ask for single sign-on through the seed's authProxies and accept\ntokens signed with the key in "
-         "FILE (owner-only)",
+         QT_TRANSLATE_NOOP("Options", "ask for single sign-on through the seed's authProxies and accept\ntokens signed with the key in "
+         "FILE (owner-only)"),
          setText(o.singleSignOn)},
         {0, "auth-proxy", "NAME",
-         "with --single-sign-on: a computer that runs an authentication\nproxy, in place of the seed's "
-         "(repeatable)",
+         QT_TRANSLATE_NOOP("Options", "with --single-sign-on: a computer that runs an authentication\nproxy, in place of the seed's "
+         "(repeatable)"),
          [&o](const std::string& value, std::string&) {
              o.authProxies.push_back(value);
              return true;
@@ -254,17 +254,17 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
     return rows;
 }
 
-const char kUsage[] =
+const char kUsage[] = QT_TRANSLATE_NOOP("Usage",
     "Usage: tarvik-host [OPTIONS]\n"
     "The simulated Tarvik host: serves the demo data (or another seed file) on a TCP port and logs\n"
     "every call to standard error; stops cleanly on SIGINT or SIGTERM.\n"
     "\n"
-    "Options:\n";
+    "Options:\n");
 
-const char kTail[] =
+const char kTail[] = QT_TRANSLATE_NOOP("Usage",
     "\n"
     "Exit status: 0 stopped by SIGINT or SIGTERM; 1 the seed or the database cannot be opened, or\n"
-    "the port cannot be listened on; 2 usage error.\n";
+    "the port cannot be listened on; 2 usage error.\n");
 
 } // namespace
 
@@ -274,7 +274,8 @@ int main(int argc, char* argv[]) {
     if (!hostCommandLine->parse(argc, argv))
         return hostCommandLine->reportUsageError();
     if (options.requests.help) {
-        std::cout << kUsage << hostCommandLine->optionsHelp() << kTail;
+        std::cout << ourtext::translate("Usage", kUsage) << hostCommandLine->optionsHelp()
+                  << ourtext::translate("Usage", kTail);
         return 0;
     }
     if (options.requests.version) {

@@ -20,15 +20,15 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsage[] = QT_TRANSLATE_NOOP("Usage",
     "Usage: tarvik [OPTIONS] [FILE]\n"
     "Imports wait-list entries into the host: FILE, an import file, is opened once you have signed\n"
     "on. Qt's own options (-platform NAME, -style NAME, -reverse, ...) are taken as well.\n"
     "\n"
-    "Options:\n";
+    "Options:\n");
 
-const char kTail[] = "\n"
-                     "Exit status: 0 the tool was closed; 2 usage error.\n";
+const char kTail[] = QT_TRANSLATE_NOOP("Usage", "\n"
+                     "Exit status: 0 the tool was closed; 2 usage error.\n");
 
 // Qt's own options, which QApplication takes out of argv: those with a value, then the flags.
 constexpr const char* kQtValueOptions[] = {
@@ -77,7 +77,8 @@ int main(int argc, char* argv[]) {
     if (!commandLine.parse(static_cast<int>(arguments.size()), arguments.data()))
         return commandLine.reportUsageError();
     if (requests.help) {
-        std::printf("%s%s%s", kUsage, commandLine.optionsHelp().c_str(), kTail);
+        std::printf("%s%s%s", ourtext::translate("Usage", kUsage).c_str(), commandLine.optionsHelp().c_str(),
+                    ourtext::translate("Usage", kTail).c_str());
         return 0;
     }
     if (requests.version) {

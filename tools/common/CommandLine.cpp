@@ -1,8 +1,13 @@
 #include "CommandLine.h"
 
+#include "LocalText.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+using ourtext::arg;
+using ourtext::translate;
 
 namespace {
 
@@ -34,9 +39,9 @@ const OptionRow* CommandLine::findLong(const std::string& name) {
     if (prefixed.size() == 1)
         return prefixed.front();
     if (prefixed.empty()) {
-        error_ = "unknown option " + quoted("--" + name);
+        error_ = arg(translate("CommandLine", "unknown option %1"), {quoted("--" + name)});
     } else {
-        error_ = "option " + quoted("--" + name) + " is ambiguous; it may be";
+        error_ = arg(translate("CommandLine", "option %1 is ambiguous; it may be"), {quoted("--" + name)});
         for (const OptionRow* row : prefixed)
             error_ += " " + quoted(std::string("--") + row->longName);
     }
@@ -53,7 +58,7 @@ const OptionRow* CommandLine::findShort(char name) const {
 bool CommandLine::take(const OptionRow& row, const std::string& value, const std::string& shown) {
     std::string reason;
     if (row.take && !row.take(value, reason)) {
-        error_ = reason.empty() ? "invalid value " + quoted(value) + " for " + shown : reason;
+        error_ = reason.empty() ? arg(translate("CommandLine", "invalid value %1 for %2"), {quoted(value), shown}) : reason;
         return false;
     }
     return true;
@@ -62,7 +67,7 @@ bool CommandLine::take(const OptionRow& row, const std::string& value, const std
 bool CommandLine::takeValue(const OptionRow& row, const std::optional<std::string>& attached, int argc,
                             const char* const argv[], int& index, const std::string& shown) {
     if (!attached && index + 1 >= argc) {
-        error_ = "option " + shown + " needs a value (" + row.valueName + ")";
+        error_ = arg(translate("CommandLine", "option %1 needs a value (%2)"), {shown, row.valueName});
         return false;
     }
     return take(row, attached ? *attached : std::string(argv[++index]), shown);
@@ -92,7 +97,7 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
             const std::string shown = quoted(std::string("--") + row->longName);
             if (!row->valueName) {
                 if (equals != std::string::npos) {
-                    error_ = "option " + shown + " takes no value";
+                    error_ = ourtext::arg(translate("CommandLine", "option %1 takes no value"), {shown});
                     return false;
                 }
                 if (!take(*row, std::string(), shown))
@@ -111,7 +116,7 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
             const OptionRow* row = findShort(arg[at]);
             const std::string shown = quoted(std::string("-") + arg[at]);
             if (!row) {
-                error_ = "unknown option " + shown;
+                error_ = ourtext::arg(translate("CommandLine", "unknown option %1"), {shown});
                 return false;
             }
             if (!row->valueName) {
@@ -133,7 +138,7 @@ std::string CommandLine::optionsHelp() const {
     std::string text;
     for (const OptionRow& row : rows_) {
         if (!row.longName) {
-            text += std::string(text.empty() ? "" : "\n") + row.help + "\n";
+            text += std::string(text.empty() ? "" : "\n") + translate("Options", row.help) + "\n";
             continue;
         }
         std::string line = row.shortName ? std::string("  -") + row.shortName + ", " : std::string("      ");
@@ -143,9 +148,9 @@ std::string CommandLine::optionsHelp() const {
         line +=
             line.size() + 1 < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string(" ");
         // Continuation lines of the text line up under its first.
-        for (const char* c = row.help; *c; ++c) {
-            line += *c;
-            if (*c == '\n')
+        for (const char c : translate("Options", row.help)) {
+            line += c;
+            if (c == '\n')
                 line += std::string(kHelpColumn, ' ');
         }
         text += line + "\n";
@@ -154,7 +159,8 @@ std::string CommandLine::optionsHelp() const {
 }
 
 int CommandLine::reportUsageError(const std::string& reason, std::FILE* err) const {
-    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", program_.c_str(), reason.c_str(), program_.c_str());
+    const std::string hint = arg(translate("CommandLine", "Try '%1 --help'."), {program_});
+    std::fprintf(err, "%s: %s\n%s\n", program_.c_str(), reason.c_str(), hint.c_str());
     return kUsageExitCode;
 }
 
@@ -170,9 +176,9 @@ std::optional<int> parseNumber(const std::string& text, int low, int high) {
 
 std::vector<OptionRow> standardOptionRows(StandardRequests& requests) {
     return {
-        {'h', "help", nullptr, "show this help and stop",
+        {'h', "help", nullptr, QT_TRANSLATE_NOOP("Options", "show this help and stop"),
          [&requests](const std::string&, std::string&) { return requests.help = true; }},
-        {0, "version", nullptr, "show the version and stop",
+        {0, "version", nullptr, QT_TRANSLATE_NOOP("Options", "show the version and stop"),
          [&requests](const std::string&, std::string&) { return requests.version = true; }},
     };
 }

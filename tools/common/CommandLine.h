@@ -7,6 +7,8 @@
 //
 // Usage errors are one line, "PROGRAM: REASON", followed by "Try 'PROGRAM --help'.", and exit
 // status 2 in every program.
+#include "LocalText.h"
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -20,11 +22,13 @@ struct OptionRow {
     char shortName;        // 0: only the long form
     const char* longName;  // without the dashes
     const char* valueName; // nullptr for a flag; else the value's name in the help ("FILE")
-    const char* help;      // one line; "\n" continues it on the next help line
+    const char* help;      // one line; "\n" continues it on the next help line. Marked
+                           // QT_TRANSLATE_NOOP("Options", ...): the help shows it translated.
     OptionHandler take;
 };
 
-// A heading line in the help between groups of rows: a row with no long name and this text.
+// A heading line in the help between groups of rows: a row with no long name and this text
+// (marked QT_TRANSLATE_NOOP("Options", ...) too).
 OptionRow optionHeading(const char* heading);
 
 inline constexpr int kUsageExitCode = 2;

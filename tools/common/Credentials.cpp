@@ -1,6 +1,7 @@
 #include "Credentials.h"
 
 #include "HostSession.h"
+#include "LocalText.h"
 #include "TorvoLogin.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+using ourtext::arg;
+using ourtext::translate;
 
 namespace {
 
@@ -27,22 +31,23 @@ bool isPrivateFile(const QString& path, std::string& error) {
     const QFileInfo info(path);
     const std::string shown = path.toLocal8Bit().toStdString();
     if (!info.exists()) {
-        error = "cannot read " + shown + ": no such file";
+        error = arg(translate("Credentials", "cannot read %1: no such file"), {shown});
         return false;
     }
     if (!info.isFile()) {
-        error = shown + " is not a regular file";
+        error = arg(translate("Credentials", "%1 is not a regular file"), {shown});
         return false;
     }
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (info.permissions() & others) {
-        error = shown + " may be read or written by others than its owner; it is not used (chmod 600 " +
-                shown + ")";
+        error = arg(translate("Credentials",
+                              "%1 may be read or written by others than its owner; it is not used (chmod 600 %1)"),
+                    {shown});
         return false;
     }
     if (info.ownerId() != ::geteuid()) {
-        error = shown + " belongs to another account; it is not used";
+        error = arg(translate("Credentials", "%1 belongs to another account; it is not used"), {shown});
         return false;
     }
     return true;
@@ -51,14 +56,15 @@ bool isPrivateFile(const QString& path, std::string& error) {
 std::optional<QByteArray> readSmallFile(const QString& path, std::string& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = "cannot read " + path.toLocal8Bit().toStdString() + ": " + file.errorString().toStdString();
+        error = arg(translate("Credentials", "cannot read %1: %2"),
+                    {path.toLocal8Bit().toStdString(), file.errorString().toLocal8Bit().toStdString()});
         return std::nullopt;
     }
     QByteArray content = file.read(kMaxCredentialsFile + 1);
     if (content.size() > kMaxCredentialsFile) {
         wipeBytes(content);
-        error = path.toLocal8Bit().toStdString() + " is larger than " + std::to_string(kMaxCredentialsFile) +
-                " bytes";
+        error = arg(translate("Credentials", "%1 is larger than %2 bytes"),
+                    {path.toLocal8Bit().toStdString(), std::to_string(kMaxCredentialsFile)});
         return std::nullopt;
     }
     return content;
@@ -102,14 +108,15 @@ std::optional<SignOnCodes> readCredentialsFile(const std::string& path, std::str
             verify = codeOf(text.mid(12));
         } else {
             // The line may hold a code: it is not shown.
-            error = path + " line " + std::to_string(lineNumber) +
-                    ": neither access-code= nor verify-code= (a comment begins with #)";
+            error = arg(translate("Credentials", "%1 line %2: neither access-code= nor verify-code= (a comment "
+                                                 "begins with #)"),
+                        {path, std::to_string(lineNumber)});
             break;
         }
     }
     wipeBytes(*content);
     if (error.empty() && (!access || !verify))
-        error = path + " has no " + std::string(access ? "verify-code=" : "access-code=") + " line";
+        error = arg(translate("Credentials", "%1 has no %2 line"), {path, access ? "verify-code=" : "access-code="});
     if (!error.empty()) {
         if (access)
             WipeSecret(*access);
@@ -131,9 +138,9 @@ std::optional<SignOnCodes> readSystemdCredentials(std::string& error) {
     if (!haveAccess && !haveVerify)
         return std::nullopt;
     if (!haveAccess || !haveVerify) {
-        error = std::string("$CREDENTIALS_DIRECTORY holds ") +
-                (haveAccess ? "tarvik-access-code" : "tarvik-verify-code") + " but not " +
-                (haveAccess ? "tarvik-verify-code" : "tarvik-access-code");
+        error = arg(translate("Credentials", "$CREDENTIALS_DIRECTORY holds %1 but not %2"),
+                    {haveAccess ? "tarvik-access-code" : "tarvik-verify-code",
+                     haveAccess ? "tarvik-verify-code" : "tarvik-access-code"});
         return std::nullopt;
     }
     std::optional<QByteArray> access = readSmallFile(accessFile, error);

@@ -1,5 +1,7 @@
 #include "ErrorLine.h"
 
+#include "LocalText.h"
+
 #include "Rpcberr.h"
 #include "Trpcb.h"
 #include "WinSockCodes.h"
@@ -44,23 +46,26 @@ bool isConnectStep(const std::string& action) {
 
 std::string reasonAt(const std::string& where, const std::string& signOnText, const std::exception& error,
                      bool connected) {
+    using ourtext::arg;
+    using ourtext::translate;
     const auto* broker = dynamic_cast<const EBrokerError*>(&error);
     if (!broker)
         return oneLine(error.what());
     const std::string at = where.empty() ? std::string() : where + ": ";
+    const std::string host = where.empty() ? translate("Errors", "the host") : where;
     if (broker->Code == kSignOnNotCompleted) {
         const std::string reason = oneLine(signOnText);
-        return "sign-on" + (where.empty() ? std::string() : " to " + where) + " not completed" +
-               (reason.empty() ? std::string() : ": " + reason);
+        return reason.empty() ? arg(translate("Errors", "sign-on to %1 not completed"), {host})
+                              : arg(translate("Errors", "sign-on to %1 not completed: %2"), {host, reason});
     }
     // A refusal in the reply's first packet: the host's own text is the message.
     if (broker->Action == "Error Returned")
-        return at + "the host refused the call: " + oneLine(broker->Message);
+        return at + arg(translate("Errors", "the host refused the call: %1"), {oneLine(broker->Message)});
     if (broker->Code == kMError)
-        return at + "the host answered an error: " + oneLine(broker->Action);
+        return at + arg(translate("Errors", "the host answered an error: %1"), {oneLine(broker->Action)});
     if (!connected && isConnectStep(broker->Action))
-        return "cannot connect" + (where.empty() ? std::string() : " to " + where) + ": " + codeText(*broker);
-    return at + oneLine(broker->Action) + " failed: " + codeText(*broker);
+        return arg(translate("Errors", "cannot connect to %1: %2"), {host, codeText(*broker)});
+    return at + arg(translate("Errors", "%1 failed: %2"), {oneLine(broker->Action), codeText(*broker)});
 }
 
 } // namespace
@@ -70,27 +75,27 @@ std::string programName() {
 }
 
 std::string socketCodeDescription(int code) {
-    static const std::unordered_map<int, std::string> texts = {
-        {WinSockCode::Interrupted, "no answer within the time limit"},
-        {WinSockCode::InvalidArgument, "invalid argument"},
-        {WinSockCode::MessageTooLong, "message too long"},
-        {WinSockCode::NetworkDown, "network is down"},
-        {10051, "network is unreachable"},
-        {WinSockCode::ConnectionAborted, "connection aborted"},
-        {WinSockCode::ConnectionReset, "connection reset by the host"},
-        {WinSockCode::NoBufferSpace, "no buffer space"},
-        {WinSockCode::NotConnected, "not connected"},
-        {WinSockCode::Shutdown, "connection shut down"},
-        {WinSockCode::TimedOut, "timed out"},
-        {WinSockCode::ConnectionRefused, "connection refused"},
-        {10065, "host is unreachable"},
-        {WinSockCode::HostNotFound, "host not found"},
-        {WinSockCode::TryAgain, "name lookup failed for now; try again"},
-        {WinSockCode::NoRecovery, "name lookup failed"},
-        {WinSockCode::NoData, "the name has no address"},
+    static const std::unordered_map<int, const char*> texts = {
+        {WinSockCode::Interrupted, QT_TRANSLATE_NOOP("Errors", "no answer within the time limit")},
+        {WinSockCode::InvalidArgument, QT_TRANSLATE_NOOP("Errors", "invalid argument")},
+        {WinSockCode::MessageTooLong, QT_TRANSLATE_NOOP("Errors", "message too long")},
+        {WinSockCode::NetworkDown, QT_TRANSLATE_NOOP("Errors", "network is down")},
+        {10051, QT_TRANSLATE_NOOP("Errors", "network is unreachable")},
+        {WinSockCode::ConnectionAborted, QT_TRANSLATE_NOOP("Errors", "connection aborted")},
+        {WinSockCode::ConnectionReset, QT_TRANSLATE_NOOP("Errors", "connection reset by the host")},
+        {WinSockCode::NoBufferSpace, QT_TRANSLATE_NOOP("Errors", "no buffer space")},
+        {WinSockCode::NotConnected, QT_TRANSLATE_NOOP("Errors", "not connected")},
+        {WinSockCode::Shutdown, QT_TRANSLATE_NOOP("Errors", "connection shut down")},
+        {WinSockCode::TimedOut, QT_TRANSLATE_NOOP("Errors", "timed out")},
+        {WinSockCode::ConnectionRefused, QT_TRANSLATE_NOOP("Errors", "connection refused")},
+        {10065, QT_TRANSLATE_NOOP("Errors", "host is unreachable")},
+        {WinSockCode::HostNotFound, QT_TRANSLATE_NOOP("Errors", "host not found")},
+        {WinSockCode::TryAgain, QT_TRANSLATE_NOOP("Errors", "name lookup failed for now; try again")},
+        {WinSockCode::NoRecovery, QT_TRANSLATE_NOOP("Errors", "name lookup failed")},
+        {WinSockCode::NoData, QT_TRANSLATE_NOOP("Errors", "the name has no address")},
     };
     const auto it = texts.find(code);
-    return it == texts.end() ? std::string() : it->second;
+    return it == texts.end() ? std::string() : ourtext::translate("Errors", it->second);
 }
 
 std::string failureReason(const TRPCBroker& broker, const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include "CodePrompt.h"
 #include "Credentials.h"
+#include "LocalText.h"
 #include "ErrorLine.h"
 #include "Rpcberr.h"
 #include "TorvoLogin.h"
@@ -49,13 +50,12 @@ std::optional<SignOnCodes> readSignOnCodes(const char* program, const Connection
             QFileInfo::exists(QString::fromLocal8Bit(path.c_str())))
             return fromFile(program, path);
     }
-    auto accessCode = readCode("TARVIK_ACCESS_CODE", "Access code: ");
-    auto verifyCode = accessCode ? readCode("TARVIK_VERIFY_CODE", "Verify code: ") : std::nullopt;
+    auto accessCode = readCode("TARVIK_ACCESS_CODE", ourtext::translate("Prompts", "Access code: ").c_str());
+    auto verifyCode = accessCode ? readCode("TARVIK_VERIFY_CODE", ourtext::translate("Prompts", "Verify code: ").c_str()) : std::nullopt;
     if (!accessCode || !verifyCode) {
-        printError(
-            std::string(program) +
-            ": no sign-on codes: give --credentials FILE, set TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, "
-            "or run it from a terminal");
+        printError(std::string(program) + ": " +
+                   ourtext::translate("Errors", "no sign-on codes: give --credentials FILE, set TARVIK_ACCESS_CODE "
+                                                "and TARVIK_VERIFY_CODE, or run it from a terminal"));
         if (accessCode)
             WipeSecret(*accessCode);
         return std::nullopt;
@@ -81,10 +81,11 @@ ToolExitCode signOn(TRPCBroker& broker, const ConnectionOptions& options, SignOn
     WipeSecret(codes.verifyCode);
 
     ToolExitCode result = kToolExitOk;
-    verboseStep("connecting to " + broker.Server() + ":" + std::to_string(broker.ListenerPort));
+    verboseStep(ourtext::arg(ourtext::translate("Steps", "connecting to %1:%2"),
+                             {broker.Server(), std::to_string(broker.ListenerPort)}));
     try {
         broker.setConnected(true);
-        verboseStep("signed on");
+        verboseStep(ourtext::translate("Steps", "signed on"));
     } catch (const EBrokerError& error) {
         printError(failureLine(broker, error), TextBytes::Host);
         result = error.Code == kSignOnNotCompleted ? kToolExitSignOn : kToolExitNoConnection;
@@ -100,10 +101,11 @@ ToolExitCode signOn(TRPCBroker& broker, const ConnectionOptions& options, SignOn
 ToolExitCode openContext(TRPCBroker& broker, const std::string& context, const char* program) {
     try {
         if (broker.CreateContext(context)) {
-            verboseStep("opened the application context '" + context + "'");
+            verboseStep(ourtext::arg(ourtext::translate("Steps", "opened the application context '%1'"), {context}));
             return kToolExitOk;
         }
-        printError(std::string(program) + ": the host refused the application context '" + context + "'");
+        printError(std::string(program) + ": " +
+                   ourtext::arg(ourtext::translate("Errors", "the host refused the application context '%1'"), {context}));
     } catch (const std::exception& error) {
         printError(failureLine(broker, error), TextBytes::Host);
     }

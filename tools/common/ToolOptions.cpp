@@ -5,13 +5,13 @@
 #include <climits>
 #include <cstdlib>
 
-const char kConnectionEnvironmentHelp[] =
+const char kConnectionEnvironmentHelp[] = QT_TRANSLATE_NOOP("Usage",
     "The access and verify codes come from TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, else from\n"
     "the files tarvik-access-code and tarvik-verify-code in $CREDENTIALS_DIRECTORY (systemd's\n"
     "LoadCredential=), else from the credentials file (--credentials, else\n"
     "$XDG_CONFIG_HOME/tarvik/credentials when it exists; owner-only), else they are asked on the\n"
     "terminal. TARVIK_SERVER and TARVIK_PORT are the server and port when -s and -p are not given;\n"
-    "without either, the broker's settings (Torvo.ini) name them.\n";
+    "without either, the broker's settings (Torvo.ini) name them.\n");
 
 namespace {
 
@@ -52,21 +52,21 @@ bool parseToolCommandLine(CommandLine& commandLine, ConnectionOptions& options, 
 
 std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options) {
     return {
-        {'s', "server", "HOST", "host name or address (default: TARVIK_SERVER, else the broker's setting)",
+        {'s', "server", "HOST", QT_TRANSLATE_NOOP("Options", "host name or address (default: TARVIK_SERVER, else the broker's setting)"),
          [&options](const std::string& value, std::string&) {
              options.server = value;
              return true;
          }},
-        {'p', "port", "N", "host port (default: TARVIK_PORT, else the broker's setting)",
+        {'p', "port", "N", QT_TRANSLATE_NOOP("Options", "host port (default: TARVIK_PORT, else the broker's setting)"),
          [&options](const std::string& value, std::string& error) {
              return takePort(value, options.port, error);
          }},
-        {'d', "division", "N", "division to select for a user with several",
+        {'d', "division", "N", QT_TRANSLATE_NOOP("Options", "division to select for a user with several"),
          [&options](const std::string& value, std::string&) {
              options.division = value;
              return true;
          }},
-        {'t', "timeout", "SECONDS", "call time limit (never below 30)",
+        {'t', "timeout", "SECONDS", QT_TRANSLATE_NOOP("Options", "call time limit (never below 30)"),
          [&options](const std::string& value, std::string& error) {
              // The broker holds its time limit as an int of seconds.
              options.timeLimit = parseNumber(value, 1, INT_MAX);
@@ -75,7 +75,7 @@ std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options) {
                          std::to_string(INT_MAX);
              return options.timeLimit.has_value();
          }},
-        {0, "credentials", "FILE", "read the sign-on codes from FILE (owner-only; see below)",
+        {0, "credentials", "FILE", QT_TRANSLATE_NOOP("Options", "read the sign-on codes from FILE (owner-only; see below)"),
          [&options](const std::string& value, std::string& error) {
              options.credentials = value;
              if (value.empty())

@@ -106,18 +106,18 @@ std::string callerAccount(const LocalSocket& client) {
     return client.peerAccount(id) ? accountName(id) : std::string();
 }
 
-const char kUsage[] =
+const char kUsage[] = QT_TRANSLATE_NOOP("Usage",
     "Usage: tarvik-authproxy [--key FILE] [--socket PATH] [--tcp-port N --insecure-remote-account ACCOUNT]\n"
     "       tarvik-authproxy --new-key FILE\n"
     "The Tarvik authentication proxy: answers each \"GetToken ADDRESS,PORT\" line on its socket\n"
     "with one line, a token for the account that asks, signed with the key shared with the host.\n"
     "\n"
-    "Options:\n";
+    "Options:\n");
 
-const char kTail[] =
+const char kTail[] = QT_TRANSLATE_NOOP("Usage",
     "\n"
     "Exit status: 0 stopped by SIGINT or SIGTERM, or the key file was made; 1 the key cannot be\n"
-    "read or the socket cannot be listened on; 2 usage error.\n";
+    "read or the socket cannot be listened on; 2 usage error.\n");
 
 struct ProxyOptions {
     std::string key;
@@ -139,21 +139,21 @@ OptionHandler setText(std::string& target) {
 std::vector<OptionRow> proxyOptionRows(ProxyOptions& o) {
     std::vector<OptionRow> rows{
         {0, "key", "FILE",
-         "the key shared with the host, an owner-only file\n(default $XDG_CONFIG_HOME/tarvik/authproxy.key)",
+         QT_TRANSLATE_NOOP("Options", "the key shared with the host, an owner-only file\n(default $XDG_CONFIG_HOME/tarvik/authproxy.key)"),
          setText(o.key)},
-        {0, "new-key", "FILE", "create a fresh owner-only key file and stop", setText(o.newKey)},
-        {0, "socket", "PATH", "Unix-domain socket (default $XDG_RUNTIME_DIR/tarvik-authproxy.socket)",
+        {0, "new-key", "FILE", QT_TRANSLATE_NOOP("Options", "create a fresh owner-only key file and stop"), setText(o.newKey)},
+        {0, "socket", "PATH", QT_TRANSLATE_NOOP("Options", "Unix-domain socket (default $XDG_RUNTIME_DIR/tarvik-authproxy.socket)"),
          setText(o.socket)},
-        {0, "tcp-port", "N", "also listen on this TCP port (0 picks one)",
+        {0, "tcp-port", "N", QT_TRANSLATE_NOOP("Options", "also listen on this TCP port (0 picks one)"),
          [&o](const std::string& value, std::string& error) {
              o.tcpPort = portFromText(value, 0);
              if (!o.tcpPort)
                  error = "--tcp-port expects a number from 0 to 65535";
              return o.tcpPort.has_value();
          }},
-        {0, "tcp-listen", "ADDRESS", "address for --tcp-port (default 127.0.0.1)", setText(o.tcpListen)},
+        {0, "tcp-listen", "ADDRESS", QT_TRANSLATE_NOOP("Options", "address for --tcp-port (default 127.0.0.1)"), setText(o.tcpListen)},
         {0, "insecure-remote-account", "ACCOUNT",
-         "for tests only: answer TCP requests, which name no caller, for ACCOUNT", setText(o.remoteAccount)},
+         QT_TRANSLATE_NOOP("Options", "for tests only: answer TCP requests, which name no caller, for ACCOUNT"), setText(o.remoteAccount)},
     };
     for (OptionRow& row : standardOptionRows(o.requests))
         rows.push_back(std::move(row));
@@ -168,7 +168,8 @@ int main(int argc, char* argv[]) {
     if (!commandLine.parse(argc, argv))
         return commandLine.reportUsageError();
     if (proxy.requests.help) {
-        std::cout << kUsage << commandLine.optionsHelp() << kTail;
+        std::cout << ourtext::translate("Usage", kUsage) << commandLine.optionsHelp()
+                  << ourtext::translate("Usage", kTail);
         return 0;
     }
     if (proxy.requests.version) {

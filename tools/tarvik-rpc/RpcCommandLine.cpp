@@ -5,25 +5,25 @@
 
 namespace {
 
-const char kUsage[] = "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
+const char kUsage[] = QT_TRANSLATE_NOOP("Usage", "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
                       "Signs on to the host and calls one remote procedure; prints the reply lines.\n"
                       "Options may come anywhere; after \"--\" every argument is PROCEDURE or a PARAM.\n"
                       "\n"
-                      "Options:\n";
+                      "Options:\n");
 
-const char kParameters[] = "\n"
+const char kParameters[] = QT_TRANSLATE_NOOP("Usage", "\n"
                            "Each PARAM, in order:\n"
                            "  lit:TEXT   a literal\n"
                            "  ref:TEXT   a reference\n"
                            "  list:FILE  a list; each line of FILE is a subscript, a tab and the value\n"
                            "  anything else is a literal (one that begins with '-' after \"--\").\n"
-                           "\n";
+                           "\n");
 
-const char kExitStatus[] =
+const char kExitStatus[] = QT_TRANSLATE_NOOP("Usage",
     "\n"
     "Exit status: 0 done, 2 usage error, 3 could not connect, 4 sign-on not completed,\n"
     "5 application context refused, 6 the call failed, 7 with --fail: the host answered a\n"
-    "refusal (a first line that begins with \"-1^\").\n";
+    "refusal (a first line that begins with \"-1^\").\n");
 
 constexpr std::size_t kMaxProcedureName = 100;
 
@@ -100,18 +100,18 @@ RpcCommandLine::RpcCommandLine() : commandLine_("tarvik-rpc", {}) {
     };
     std::vector<OptionRow> rows = connectionOptionRows(o.connection);
     rows.insert(rows.begin() + 2,
-                OptionRow{'c', "context", "NAME", "open this application context before the call",
+                OptionRow{'c', "context", "NAME", QT_TRANSLATE_NOOP("Options", "open this application context before the call"),
                           [&o](const std::string& value, std::string&) {
                               o.context = value;
                               return true;
                           }});
     const std::vector<OptionRow> own{
-        {0, "raw", nullptr, "print the reply text exactly as received", flag(o.raw)},
+        {0, "raw", nullptr, QT_TRANSLATE_NOOP("Options", "print the reply text exactly as received"), flag(o.raw)},
         {0, "json", nullptr,
-         "print the reply as one JSON object: {\"lines\": [...]} (with --raw\n"
-         "{\"text\": \"...\"}), the host's text as UTF-8",
+         QT_TRANSLATE_NOOP("Options", "print the reply as one JSON object: {\"lines\": [...]} (with --raw\n"
+         "{\"text\": \"...\"}), the host's text as UTF-8"),
          flag(o.json)},
-        {'f', "fail", nullptr, "exit 7 when the host answers a refusal (\"-1^...\")", flag(o.fail)},
+        {'f', "fail", nullptr, QT_TRANSLATE_NOOP("Options", "exit 7 when the host answers a refusal (\"-1^...\")"), flag(o.fail)},
     };
     rows.insert(rows.end(), own.begin(), own.end());
     for (OptionRow& row : standardOptionRows(o.requests))
@@ -120,7 +120,9 @@ RpcCommandLine::RpcCommandLine() : commandLine_("tarvik-rpc", {}) {
 }
 
 std::string RpcCommandLine::helpText() const {
-    return kUsage + commandLine_.optionsHelp() + kParameters + kConnectionEnvironmentHelp + kExitStatus;
+    using ourtext::translate;
+    return translate("Usage", kUsage) + commandLine_.optionsHelp() + translate("Usage", kParameters) +
+           translate("Usage", kConnectionEnvironmentHelp) + translate("Usage", kExitStatus);
 }
 
 bool RpcCommandLine::parse(int argc, const char* const argv[]) {
