@@ -2,7 +2,6 @@
 # translate("Context", "...") and QT_TRANSLATE_NOOP("Context", "...") of the command-line programs,
 # collected by lupdate into build/translations/tarvik.ts. A translator copies it to
 # tarvik_LANGUAGE.ts and translates it; its .qm file goes to share/tarvik/translations.
-find_package(Qt6 COMPONENTS LinguistTools QUIET)
 if(NOT TARGET Qt6::lupdate)
   message(STATUS "Qt Linguist tools not found (Debian qt6-tools-dev, qt6-l10n-tools): no translation template")
   return()
