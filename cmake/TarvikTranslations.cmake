@@ -6,7 +6,7 @@ if(NOT TARGET Qt6::lupdate)
   message(STATUS "Qt Linguist tools not found (Debian qt6-tools-dev, qt6-l10n-tools): no translation template")
   return()
 endif()
-file(GLOB translated_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/*.cpp ${PROJECT_SOURCE_DIR}/host/main.cpp
+file(GLOB translated_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/*.cpp ${PROJECT_SOURCE_DIR}/tools/common/commandline/*.cpp ${PROJECT_SOURCE_DIR}/host/main.cpp
   ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
 set(translation_template ${CMAKE_BINARY_DIR}/translations/tarvik.ts)
 add_custom_command(OUTPUT ${translation_template}

@@ -1,6 +1,6 @@
 #include "Credentials.h"
 
-#include "HostSession.h"
+#include "ToolSignOn.h"
 #include "LocalText.h"
 #include "TorvoLogin.h"
 
