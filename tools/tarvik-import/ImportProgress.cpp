@@ -2,6 +2,7 @@
 
 #include "ErrorLine.h"
 #include "ImportRecord.h"
+#include "LocalText.h"
 #include "Rpcberr.h"
 #include "ToolOutput.h"
 
@@ -47,8 +48,9 @@ void ImportProgress::recordFinished(int visited, int records, const ImportVerdic
 void ImportProgress::brokerFailed(const EBrokerError& error) {
     endBar();
     // The reason quotes the host in its own encoding.
-    writeLine(QString::fromStdString(programName()) + QStringLiteral(": the run ended: ") +
-              fromHostText(failureReason(error)));
+    writeLine(QString::fromStdString(programName() + ": ") +
+              QString::fromStdString(ourtext::translate("Errors", "the run ended: %1"))
+                  .arg(fromHostText(failureReason(error))));
 }
 
 void ImportProgress::runFinished(const ImportRunResult& result) {

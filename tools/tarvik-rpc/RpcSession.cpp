@@ -1,5 +1,6 @@
 #include "RpcSession.h"
 
+#include "LocalText.h"
 #include "Trpcb.h"
 #include "Windows1252.h"
 
@@ -78,8 +79,9 @@ RpcExitCode call(TRPCBroker& broker, const RpcOptions& options) {
         return kExitCallFailed;
     }
     if (options.fail && isRefusal(first)) {
-        printError(programName() +
-                       ": the host refused: " + first.substr(std::min<std::size_t>(first.size(), 3)),
+        printError(programName() + ": " +
+                       ourtext::arg(ourtext::translate("Errors", "the host refused: %1"),
+                                    {first.substr(std::min<std::size_t>(first.size(), 3))}),
                    TextBytes::Host);
         return kExitRefusal;
     }
