@@ -92,7 +92,7 @@ void applyFaults(const HostOptions& options, tarvikhost::HostServer& server) {
             std::cerr << "tarvik-host: fault --" << option << " " << text << "\n";
     for (const std::string& text : valuesOf("delay")) {
         if (!splitAssignment(QString::fromStdString(text), name, value) || !parseNumber(value, 0, INT_MAX))
-            usageError("--delay expects PROCEDURE=MILLISECONDS");
+            usageError(ourtext::translate("Errors", "--delay expects PROCEDURE=MILLISECONDS"));
         ReplyFault fault;
         fault.kind = ReplyFault::Kind::Delay;
         fault.delay = std::chrono::milliseconds(*parseNumber(value, 0, INT_MAX));
@@ -103,7 +103,8 @@ void applyFaults(const HostOptions& options, tarvikhost::HostServer& server) {
     for (const auto& [option, kind] : textFaults) {
         for (const std::string& text : valuesOf(option)) {
             if (!splitAssignment(QString::fromStdString(text), name, value))
-                usageError(std::string("--") + option + " expects PROCEDURE=TEXT");
+                usageError(
+                    ourtext::arg(ourtext::translate("Errors", "--%1 expects PROCEDURE=TEXT"), {option}));
             ReplyFault fault;
             fault.kind = kind;
             fault.text = value;
@@ -187,8 +188,8 @@ OptionHandler setLimit(HostOptions& o, const char* option, int minimum) {
     return [&o, option, minimum](const std::string& value, std::string& error) {
         const std::optional<int> number = parseNumber(value, minimum, INT_MAX);
         if (!number)
-            error =
-                std::string("--") + option + " expects a whole number of at least " + std::to_string(minimum);
+            error = ourtext::arg(ourtext::translate("Errors", "--%1 expects a whole number of at least %2"),
+                                 {option, std::to_string(minimum)});
         else
             o.limits[option] = *number;
         return number.has_value();
@@ -201,49 +202,71 @@ OptionHandler setFlag(bool& target) {
 
 std::vector<OptionRow> hostOptionRows(HostOptions& o) {
     std::vector<OptionRow> rows{
-        {0, "listen", "ADDRESS", QT_TRANSLATE_NOOP("Options", "address to listen on (default 127.0.0.1)"), setText(o.listen)},
+        {0, "listen", "ADDRESS", QT_TRANSLATE_NOOP("Options", "address to listen on (default 127.0.0.1)"),
+         setText(o.listen)},
         {0, "port", "N", QT_TRANSLATE_NOOP("Options", "TCP port (default 9200; 0 picks a free one)"),
          [&o](const std::string& value, std::string& error) {
              const std::optional<int> port = portFromText(value, 0);
              if (!port)
-                 error = "--port expects a number from 0 to 65535";
+                 error = ourtext::translate("Errors", "--port expects a number from 0 to 65535");
              o.port = port.value_or(0);
              return port.has_value();
          }},
-        {0, "data", "FILE", QT_TRANSLATE_NOOP("Options", "seed file (default the installed demo data)"), setText(o.data)},
-        {0, "db", "FILE", QT_TRANSLATE_NOOP("Options", "SQLite database (default $XDG_STATE_HOME/tarvik/tarvik-host.db)"), setText(o.db)},
-        {0, "delay", "PROC=MS", QT_TRANSLATE_NOOP("Options", "delay every reply of PROC by MS milliseconds"), addFault(o, "delay")},
-        {0, "refuse", "PROC=TEXT", QT_TRANSLATE_NOOP("Options", "refuse every call of PROC with TEXT"), addFault(o, "refuse")},
-        {0, "mumps-error", "PROC=TEXT", QT_TRANSLATE_NOOP("Options", "answer every call of PROC with the M error TEXT"),
+        {0, "data", "FILE", QT_TRANSLATE_NOOP("Options", "seed file (default the installed demo data)"),
+         setText(o.data)},
+        {0, "db", "FILE",
+         QT_TRANSLATE_NOOP("Options", "SQLite database (default $XDG_STATE_HOME/tarvik/tarvik-host.db)"),
+         setText(o.db)},
+        {0, "delay", "PROC=MS", QT_TRANSLATE_NOOP("Options", "delay every reply of PROC by MS milliseconds"),
+         addFault(o, "delay")},
+        {0, "refuse", "PROC=TEXT", QT_TRANSLATE_NOOP("Options", "refuse every call of PROC with TEXT"),
+         addFault(o, "refuse")},
+        {0, "mumps-error", "PROC=TEXT",
+         QT_TRANSLATE_NOOP("Options", "answer every call of PROC with the M error TEXT"),
          addFault(o, "mumps-error")},
-        {0, "close-mid-reply", "PROC", QT_TRANSLATE_NOOP("Options", "close the connection halfway through replies of PROC"),
+        {0, "close-mid-reply", "PROC",
+         QT_TRANSLATE_NOOP("Options", "close the connection halfway through replies of PROC"),
          addFault(o, "close-mid-reply")},
-        {0, "reset", "PROC", QT_TRANSLATE_NOOP("Options", "reset the connection instead of answering PROC"), addFault(o, "reset")},
-        {0, "connect-refuse", nullptr, QT_TRANSLATE_NOOP("Options", "refuse every connect message"), setFlag(o.connectRefuse)},
-        {0, "no-callback", nullptr, QT_TRANSLATE_NOOP("Options", "accept connect messages but never call back"), setFlag(o.noCallback)},
-        {0, "connect-timeout", "S", QT_TRANSLATE_NOOP("Options", "seconds a new connection has for its connect message (default 5)"),
+        {0, "reset", "PROC", QT_TRANSLATE_NOOP("Options", "reset the connection instead of answering PROC"),
+         addFault(o, "reset")},
+        {0, "connect-refuse", nullptr, QT_TRANSLATE_NOOP("Options", "refuse every connect message"),
+         setFlag(o.connectRefuse)},
+        {0, "no-callback", nullptr,
+         QT_TRANSLATE_NOOP("Options", "accept connect messages but never call back"), setFlag(o.noCallback)},
+        {0, "connect-timeout", "S",
+         QT_TRANSLATE_NOOP("Options", "seconds a new connection has for its connect message (default 5)"),
          setLimit(o, "connect-timeout", 1)},
         {0, "idle-timeout", "S",
-         QT_TRANSLATE_NOOP("Options", "seconds a session may wait between requests (default the seed's\ntime-out; 0 = no limit)"),
+         QT_TRANSLATE_NOOP(
+             "Options",
+             "seconds a session may wait between requests (default the seed's\ntime-out; 0 = no limit)"),
          setLimit(o, "idle-timeout", 0)},
-        {0, "max-connections", "N", QT_TRANSLATE_NOOP("Options", "signed-on sessions served at once; more are refused (default 100)"),
+        {0, "max-connections", "N",
+         QT_TRANSLATE_NOOP("Options", "signed-on sessions served at once; more are refused (default 100)"),
          setLimit(o, "max-connections", 1)},
         {0, "signon-timeout", "S",
-         QT_TRANSLATE_NOOP("Options", "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no "
-         "limit)"),
+         QT_TRANSLATE_NOOP(
+             "Options",
+             "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no "
+             "limit)"),
          setLimit(o, "signon-timeout", 0)},
-        {0, "max-handshakes", "N", QT_TRANSLATE_NOOP("Options", "connections not signed on yet served at once (default 100)"),
+        {0, "max-handshakes", "N",
+         QT_TRANSLATE_NOOP("Options", "connections not signed on yet served at once (default 100)"),
          setLimit(o, "max-handshakes", 1)},
-        {0, "max-handshakes-per-address", "N", QT_TRANSLATE_NOOP("Options", "of these, from one address (default 16)"),
+        {0, "max-handshakes-per-address", "N",
+         QT_TRANSLATE_NOOP("Options", "of these, from one address (default 16)"),
          setLimit(o, "max-handshakes-per-address", 1)},
         {'q', "quiet", nullptr, QT_TRANSLATE_NOOP("Options", "write no request log"), setFlag(o.quiet)},
         {0, "single-sign-on", "FILE",
-         QT_TRANSLATE_NOOP("Options", "ask for single sign-on through the seed's authProxies and accept\ntokens signed with the key in "
-         "FILE (owner-only)"),
+         QT_TRANSLATE_NOOP("Options", "ask for single sign-on through the seed's authProxies and "
+                                      "accept\ntokens signed with the key in "
+                                      "FILE (owner-only)"),
          setText(o.singleSignOn)},
         {0, "auth-proxy", "NAME",
-         QT_TRANSLATE_NOOP("Options", "with --single-sign-on: a computer that runs an authentication\nproxy, in place of the seed's "
-         "(repeatable)"),
+         QT_TRANSLATE_NOOP(
+             "Options",
+             "with --single-sign-on: a computer that runs an authentication\nproxy, in place of the seed's "
+             "(repeatable)"),
          [&o](const std::string& value, std::string&) {
              o.authProxies.push_back(value);
              return true;
@@ -254,17 +277,17 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
     return rows;
 }
 
-const char kUsage[] = QT_TRANSLATE_NOOP("Usage",
-    "Usage: tarvik-host [OPTIONS]\n"
-    "The simulated Tarvik host: serves the demo data (or another seed file) on a TCP port and logs\n"
-    "every call to standard error; stops cleanly on SIGINT or SIGTERM.\n"
-    "\n"
-    "Options:\n");
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage", "Usage: tarvik-host [OPTIONS]\n"
+             "The simulated Tarvik host: serves the demo data (or another seed file) on a TCP port and logs\n"
+             "every call to standard error; stops cleanly on SIGINT or SIGTERM.\n"
+             "\n"
+             "Options:\n");
 
-const char kTail[] = QT_TRANSLATE_NOOP("Usage",
-    "\n"
-    "Exit status: 0 stopped by SIGINT or SIGTERM; 1 the seed or the database cannot be opened, or\n"
-    "the port cannot be listened on; 2 usage error.\n");
+const char kTail[] = QT_TRANSLATE_NOOP(
+    "Usage", "\n"
+             "Exit status: 0 stopped by SIGINT or SIGTERM; 1 the seed or the database cannot be opened, or\n"
+             "the port cannot be listened on; 2 usage error.\n");
 
 } // namespace
 
@@ -283,7 +306,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!hostCommandLine->operands().empty())
-        usageError("unexpected argument '" + hostCommandLine->operands().front() + "'");
+        usageError(ourtext::arg(ourtext::translate("Errors", "unexpected argument '%1'"),
+                                {hostCommandLine->operands().front()}));
     QCoreApplication app(argc, argv);
     if (options.data.empty())
         options.data = demoSeedPath();
@@ -299,8 +323,15 @@ int main(int argc, char* argv[]) {
         std::cerr << "tarvik-host: " << e.what() << "\n";
         if (!QFileInfo::exists(QString::fromLocal8Bit(options.db.c_str())) ||
             !QFileInfo(QString::fromLocal8Bit(options.db.c_str())).isWritable())
-            std::cerr << "tarvik-host: the database is " << options.db << (defaultDb ? " (the default)" : "")
-                      << "; give another with --db FILE\n";
+            std::cerr << "tarvik-host: "
+                      << ourtext::arg(
+                             defaultDb ? ourtext::translate(
+                                             "Errors",
+                                             "the database is %1 (the default); give another with --db FILE")
+                                       : ourtext::translate(
+                                             "Errors", "the database is %1; give another with --db FILE"),
+                             {options.db})
+                      << "\n";
         return 1;
     }
     if (!options.singleSignOn.empty()) {

@@ -106,7 +106,8 @@ std::string callerAccount(const LocalSocket& client) {
     return client.peerAccount(id) ? accountName(id) : std::string();
 }
 
-const char kUsage[] = QT_TRANSLATE_NOOP("Usage",
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage",
     "Usage: tarvik-authproxy [--key FILE] [--socket PATH] [--tcp-port N --insecure-remote-account ACCOUNT]\n"
     "       tarvik-authproxy --new-key FILE\n"
     "The Tarvik authentication proxy: answers each \"GetToken ADDRESS,PORT\" line on its socket\n"
@@ -114,10 +115,10 @@ const char kUsage[] = QT_TRANSLATE_NOOP("Usage",
     "\n"
     "Options:\n");
 
-const char kTail[] = QT_TRANSLATE_NOOP("Usage",
-    "\n"
-    "Exit status: 0 stopped by SIGINT or SIGTERM, or the key file was made; 1 the key cannot be\n"
-    "read or the socket cannot be listened on; 2 usage error.\n");
+const char kTail[] = QT_TRANSLATE_NOOP(
+    "Usage", "\n"
+             "Exit status: 0 stopped by SIGINT or SIGTERM, or the key file was made; 1 the key cannot be\n"
+             "read or the socket cannot be listened on; 2 usage error.\n");
 
 struct ProxyOptions {
     std::string key;
@@ -139,21 +140,28 @@ OptionHandler setText(std::string& target) {
 std::vector<OptionRow> proxyOptionRows(ProxyOptions& o) {
     std::vector<OptionRow> rows{
         {0, "key", "FILE",
-         QT_TRANSLATE_NOOP("Options", "the key shared with the host, an owner-only file\n(default $XDG_CONFIG_HOME/tarvik/authproxy.key)"),
+         QT_TRANSLATE_NOOP("Options", "the key shared with the host, an owner-only file\n(default "
+                                      "$XDG_CONFIG_HOME/tarvik/authproxy.key)"),
          setText(o.key)},
-        {0, "new-key", "FILE", QT_TRANSLATE_NOOP("Options", "create a fresh owner-only key file and stop"), setText(o.newKey)},
-        {0, "socket", "PATH", QT_TRANSLATE_NOOP("Options", "Unix-domain socket (default $XDG_RUNTIME_DIR/tarvik-authproxy.socket)"),
+        {0, "new-key", "FILE", QT_TRANSLATE_NOOP("Options", "create a fresh owner-only key file and stop"),
+         setText(o.newKey)},
+        {0, "socket", "PATH",
+         QT_TRANSLATE_NOOP("Options",
+                           "Unix-domain socket (default $XDG_RUNTIME_DIR/tarvik-authproxy.socket)"),
          setText(o.socket)},
         {0, "tcp-port", "N", QT_TRANSLATE_NOOP("Options", "also listen on this TCP port (0 picks one)"),
          [&o](const std::string& value, std::string& error) {
              o.tcpPort = portFromText(value, 0);
              if (!o.tcpPort)
-                 error = "--tcp-port expects a number from 0 to 65535";
+                 error = ourtext::translate("Errors", "--tcp-port expects a number from 0 to 65535");
              return o.tcpPort.has_value();
          }},
-        {0, "tcp-listen", "ADDRESS", QT_TRANSLATE_NOOP("Options", "address for --tcp-port (default 127.0.0.1)"), setText(o.tcpListen)},
+        {0, "tcp-listen", "ADDRESS",
+         QT_TRANSLATE_NOOP("Options", "address for --tcp-port (default 127.0.0.1)"), setText(o.tcpListen)},
         {0, "insecure-remote-account", "ACCOUNT",
-         QT_TRANSLATE_NOOP("Options", "for tests only: answer TCP requests, which name no caller, for ACCOUNT"), setText(o.remoteAccount)},
+         QT_TRANSLATE_NOOP("Options",
+                           "for tests only: answer TCP requests, which name no caller, for ACCOUNT"),
+         setText(o.remoteAccount)},
     };
     for (OptionRow& row : standardOptionRows(o.requests))
         rows.push_back(std::move(row));
@@ -177,10 +185,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!commandLine.operands().empty())
-        return commandLine.reportUsageError("unexpected argument '" + commandLine.operands().front() + "'");
+        return commandLine.reportUsageError(ourtext::arg(
+            ourtext::translate("Errors", "unexpected argument '%1'"), {commandLine.operands().front()}));
     if (proxy.tcpPort && proxy.remoteAccount.empty())
-        return commandLine.reportUsageError(
-            "--tcp-port needs --insecure-remote-account: TCP does not name the caller");
+        return commandLine.reportUsageError(ourtext::translate(
+            "Errors", "--tcp-port needs --insecure-remote-account: TCP does not name the caller"));
     QCoreApplication app(argc, argv);
     // The user's own key, where the session's unit and autostart entry expect it.
     if (proxy.key.empty())

@@ -4,25 +4,25 @@
 
 namespace {
 
-const char kUsage[] = QT_TRANSLATE_NOOP("Usage",
-    "Usage: tarvik-import [OPTIONS] [-o OUT] FILE\n"
-    "       tarvik-import --dry-run [PRESETS] FILE\n"
-    "       tarvik-import --show [PRESETS] FILE\n"
-    "       tarvik-import --check [--json] [OPTIONS] FILE\n"
-    "Imports the records of an import file into the host, from the top, passing over the records\n"
-    "already imported, and saves them with their import statuses to OUT or back to FILE. FILE '-'\n"
-    "is standard input (a run then needs -o).\n"
-    "\n");
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage", "Usage: tarvik-import [OPTIONS] [-o OUT] FILE\n"
+             "       tarvik-import --dry-run [PRESETS] FILE\n"
+             "       tarvik-import --show [PRESETS] FILE\n"
+             "       tarvik-import --check [--json] [OPTIONS] FILE\n"
+             "Imports the records of an import file into the host, from the top, passing over the records\n"
+             "already imported, and saves them with their import statuses to OUT or back to FILE. FILE '-'\n"
+             "is standard input (a run then needs -o).\n"
+             "\n");
 
-const char kTail[] = QT_TRANSLATE_NOOP("Usage",
-    "Ctrl-C, SIGTERM or SIGHUP stops the run after the call under way; the records are saved.\n"
-    "\n"
-    "Exit status: 0 every record sent was imported, or nothing to do; 1 some records were not\n"
-    "imported; 2 usage error, or no codes; 3 could not connect; 4 sign-on not completed;\n"
-    "5 application context refused; 6 the run ended by a broker error (records saved); 7 the file\n"
-    "cannot be read or written; 8 the save after the run failed (the journal holds the statuses);\n"
-    "9 the journal cannot be written; 10 --check found records with problems; 128 + the signal\n"
-    "number when stopped by a signal (records saved).\n");
+const char kTail[] = QT_TRANSLATE_NOOP(
+    "Usage", "Ctrl-C, SIGTERM or SIGHUP stops the run after the call under way; the records are saved.\n"
+             "\n"
+             "Exit status: 0 every record sent was imported, or nothing to do; 1 some records were not\n"
+             "imported; 2 usage error, or no codes; 3 could not connect; 4 sign-on not completed;\n"
+             "5 application context refused; 6 the run ended by a broker error (records saved); 7 the file\n"
+             "cannot be read or written; 8 the save after the run failed (the journal holds the statuses);\n"
+             "9 the journal cannot be written; 10 --check found records with problems; 128 + the signal\n"
+             "number when stopped by a signal (records saved).\n");
 
 OptionHandler setText(std::optional<std::string>& target) {
     return [&target](const std::string& value, std::string&) {
@@ -53,7 +53,7 @@ ImportCommandLine::ImportCommandLine() : commandLine_("tarvik-import", {}) {
     const auto mode = [&o](ImportOptions::Mode mode) -> OptionHandler {
         return [&o, mode](const std::string&, std::string& error) {
             if (o.mode != ImportOptions::Run && o.mode != mode) {
-                error = "--dry-run, --show and --check cannot be combined";
+                error = ourtext::translate("Errors", "--dry-run, --show and --check cannot be combined");
                 return false;
             }
             o.mode = mode;
@@ -72,59 +72,73 @@ ImportCommandLine::ImportCommandLine() : commandLine_("tarvik-import", {}) {
     const std::vector<OptionRow> own{
         optionHeading(
             "Pre-set values, written into every record after reading, as the import options dialog does:"),
-        {0, "institution", "TEXT", QT_TRANSLATE_NOOP("Options", "the INSTITUTION of every record"), setText(o.institution)},
+        {0, "institution", "TEXT", QT_TRANSLATE_NOOP("Options", "the INSTITUTION of every record"),
+         setText(o.institution)},
         {0, "type", "1-4", QT_TRANSLATE_NOOP("Options", "the TYPE of every record"),
          [&o](const std::string& value, std::string& error) {
              o.waitListType = parseNumber(value, 1, 4);
              if (!o.waitListType)
-                 error = "type '" + value + "' is not a wait-list type from 1 to 4";
+                 error = ourtext::arg(
+                     ourtext::translate("Errors", "type '%1' is not a wait-list type from 1 to 4"), {value});
              return o.waitListType.has_value();
          }},
-        {0, "modifier", "TEXT", QT_TRANSLATE_NOOP("Options", "the TYPE MODIFIER of every record"), setText(o.modifier)},
+        {0, "modifier", "TEXT", QT_TRANSLATE_NOOP("Options", "the TYPE MODIFIER of every record"),
+         setText(o.modifier)},
         optionHeading(QT_TRANSLATE_NOOP("Options", "Other options:")),
         {'o', "output", "OUT", QT_TRANSLATE_NOOP("Options", "save to OUT instead of back to FILE"),
          [&o](const std::string& value, std::string& error) {
              o.out = value;
              if (value.empty())
-                 error = "OUT must not be empty";
+                 error = ourtext::translate("Errors", "OUT must not be empty");
              return !value.empty();
          }},
-        {0, "header", nullptr, QT_TRANSLATE_NOOP("Options", "the first line is a header: kept as it is, never sent (--skip 1)"),
+        {0, "header", nullptr,
+         QT_TRANSLATE_NOOP("Options", "the first line is a header: kept as it is, never sent (--skip 1)"),
          [&o](const std::string&, std::string&) {
              o.skipLines = 1;
              return true;
          }},
-        {0, "skip", "N", QT_TRANSLATE_NOOP("Options", "the first N lines are kept as they are and never sent (0 to 1000)"),
+        {0, "skip", "N",
+         QT_TRANSLATE_NOOP("Options", "the first N lines are kept as they are and never sent (0 to 1000)"),
          [&o](const std::string& value, std::string& error) {
              const auto lines = parseNumber(value, 0, kMaxSkipLines);
              if (!lines)
-                 error = "skip '" + value + "' is not a number of lines from 0 to " +
-                         std::to_string(kMaxSkipLines);
+                 error = ourtext::arg(
+                     ourtext::translate("Errors", "skip '%1' is not a number of lines from 0 to %2"),
+                     {value, std::to_string(kMaxSkipLines)});
              o.skipLines = lines.value_or(0);
              return lines.has_value();
          }},
-        {0, "connections", "K", QT_TRANSLATE_NOOP("Options", "import over K sessions at once (1 to 32, default 1), for a slow link"),
+        {0, "connections", "K",
+         QT_TRANSLATE_NOOP("Options", "import over K sessions at once (1 to 32, default 1), for a slow link"),
          [&o](const std::string& value, std::string& error) {
              const auto connections = parseNumber(value, 1, kMaxImportConnections);
              if (!connections)
-                 error = "connections '" + value + "' is not a number from 1 to " +
-                         std::to_string(kMaxImportConnections);
+                 error = ourtext::arg(
+                     ourtext::translate("Errors", "connections '%1' is not a number from 1 to %2"),
+                     {value, std::to_string(kMaxImportConnections)});
              o.connections = connections.value_or(1);
              return connections.has_value();
          }},
-        {0, "dry-run", nullptr, QT_TRANSLATE_NOOP("Options", "no connection: print the records that would be sent, one a line"),
+        {0, "dry-run", nullptr,
+         QT_TRANSLATE_NOOP("Options", "no connection: print the records that would be sent, one a line"),
          mode(ImportOptions::DryRun)},
-        {0, "show", nullptr, QT_TRANSLATE_NOOP("Options", "no connection: print the cells as read, one JSON array a line"),
+        {0, "show", nullptr,
+         QT_TRANSLATE_NOOP("Options", "no connection: print the cells as read, one JSON array a line"),
          mode(ImportOptions::Show)},
         {0, "check", nullptr,
-         QT_TRANSLATE_NOOP("Options", "check the records against the host's lists and print each cell\nthey show to be wrong, one a line; "
-         "nothing is imported or saved"),
+         QT_TRANSLATE_NOOP("Options", "check the records against the host's lists and print each cell\nthey "
+                                      "show to be wrong, one a line; "
+                                      "nothing is imported or saved"),
          mode(ImportOptions::Check)},
-        {0, "json", nullptr, QT_TRANSLATE_NOOP("Options", "with --check: one JSON object a problem, and a summary object last"),
+        {0, "json", nullptr,
+         QT_TRANSLATE_NOOP("Options", "with --check: one JSON object a problem, and a summary object last"),
          [&o](const std::string&, std::string&) { return o.json = true; }},
-        {'q', "quiet", nullptr, QT_TRANSLATE_NOOP("Options", "print only errors and the counts, no line or bar per record"),
+        {'q', "quiet", nullptr,
+         QT_TRANSLATE_NOOP("Options", "print only errors and the counts, no line or bar per record"),
          verbosity(ImportOptions::Quiet)},
-        {'v', "verbose", nullptr, QT_TRANSLATE_NOOP("Options", "also print each step: connecting, signed on, context opened, saved"),
+        {'v', "verbose", nullptr,
+         QT_TRANSLATE_NOOP("Options", "also print each step: connecting, signed on, context opened, saved"),
          verbosity(ImportOptions::Verbose)},
     };
     rows.insert(rows.end(), own.begin(), own.end());
@@ -154,15 +168,16 @@ bool ImportCommandLine::check() {
     };
     const std::vector<std::string>& files = commandLine_.operands();
     if (files.empty() || files.front().empty())
-        return refuse("no FILE given");
+        return refuse(ourtext::translate("Errors", "no FILE given"));
     if (files.size() > 1)
-        return refuse("more than one FILE given");
+        return refuse(ourtext::translate("Errors", "more than one FILE given"));
     options_.file = files.front();
     if (options_.out && options_.mode != ImportOptions::Run)
-        return refuse("-o is for an import run; --dry-run, --show and --check write nothing");
+        return refuse(ourtext::translate(
+            "Errors", "-o is for an import run; --dry-run, --show and --check write nothing"));
     if (options_.fromStandardInput() && options_.mode == ImportOptions::Run && !options_.out)
-        return refuse("a run of standard input ('-') saves to -o OUT");
+        return refuse(ourtext::translate("Errors", "a run of standard input ('-') saves to -o OUT"));
     if (options_.json && options_.mode != ImportOptions::Check)
-        return refuse("--json is for --check");
+        return refuse(ourtext::translate("Errors", "--json is for --check"));
     return true;
 }

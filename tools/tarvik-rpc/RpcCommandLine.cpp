@@ -5,25 +5,27 @@
 
 namespace {
 
-const char kUsage[] = QT_TRANSLATE_NOOP("Usage", "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
-                      "Signs on to the host and calls one remote procedure; prints the reply lines.\n"
-                      "Options may come anywhere; after \"--\" every argument is PROCEDURE or a PARAM.\n"
-                      "\n"
-                      "Options:\n");
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage", "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
+             "Signs on to the host and calls one remote procedure; prints the reply lines.\n"
+             "Options may come anywhere; after \"--\" every argument is PROCEDURE or a PARAM.\n"
+             "\n"
+             "Options:\n");
 
-const char kParameters[] = QT_TRANSLATE_NOOP("Usage", "\n"
-                           "Each PARAM, in order:\n"
-                           "  lit:TEXT   a literal\n"
-                           "  ref:TEXT   a reference\n"
-                           "  list:FILE  a list; each line of FILE is a subscript, a tab and the value\n"
-                           "  anything else is a literal (one that begins with '-' after \"--\").\n"
-                           "\n");
+const char kParameters[] =
+    QT_TRANSLATE_NOOP("Usage", "\n"
+                               "Each PARAM, in order:\n"
+                               "  lit:TEXT   a literal\n"
+                               "  ref:TEXT   a reference\n"
+                               "  list:FILE  a list; each line of FILE is a subscript, a tab and the value\n"
+                               "  anything else is a literal (one that begins with '-' after \"--\").\n"
+                               "\n");
 
-const char kExitStatus[] = QT_TRANSLATE_NOOP("Usage",
-    "\n"
-    "Exit status: 0 done, 2 usage error, 3 could not connect, 4 sign-on not completed,\n"
-    "5 application context refused, 6 the call failed, 7 with --fail: the host answered a\n"
-    "refusal (a first line that begins with \"-1^\").\n");
+const char kExitStatus[] = QT_TRANSLATE_NOOP(
+    "Usage", "\n"
+             "Exit status: 0 done, 2 usage error, 3 could not connect, 4 sign-on not completed,\n"
+             "5 application context refused, 6 the call failed, 7 with --fail: the host answered a\n"
+             "refusal (a first line that begins with \"-1^\").\n");
 
 constexpr std::size_t kMaxProcedureName = 100;
 
@@ -53,12 +55,12 @@ std::optional<RpcParameter> parseParameter(const std::string& arg, std::string& 
         const std::string path = arg.substr(5);
         const auto content = readFile(path);
         if (!content) {
-            error = "cannot read list file '" + path + "'";
+            error = ourtext::arg(ourtext::translate("Errors", "cannot read list file '%1'"), {path});
             return std::nullopt;
         }
         auto entries = ParseListFile(*content, error);
         if (!entries) {
-            error = "list file '" + path + "': " + error;
+            error = ourtext::arg(ourtext::translate("Errors", "list file '%1': %2"), {path, error});
             return std::nullopt;
         }
         parameter.type = ptList;
@@ -84,7 +86,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseListFile(co
         ++lineNumber;
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) {
-            error = "line " + std::to_string(lineNumber) + " has no tab between subscript and value";
+            error =
+                ourtext::arg(ourtext::translate("Errors", "line %1 has no tab between subscript and value"),
+                             {std::to_string(lineNumber)});
             return std::nullopt;
         }
         entries.emplace_back(line.substr(0, tab), line.substr(tab + 1));
@@ -100,18 +104,21 @@ RpcCommandLine::RpcCommandLine() : commandLine_("tarvik-rpc", {}) {
     };
     std::vector<OptionRow> rows = connectionOptionRows(o.connection);
     rows.insert(rows.begin() + 2,
-                OptionRow{'c', "context", "NAME", QT_TRANSLATE_NOOP("Options", "open this application context before the call"),
+                OptionRow{'c', "context", "NAME",
+                          QT_TRANSLATE_NOOP("Options", "open this application context before the call"),
                           [&o](const std::string& value, std::string&) {
                               o.context = value;
                               return true;
                           }});
     const std::vector<OptionRow> own{
-        {0, "raw", nullptr, QT_TRANSLATE_NOOP("Options", "print the reply text exactly as received"), flag(o.raw)},
+        {0, "raw", nullptr, QT_TRANSLATE_NOOP("Options", "print the reply text exactly as received"),
+         flag(o.raw)},
         {0, "json", nullptr,
          QT_TRANSLATE_NOOP("Options", "print the reply as one JSON object: {\"lines\": [...]} (with --raw\n"
-         "{\"text\": \"...\"}), the host's text as UTF-8"),
+                                      "{\"text\": \"...\"}), the host's text as UTF-8"),
          flag(o.json)},
-        {'f', "fail", nullptr, QT_TRANSLATE_NOOP("Options", "exit 7 when the host answers a refusal (\"-1^...\")"), flag(o.fail)},
+        {'f', "fail", nullptr,
+         QT_TRANSLATE_NOOP("Options", "exit 7 when the host answers a refusal (\"-1^...\")"), flag(o.fail)},
     };
     rows.insert(rows.end(), own.begin(), own.end());
     for (OptionRow& row : standardOptionRows(o.requests))
@@ -133,12 +140,13 @@ bool RpcCommandLine::parse(int argc, const char* const argv[]) {
         return true;
     const std::vector<std::string>& operands = commandLine_.operands();
     if (operands.empty()) {
-        commandLine_.reportUsageError("no PROCEDURE given");
+        commandLine_.reportUsageError(ourtext::translate("Errors", "no PROCEDURE given"));
         return false;
     }
     options_.procedure = operands.front();
     if (options_.procedure.empty() || options_.procedure.size() > kMaxProcedureName) {
-        commandLine_.reportUsageError("PROCEDURE must have 1 to 100 characters");
+        commandLine_.reportUsageError(
+            ourtext::translate("Errors", "PROCEDURE must have 1 to 100 characters"));
         return false;
     }
     for (std::size_t i = 1; i < operands.size(); ++i) {
