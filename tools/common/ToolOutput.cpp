@@ -1,8 +1,7 @@
 #include "ToolOutput.h"
 
 #include "EscapedText.h"
-
-#include <unistd.h>
+#include "Terminal.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +10,7 @@
 namespace {
 
 std::string forOutput(const std::string& text, std::FILE* stream, TextBytes bytes) {
-    if (!::isatty(::fileno(stream)))
+    if (!os::isTerminal(stream))
         return text;
     return escapedText(text, kKeepLineEnds | (bytes == TextBytes::Local ? kUtf8Text : 0u));
 }
@@ -20,7 +19,7 @@ std::string forOutput(const std::string& text, std::FILE* stream, TextBytes byte
 
 bool takesEscapeSequences(std::FILE* stream) {
     const char* term = std::getenv("TERM");
-    return ::isatty(::fileno(stream)) == 1 && term && *term && std::strcmp(term, "dumb") != 0;
+    return os::isTerminal(stream) && term && *term && std::strcmp(term, "dumb") != 0;
 }
 
 void print(const std::string& text, std::FILE* stream, TextBytes bytes) {

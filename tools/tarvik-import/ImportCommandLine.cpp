@@ -21,8 +21,8 @@ const char kTail[] = QT_TRANSLATE_NOOP(
              "imported; 2 usage error, or no codes; 3 could not connect; 4 sign-on not completed;\n"
              "5 application context refused; 6 the run ended by a broker error (records saved); 7 the file\n"
              "cannot be read or written; 8 the save after the run failed (the journal holds the statuses);\n"
-             "9 the journal cannot be written; 10 --check found records with problems; 128 + the signal\n"
-             "number when stopped by a signal (records saved).\n");
+             "9 the journal cannot be written; 10 --check found records with problems; 11 another program\n"
+             "has the file open; 128 + the signal number when stopped by a signal (records saved).\n");
 
 OptionHandler setText(std::optional<std::string>& target) {
     return [&target](const std::string& value, std::string&) {

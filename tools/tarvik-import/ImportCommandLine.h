@@ -30,8 +30,6 @@ struct ImportOptions {
     ImportPresets presets() const;
     // Where the records are saved: OUT, else FILE.
     std::string savePath() const { return out.value_or(file); }
-    // The file whose journal the run keeps: FILE, or OUT for standard input.
-    std::string journalFile() const { return fromStandardInput() ? savePath() : file; }
 };
 
 inline constexpr int kMaxImportConnections = 32;
