@@ -1,21 +1,26 @@
 // tarvik-host: the simulated host as a program. Serves the demo data (or another seed file) on
 // a TCP port, logs every call to standard error and stops cleanly on SIGINT or SIGTERM.
+#include "CommandLine.h"
 #include "PortText.h"
 #include "SimulatedHost.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 #ifndef TARVIK_DEMO_SEED
 #define TARVIK_DEMO_SEED "host/data/demo-seed.json"
@@ -53,33 +58,53 @@ bool splitAssignment(const QString& text, std::string& name, std::string& value)
     return true;
 }
 
+struct HostOptions {
+    std::string listen = "127.0.0.1";
+    int port = 9200;
+    std::string data;
+    std::string db;
+    std::map<std::string, std::vector<std::string>> faults; // option name: values, in order
+    bool connectRefuse = false;
+    bool noCallback = false;
+    std::map<std::string, int> limits; // option name: value
+    bool quiet = false;
+    std::string singleSignOn;
+    std::vector<std::string> authProxies;
+    StandardRequests requests;
+};
+
+std::optional<CommandLine> hostCommandLine; // for usage errors found after parsing
+
 [[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "tarvik-host: " << message << "\n";
-    std::exit(2);
+    std::exit(hostCommandLine->reportUsageError(message));
 }
 
 // Faulted replies never reach the procedures, so the request log names the faults once here.
-void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& server) {
+void applyFaults(const HostOptions& options, tarvikhost::HostServer& server) {
     using tarvikhost::ReplyFault;
+    const auto valuesOf = [&options](const char* option) {
+        const auto it = options.faults.find(option);
+        return it == options.faults.end() ? std::vector<std::string>() : it->second;
+    };
     std::string name, value;
     for (const char* option : {"delay", "refuse", "mumps-error", "close-mid-reply", "reset"})
-        for (const QString& text : options.values(QLatin1String(option)))
-            std::cerr << "tarvik-host: fault --" << option << " " << text.toStdString() << "\n";
-    for (const QString& text : options.values(QStringLiteral("delay"))) {
-        bool ok = false;
-        if (!splitAssignment(text, name, value) || QString::fromStdString(value).toInt(&ok) < 0 || !ok)
-            usageError("--delay expects PROCEDURE=MILLISECONDS");
+        for (const std::string& text : valuesOf(option))
+            std::cerr << "tarvik-host: fault --" << option << " " << text << "\n";
+    for (const std::string& text : valuesOf("delay")) {
+        if (!splitAssignment(QString::fromStdString(text), name, value) || !parseNumber(value, 0, INT_MAX))
+            usageError(ourtext::translate("Errors", "--delay expects PROCEDURE=MILLISECONDS"));
         ReplyFault fault;
         fault.kind = ReplyFault::Kind::Delay;
-        fault.delay = std::chrono::milliseconds(std::stoi(value));
+        fault.delay = std::chrono::milliseconds(*parseNumber(value, 0, INT_MAX));
         server.setProcedureFault(name, fault);
     }
     const std::pair<const char*, ReplyFault::Kind> textFaults[] = {{"refuse", ReplyFault::Kind::Refuse},
                                                                    {"mumps-error", ReplyFault::Kind::MError}};
     for (const auto& [option, kind] : textFaults) {
-        for (const QString& text : options.values(QLatin1String(option))) {
-            if (!splitAssignment(text, name, value))
-                usageError(std::string("--") + option + " expects PROCEDURE=TEXT");
+        for (const std::string& text : valuesOf(option)) {
+            if (!splitAssignment(QString::fromStdString(text), name, value))
+                usageError(
+                    ourtext::arg(ourtext::translate("Errors", "--%1 expects PROCEDURE=TEXT"), {option}));
             ReplyFault fault;
             fault.kind = kind;
             fault.text = value;
@@ -89,147 +114,229 @@ void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& serv
     const std::pair<const char*, ReplyFault::Kind> cutFaults[] = {
         {"close-mid-reply", ReplyFault::Kind::CloseMidReply}, {"reset", ReplyFault::Kind::Reset}};
     for (const auto& [option, kind] : cutFaults) {
-        for (const QString& procedure : options.values(QLatin1String(option))) {
+        for (const std::string& procedure : valuesOf(option)) {
             ReplyFault fault;
             fault.kind = kind;
-            server.setProcedureFault(procedure.toLatin1().toStdString(), fault);
+            server.setProcedureFault(QString::fromStdString(procedure).toLatin1().toStdString(), fault);
         }
     }
     tarvikhost::ConnectFault connectFault;
-    if (options.isSet(QStringLiteral("connect-refuse")))
+    if (options.connectRefuse)
         connectFault.kind = tarvikhost::ConnectFault::Kind::ConnectionLost;
-    else if (options.isSet(QStringLiteral("no-callback")))
+    else if (options.noCallback)
         connectFault.kind = tarvikhost::ConnectFault::Kind::NoCallback;
     if (connectFault.kind != tarvikhost::ConnectFault::Kind::None)
         std::cerr << "tarvik-host: fault: connect messages are "
-                  << (options.isSet(QStringLiteral("connect-refuse")) ? "refused" : "never called back")
-                  << "\n";
+                  << (options.connectRefuse ? "refused" : "never called back") << "\n";
     server.setConnectFault(connectFault);
 }
 
-// A number option of at least minimum; fallback when the option is not given.
-int numberOption(const QCommandLineParser& options, const char* name, int minimum, int fallback) {
-    if (!options.isSet(QLatin1String(name)))
-        return fallback;
-    bool ok = false;
-    const int value = options.value(QLatin1String(name)).toInt(&ok);
-    if (!ok || value < minimum)
-        usageError(std::string("--") + name + " expects a whole number of at least " +
-                   std::to_string(minimum));
-    return value;
-}
-
-void applyLimits(const QCommandLineParser& options, tarvikhost::HostServer& server) {
+void applyLimits(const HostOptions& options, tarvikhost::HostServer& server) {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     using std::chrono::seconds;
+    const auto number = [&options](const char* name, int fallback) {
+        const auto it = options.limits.find(name);
+        return it == options.limits.end() ? fallback : it->second;
+    };
     tarvikhost::ServerLimits limits = server.limits();
     const auto secondsOf = [](milliseconds limit) { return int(duration_cast<seconds>(limit).count()); };
-    limits.connectTimeout =
-        seconds(numberOption(options, "connect-timeout", 1, secondsOf(limits.connectTimeout)));
-    limits.idleTimeout = seconds(numberOption(options, "idle-timeout", 0, secondsOf(limits.idleTimeout)));
-    limits.maxConnections = numberOption(options, "max-connections", 1, limits.maxConnections);
-    limits.signOnTimeout =
-        seconds(numberOption(options, "signon-timeout", 0, secondsOf(limits.signOnTimeout)));
-    limits.maxHandshakes = numberOption(options, "max-handshakes", 1, limits.maxHandshakes);
-    limits.maxHandshakesPerAddress =
-        numberOption(options, "max-handshakes-per-address", 1, limits.maxHandshakesPerAddress);
+    limits.connectTimeout = seconds(number("connect-timeout", secondsOf(limits.connectTimeout)));
+    limits.idleTimeout = seconds(number("idle-timeout", secondsOf(limits.idleTimeout)));
+    limits.maxConnections = number("max-connections", limits.maxConnections);
+    limits.signOnTimeout = seconds(number("signon-timeout", secondsOf(limits.signOnTimeout)));
+    limits.maxHandshakes = number("max-handshakes", limits.maxHandshakes);
+    limits.maxHandshakesPerAddress = number("max-handshakes-per-address", limits.maxHandshakesPerAddress);
     server.setLimits(limits);
 }
 
 // The demo data installed beside the program (bin/../share/tarvik/demo), else the source tree's.
-QString demoSeedPath() {
+std::string demoSeedPath() {
     const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                               QStringLiteral("/../share/tarvik/demo/demo-seed.json"));
-    return QFile::exists(installed) ? installed : QStringLiteral(TARVIK_DEMO_SEED);
+    return (QFile::exists(installed) ? installed : QStringLiteral(TARVIK_DEMO_SEED)).toStdString();
 }
+
+// The database when --db is not given: in the user's state folder, which is made owner-only.
+std::string defaultDatabase() {
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    const QString base = !state.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(state))
+                             ? QString::fromLocal8Bit(state)
+                             : QDir::homePath() + QStringLiteral("/.local/state");
+    const QString folder = base + QStringLiteral("/tarvik");
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return (folder + QStringLiteral("/tarvik-host.db")).toLocal8Bit().toStdString();
+}
+
+OptionHandler setText(std::string& target) {
+    return [&target](const std::string& value, std::string&) {
+        target = value;
+        return true;
+    };
+}
+
+OptionHandler addFault(HostOptions& o, const char* option) {
+    return [&o, option](const std::string& value, std::string&) {
+        o.faults[option].push_back(value);
+        return true;
+    };
+}
+
+OptionHandler setLimit(HostOptions& o, const char* option, int minimum) {
+    return [&o, option, minimum](const std::string& value, std::string& error) {
+        const std::optional<int> number = parseNumber(value, minimum, INT_MAX);
+        if (!number)
+            error = ourtext::arg(ourtext::translate("Errors", "--%1 expects a whole number of at least %2"),
+                                 {option, std::to_string(minimum)});
+        else
+            o.limits[option] = *number;
+        return number.has_value();
+    };
+}
+
+OptionHandler setFlag(bool& target) {
+    return [&target](const std::string&, std::string&) { return target = true; };
+}
+
+std::vector<OptionRow> hostOptionRows(HostOptions& o) {
+    std::vector<OptionRow> rows{
+        {0, "listen", "ADDRESS", QT_TRANSLATE_NOOP("Options", "address to listen on (default 127.0.0.1)"),
+         setText(o.listen)},
+        {0, "port", "N", QT_TRANSLATE_NOOP("Options", "TCP port (default 9200; 0 picks a free one)"),
+         [&o](const std::string& value, std::string& error) {
+             const std::optional<int> port = portFromText(value, 0);
+             if (!port)
+                 error = ourtext::translate("Errors", "--port expects a number from 0 to 65535");
+             o.port = port.value_or(0);
+             return port.has_value();
+         }},
+        {0, "data", "FILE", QT_TRANSLATE_NOOP("Options", "seed file (default the installed demo data)"),
+         setText(o.data)},
+        {0, "db", "FILE",
+         QT_TRANSLATE_NOOP("Options", "SQLite database (default $XDG_STATE_HOME/tarvik/tarvik-host.db)"),
+         setText(o.db)},
+        {0, "delay", "PROC=MS", QT_TRANSLATE_NOOP("Options", "delay every reply of PROC by MS milliseconds"),
+         addFault(o, "delay")},
+        {0, "refuse", "PROC=TEXT", QT_TRANSLATE_NOOP("Options", "refuse every call of PROC with TEXT"),
+         addFault(o, "refuse")},
+        {0, "mumps-error", "PROC=TEXT",
+         QT_TRANSLATE_NOOP("Options", "answer every call of PROC with the M error TEXT"),
+         addFault(o, "mumps-error")},
+        {0, "close-mid-reply", "PROC",
+         QT_TRANSLATE_NOOP("Options", "close the connection halfway through replies of PROC"),
+         addFault(o, "close-mid-reply")},
+        {0, "reset", "PROC", QT_TRANSLATE_NOOP("Options", "reset the connection instead of answering PROC"),
+         addFault(o, "reset")},
+        {0, "connect-refuse", nullptr, QT_TRANSLATE_NOOP("Options", "refuse every connect message"),
+         setFlag(o.connectRefuse)},
+        {0, "no-callback", nullptr,
+         QT_TRANSLATE_NOOP("Options", "accept connect messages but never call back"), setFlag(o.noCallback)},
+        {0, "connect-timeout", "S",
+         QT_TRANSLATE_NOOP("Options", "seconds a new connection has for its connect message (default 5)"),
+         setLimit(o, "connect-timeout", 1)},
+        {0, "idle-timeout", "S",
+         QT_TRANSLATE_NOOP(
+             "Options",
+             "seconds a session may wait between requests (default the seed's\ntime-out; 0 = no limit)"),
+         setLimit(o, "idle-timeout", 0)},
+        {0, "max-connections", "N",
+         QT_TRANSLATE_NOOP("Options", "signed-on sessions served at once; more are refused (default 100)"),
+         setLimit(o, "max-connections", 1)},
+        {0, "signon-timeout", "S",
+         QT_TRANSLATE_NOOP(
+             "Options",
+             "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no "
+             "limit)"),
+         setLimit(o, "signon-timeout", 0)},
+        {0, "max-handshakes", "N",
+         QT_TRANSLATE_NOOP("Options", "connections not signed on yet served at once (default 100)"),
+         setLimit(o, "max-handshakes", 1)},
+        {0, "max-handshakes-per-address", "N",
+         QT_TRANSLATE_NOOP("Options", "of these, from one address (default 16)"),
+         setLimit(o, "max-handshakes-per-address", 1)},
+        {'q', "quiet", nullptr, QT_TRANSLATE_NOOP("Options", "write no request log"), setFlag(o.quiet)},
+        {0, "single-sign-on", "FILE",
+         QT_TRANSLATE_NOOP("Options", "ask for single sign-on through the seed's authProxies and "
+                                      "accept\ntokens signed with the key in "
+                                      "FILE (owner-only)"),
+         setText(o.singleSignOn)},
+        {0, "auth-proxy", "NAME",
+         QT_TRANSLATE_NOOP(
+             "Options",
+             "with --single-sign-on: a computer that runs an authentication\nproxy, in place of the seed's "
+             "(repeatable)"),
+         [&o](const std::string& value, std::string&) {
+             o.authProxies.push_back(value);
+             return true;
+         }},
+    };
+    for (OptionRow& row : standardOptionRows(o.requests))
+        rows.push_back(std::move(row));
+    return rows;
+}
+
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage", "Usage: tarvik-host [OPTIONS]\n"
+             "The simulated Tarvik host: serves the demo data (or another seed file) on a TCP port and logs\n"
+             "every call to standard error; stops cleanly on SIGINT or SIGTERM.\n"
+             "\n"
+             "Options:\n");
+
+const char kTail[] = QT_TRANSLATE_NOOP(
+    "Usage", "\n"
+             "Exit status: 0 stopped by SIGINT or SIGTERM; 1 the seed or the database cannot be opened, or\n"
+             "the port cannot be listened on; 2 usage error.\n");
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    HostOptions options;
+    hostCommandLine.emplace("tarvik-host", hostOptionRows(options));
+    if (!hostCommandLine->parse(argc, argv))
+        return hostCommandLine->reportUsageError();
+    if (options.requests.help) {
+        std::cout << ourtext::translate("Usage", kUsage) << hostCommandLine->optionsHelp()
+                  << ourtext::translate("Usage", kTail);
+        return 0;
+    }
+    if (options.requests.version) {
+        std::cout << "tarvik-host " TARVIK_VERSION "\n";
+        return 0;
+    }
+    if (!hostCommandLine->operands().empty())
+        usageError(ourtext::arg(ourtext::translate("Errors", "unexpected argument '%1'"),
+                                {hostCommandLine->operands().front()}));
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarvik-host"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
-
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("The simulated Tarvik host."));
-    options.addHelpOption();
-    options.addVersionOption();
-    options.addOptions({
-        {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
-         QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("port"), QStringLiteral("TCP port (default 9200; 0 picks a free one)."),
-         QStringLiteral("N"), QStringLiteral("9200")},
-        {QStringLiteral("data"), QStringLiteral("Seed file (default the demo data)."), QStringLiteral("FILE"),
-         demoSeedPath()},
-        {QStringLiteral("db"),
-         QStringLiteral("SQLite database (default tarvik-host.db in the current directory)."),
-         QStringLiteral("FILE"), QStringLiteral("tarvik-host.db")},
-        {QStringLiteral("delay"), QStringLiteral("Delay every reply of PROC by MS milliseconds."),
-         QStringLiteral("PROC=MS")},
-        {QStringLiteral("refuse"), QStringLiteral("Refuse every call of PROC with TEXT."),
-         QStringLiteral("PROC=TEXT")},
-        {QStringLiteral("mumps-error"), QStringLiteral("Answer every call of PROC with the M error TEXT."),
-         QStringLiteral("PROC=TEXT")},
-        {QStringLiteral("close-mid-reply"),
-         QStringLiteral("Close the connection halfway through replies of PROC."), QStringLiteral("PROC")},
-        {QStringLiteral("reset"), QStringLiteral("Reset the connection instead of answering PROC."),
-         QStringLiteral("PROC")},
-        {QStringLiteral("connect-refuse"), QStringLiteral("Refuse every connect message.")},
-        {QStringLiteral("no-callback"), QStringLiteral("Accept connect messages but never call back.")},
-        {QStringLiteral("connect-timeout"),
-         QStringLiteral("Seconds a new connection has for its connect message (default 5)."),
-         QStringLiteral("S")},
-        {QStringLiteral("idle-timeout"),
-         QStringLiteral("Seconds a session may wait between requests (default the seed's time-out; "
-                        "0 = no limit)."),
-         QStringLiteral("S")},
-        {QStringLiteral("max-connections"),
-         QStringLiteral("Signed-on sessions served at once; more are refused (default 100)."),
-         QStringLiteral("N")},
-        {QStringLiteral("signon-timeout"),
-         QStringLiteral("Seconds a session has to sign on from the call-back, keep-alives or not "
-                        "(default 60; 0 = no limit)."),
-         QStringLiteral("S")},
-        {QStringLiteral("max-handshakes"),
-         QStringLiteral("Connections not signed on yet served at once; more are refused (default 100)."),
-         QStringLiteral("N")},
-        {QStringLiteral("max-handshakes-per-address"),
-         QStringLiteral("Of these, from one address (default 16)."), QStringLiteral("N")},
-        {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
-        {QStringLiteral("single-sign-on"),
-         QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "
-                        "the key in FILE (owner-only)."),
-         QStringLiteral("FILE")},
-        {QStringLiteral("auth-proxy"),
-         QStringLiteral(
-             "With --single-sign-on: a computer that runs an authentication proxy, in place of the "
-             "seed's (repeatable)."),
-         QStringLiteral("NAME")},
-    });
-    options.process(app);
-
-    const std::optional<int> port = portFromText(options.value(QStringLiteral("port")).toStdString(), 0);
-    if (!port)
-        usageError("--port expects a number from 0 to 65535");
+    if (options.data.empty())
+        options.data = demoSeedPath();
+    const bool defaultDb = options.db.empty();
+    if (defaultDb)
+        options.db = defaultDatabase();
 
     std::unique_ptr<tarvikhost::SimulatedHost> host;
     try {
-        host = std::make_unique<tarvikhost::SimulatedHost>(
-            options.value(QStringLiteral("data")).toStdString(),
-            options.value(QStringLiteral("db")).toStdString(),
-            options.isSet(QStringLiteral("quiet")) ? nullptr : &std::cerr);
+        host = std::make_unique<tarvikhost::SimulatedHost>(options.data, options.db,
+                                                           options.quiet ? nullptr : &std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "tarvik-host: " << e.what() << "\n";
+        if (!QFileInfo::exists(QString::fromLocal8Bit(options.db.c_str())) ||
+            !QFileInfo(QString::fromLocal8Bit(options.db.c_str())).isWritable())
+            std::cerr << "tarvik-host: "
+                      << ourtext::arg(
+                             defaultDb ? ourtext::translate(
+                                             "Errors",
+                                             "the database is %1 (the default); give another with --db FILE")
+                                       : ourtext::translate(
+                                             "Errors", "the database is %1; give another with --db FILE"),
+                             {options.db})
+                      << "\n";
         return 1;
     }
-    if (options.isSet(QStringLiteral("single-sign-on"))) {
+    if (!options.singleSignOn.empty()) {
         try {
-            std::vector<std::string> proxies;
-            for (const QString& name : options.values(QStringLiteral("auth-proxy")))
-                proxies.push_back(name.toStdString());
-            host->enableSingleSignOn(
-                sso::loadKeyFile(options.value(QStringLiteral("single-sign-on")).toStdString()), proxies);
+            host->enableSingleSignOn(sso::loadKeyFile(options.singleSignOn), options.authProxies);
         } catch (const std::exception& e) {
             std::cerr << "tarvik-host: " << e.what() << "\n";
             return 1;
@@ -240,9 +347,9 @@ int main(int argc, char* argv[]) {
     // Raw requests are kept for tests only; a host that runs for days must not pile them up.
     host->server().setKeepRawRequests(false);
 
-    const std::string address = options.value(QStringLiteral("listen")).toStdString();
-    if (!host->server().listen(address, std::uint16_t(*port))) {
-        std::cerr << "tarvik-host: cannot listen on " << address << ":" << *port << ": "
+    const std::string& address = options.listen;
+    if (!host->server().listen(address, std::uint16_t(options.port))) {
+        std::cerr << "tarvik-host: cannot listen on " << address << ":" << options.port << ": "
                   << host->server().errorString() << "\n";
         return 1;
     }

@@ -95,7 +95,7 @@ std::optional<std::string> Link::readLine(std::chrono::milliseconds limit) {
             return line;
         }
         if (buffer_.size() > kMaxLineLength)
-            throw LinkError("the line is too long");
+            throw LinkError("the line is longer than " + std::to_string(kMaxLineLength) + " bytes");
         char chunk[512];
         const long count = socket_->receive(chunk, sizeof chunk, deadline);
         if (count == 0)

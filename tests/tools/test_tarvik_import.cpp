@@ -283,7 +283,7 @@ TEST_F(TarvikImportTest, AUtf16FileGetsTheSampleVerdictsAndStaysUtf16) {
 TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
     const TerminalRun run =
         runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({}),
-                      {"TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                      {"TERM=xterm", "TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
                        "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
                        "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
     EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -291,7 +291,9 @@ TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("processing record 10 of 10"), std::string::npos);
-    EXPECT_EQ(run.output.find("record 1 of 10:"), std::string::npos) << "plain lines on a terminal";
+    EXPECT_EQ(run.output.find("record 1 of 10:"), std::string::npos) << "a success has no line of its own";
+    // A refusal is printed above the bar, which is erased first and drawn again below it.
+    EXPECT_NE(run.output.find("\r\x1b[Krecord 5 of 10: Failed - "), std::string::npos) << run.output;
     // The terminal turns LF into CR LF.
     EXPECT_GE(run.output.size(), std::string("10 Processed 4 Successful 6 Failed\r\n").size());
     EXPECT_EQ(run.output.substr(run.output.rfind("\r\n", run.output.size() - 3) + 2),
@@ -311,7 +313,7 @@ TEST_F(TarvikImportTest, OnATerminalTheBarOfSeveralSessionsNeverStepsBack) {
     });
     const TerminalRun run =
         runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({"--connections", "3"}),
-                      {"TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                      {"TERM=xterm", "TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
                        "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
                        "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
     EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -573,8 +575,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoFile", {"HOST"}, kDemoAccess, kDemoVerify, 2, "no FILE given"},
         FailureCase{"TwoFiles", {"HOST", "FILE", "FILE"}, kDemoAccess, kDemoVerify, 2, "more than one FILE"},
         FailureCase{"TypeOutOfRange", {"--type", "5", "FILE"}, kDemoAccess, kDemoVerify, 2, "from 1 to 4"},
-        FailureCase{
-            "UnknownOption", {"--verbose", "FILE"}, kDemoAccess, kDemoVerify, 2, "unknown option --verbose"},
+        FailureCase{"UnknownOption",
+                    {"--frobnicate", "FILE"},
+                    kDemoAccess,
+                    kDemoVerify,
+                    2,
+                    "tarvik-import: unknown option '--frobnicate'\nTry 'tarvik-import --help'.\n"},
         FailureCase{"OutWithDryRun",
                     {"--dry-run", "-o", "DIR/x.csv", "FILE"},
                     kDemoAccess,
@@ -594,8 +600,12 @@ INSTANTIATE_TEST_SUITE_P(
                     kDemoVerify,
                     3,
                     "WSAECONNREFUSED"},
-        FailureCase{
-            "WrongCodes", {"HOST", "FILE"}, kDemoAccess, "WRONG1234!", 4, "Sign-on was not completed."},
+        FailureCase{"WrongCodes",
+                    {"HOST", "FILE"},
+                    kDemoAccess,
+                    "WRONG1234!",
+                    4,
+                    " not completed: Invalid Access/Verify Codes\n"},
         FailureCase{"ConnectionsOutOfRange",
                     {"HOST", "--connections", "33", "FILE"},
                     kDemoAccess,
@@ -1030,7 +1040,7 @@ TEST_F(TarvikImportTest, WrongCodesOnFourSessionsFailOnceAndLockNobodyOut) {
     const QByteArray before = readBytes(file);
     const RunResult wrong = run(hostArgs() + withFile({"--connections", "4"}), kDemoAccess, "WRONG1234!");
     EXPECT_EQ(wrong.exitCode, 4) << wrong.err;
-    EXPECT_EQ(count(wrong.errLines(), "Sign-on was not completed."), 1) << wrong.err;
+    EXPECT_EQ(count(wrong.errLines(), "not completed: Invalid Access/Verify Codes"), 1) << wrong.err;
     EXPECT_EQ(host->server().connectionsServed(), 1);
     EXPECT_EQ(readBytes(file), before);
 
@@ -1207,6 +1217,145 @@ TEST_F(TarvikImportTest, RejectsAndSummaryTellWhatIsLeftToFixByReason) {
               reasons);
     const RunResult misuse = run(withFile({"--show", "--rejects", rejects.toStdString()}));
     EXPECT_EQ(2, misuse.exitCode);
+}
+
+// A nightly job's way to the codes: a credentials file only its owner may read, or systemd's
+// credentials folder; the server and port from the environment.
+class TarvikImportUnattendedTest : public TarvikImportTest {
+protected:
+    QString writeSecret(const QString& name, const QByteArray& content, QFileDevice::Permissions mode) const {
+        const QString path = dir.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(content);
+        out.close();
+        EXPECT_TRUE(QFile::setPermissions(path, mode));
+        return path;
+    }
+    RunResult runWith(const std::vector<std::string>& args, const QProcessEnvironment& extra) const {
+        QProcess process;
+        start(process, args, "", "", extra);
+        return finish(process);
+    }
+};
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+TEST_F(TarvikImportUnattendedTest, ACredentialsFileSignsOnAndOneOthersCanReadIsRefused) {
+    const QByteArray codes = "# nightly import\naccess-code=" + QByteArray::fromStdString(kDemoAccess) +
+                             "\nverify-code=" + QByteArray::fromStdString(kDemoVerify) + "\n";
+    const QString open = writeSecret("open-credentials", codes, kOwnerOnly | QFileDevice::ReadGroup);
+    const RunResult refused = run(hostArgs() + withFile({"--credentials", open.toStdString()}), "", "");
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("may be read or written by others than its owner; it is not used (chmod 600 "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(importCalls(), 0);
+
+    const QString own = writeSecret("credentials", codes, kOwnerOnly);
+    const RunResult ran = run(hostArgs() + withFile({"--credentials", own.toStdString()}), "", "");
+    EXPECT_EQ(ran.exitCode, 1) << ran.err;
+    EXPECT_EQ(ran.errLines().back(), "10 Processed 4 Successful 6 Failed");
+}
+
+TEST_F(TarvikImportUnattendedTest, TheDefaultCredentialsFileIsTakenWhenThereIsOne) {
+    QDir().mkpath(dir.filePath("user/tarvik"));
+    writeSecret("user/tarvik/credentials",
+                "access-code=" + QByteArray::fromStdString(kDemoAccess) +
+                    "\nverify-code=" + QByteArray::fromStdString(kDemoVerify) + "\n",
+                kOwnerOnly);
+    const RunResult ran = runWith(hostArgs() + withFile({}), {});
+    EXPECT_EQ(ran.exitCode, 1) << ran.err;
+    EXPECT_EQ(ran.errLines().back(), "10 Processed 4 Successful 6 Failed");
+}
+
+TEST_F(TarvikImportUnattendedTest, SystemdCredentialsAndTheServerFromTheEnvironment) {
+    QDir().mkpath(dir.filePath("credentials.d"));
+    writeSecret("credentials.d/tarvik-access-code", QByteArray::fromStdString(kDemoAccess) + "\n",
+                kOwnerOnly);
+    writeSecret("credentials.d/tarvik-verify-code", QByteArray::fromStdString(kDemoVerify), kOwnerOnly);
+    QProcessEnvironment extra;
+    extra.insert("CREDENTIALS_DIRECTORY", dir.filePath("credentials.d"));
+    extra.insert("TARVIK_SERVER", "127.0.0.1");
+    extra.insert("TARVIK_PORT", QString::number(host->server().port()));
+    const RunResult ran = runWith(withFile({"--quiet"}), extra);
+    EXPECT_EQ(ran.exitCode, 1) << ran.err;
+    // Quiet: the counts only.
+    EXPECT_EQ(ran.errLines(), std::vector<std::string>{"10 Processed 4 Successful 6 Failed"});
+
+    QFile::remove(dir.filePath("credentials.d/tarvik-verify-code"));
+    const RunResult half = runWith(withFile({}), extra);
+    EXPECT_EQ(half.exitCode, 2);
+    EXPECT_NE(half.err.find("holds tarvik-access-code but not tarvik-verify-code"), std::string::npos)
+        << half.err;
+}
+
+TEST_F(TarvikImportUnattendedTest, AFailedConnectIsOneLineWithTheProgramAndTheServer) {
+    const int port = brokertest::closedPort();
+    const RunResult result = run({"-s", "127.0.0.1", "-p", std::to_string(port), file.toStdString()});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err, "tarvik-import: cannot connect to 127.0.0.1:" + std::to_string(port) +
+                              ": connection refused (WSAECONNREFUSED)\n");
+}
+
+TEST_F(TarvikImportUnattendedTest, CheckAsJsonIsOneObjectAProblemAndTheSummaryLast) {
+    const RunResult result = run(hostArgs() + withFile({"--check", "--json"}));
+    EXPECT_EQ(result.exitCode, 10) << result.err;
+    std::vector<QJsonObject> objects;
+    for (const QByteArray& line : QByteArray::fromStdString(result.out).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error{};
+        objects.push_back(QJsonDocument::fromJson(line, &error).object());
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+    ASSERT_EQ(objects.size(), 5u) << result.out;
+    EXPECT_EQ(objects[0].value("record").toInt(), 6);
+    EXPECT_EQ(objects[0].value("column").toString(), "INSTITUTION");
+    EXPECT_EQ(objects[0].value("value").toString(), "TARVIK EAST");
+    EXPECT_EQ(objects[0].value("reason").toString(), "not in the host's list of institutions");
+    EXPECT_EQ(objects[4].value("records").toInt(), 10);
+    EXPECT_EQ(objects[4].value("recordsWithProblems").toInt(), 4);
+}
+
+TEST_F(TarvikImportUnattendedTest, AHeaderLineIsNeitherSentNorChangedAndStaysOnTop) {
+    const QByteArray header = "NAME,ID,INSTITUTION,TYPE,X,MODIFIER\r\n";
+    const QByteArray sample = readBytes(file);
+    writeFile(header + sample);
+    const QString out = dir.filePath("out.csv");
+    const RunResult result =
+        run(hostArgs() + withFile({"--header", "--institution", "TARVIK MAIN", "-o", out.toStdString()}));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(importCalls(), 10);
+    const QByteArray saved = readBytes(out);
+    EXPECT_TRUE(saved.startsWith(header)) << saved.toStdString();
+    EXPECT_EQ(saved.count("TARVIK MAIN"), 10) << saved.toStdString();
+}
+
+TEST_F(TarvikImportUnattendedTest, StandardInputRunsAndSavesToOutWithItsJournalBesideOut) {
+    const QString out = dir.filePath("from-stdin.csv");
+    QProcess fed;
+    QProcessEnvironment env = environment(kDemoAccess, kDemoVerify);
+    fed.setProcessEnvironment(env);
+    fed.start(QStringLiteral(TARVIK_IMPORT_PROGRAM),
+              {"-s", "127.0.0.1", "-p", QString::number(host->server().port()), "-o", out, "-"});
+    fed.write(readBytes(file));
+    fed.closeWriteChannel();
+    const RunResult ran = finish(fed);
+    EXPECT_EQ(ran.exitCode, 1) << ran.err;
+    EXPECT_EQ(statuses(readBytes(out)), kSampleVerdicts);
+    EXPECT_FALSE(QFile::exists(out + ".tarvik-journal"));
+}
+
+TEST_F(TarvikImportUnattendedTest, ADumbTerminalGetsNoEscapeSequences) {
+    const TerminalRun run =
+        runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({}),
+                      {"TERM=dumb", "TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                       "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
+                       "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("record 1 of 10: success"), std::string::npos) << run.output;
 }
 
 // Two programs on one file: while one run has it, a second is told who, sends nothing and writes

@@ -201,8 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, TarvikRpcFailureTest,
     ::testing::Values(
         FailureCase{"NoProcedure", {"-s", "127.0.0.1"}, true, kVerifyCode, 2, "no PROCEDURE given"},
-        FailureCase{
-            "UnknownOption", {"--verbose", "TEST ECHO"}, true, kVerifyCode, 2, "unknown option --verbose"},
+        FailureCase{"UnknownOption",
+                    {"--frobnicate", "TEST ECHO"},
+                    true,
+                    kVerifyCode,
+                    2,
+                    "tarvik-rpc: unknown option '--frobnicate'\nTry 'tarvik-rpc --help'.\n"},
         FailureCase{
             "BadPort", {"-p", "99999", "TEST ECHO"}, true, kVerifyCode, 2, "is not a number from 1 to 65535"},
         FailureCase{"TimeoutBeyondTheBroker",
@@ -234,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     "WRONG1!",
                     4,
-                    "Sign-on was not completed.\nInvalid Access/Verify Codes"},
+                    "tarvik-rpc: sign-on to 127.0.0.1:"},
         FailureCase{"ContextRefused",
                     {"-s", "127.0.0.1", "-p", "PORT", "-c", "OTHER APP", "TEST ECHO"},
                     true,
@@ -271,7 +275,8 @@ TEST_F(TarvikRpcTest, ControlBytesFromTheHostAreShownEscapedOnATerminal) {
                                                  "2J back\\x1B"}));
     const RunResult refused = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST REFUSED"}, settings);
     EXPECT_EQ(refused.exitCode, 6);
-    EXPECT_NE(refused.out.find("No\\x1B]0;owned\\x07 access\\x0Dforged\\x9B2J"), std::string::npos)
+    // The error is one line: the host's line break in it reads "; ".
+    EXPECT_NE(refused.out.find("No\\x1B]0;owned\\x07 access; forged\\x9B2J"), std::string::npos)
         << refused.out;
     const RunResult lines = runOnTerminal(hostArgs() + std::vector<std::string>{"TEST TEXT"}, settings);
     EXPECT_EQ(lines.exitCode, 0);
@@ -283,6 +288,24 @@ TEST_F(TarvikRpcTest, ControlBytesFromTheHostAreShownEscapedOnATerminal) {
     // A pipe still gets the bytes as they came.
     EXPECT_NE(run(hostArgs() + std::vector<std::string>{"TEST TEXT"}).out.find("red\x1b[31m text"),
               std::string::npos);
+}
+
+TEST_F(TarvikRpcTest, FailMakesARefusalAnswerExitSevenAndJsonCarriesTheLines) {
+    host.setReply("TEST NO", HostReply::lines({"-1^Patient not found \xE9", "second"}));
+    const RunResult plain = run(hostArgs() + std::vector<std::string>{"TEST NO"});
+    EXPECT_EQ(plain.exitCode, 0) << "a refusal is an answer like any other without --fail";
+    const RunResult failed = run(hostArgs() + std::vector<std::string>{"TEST NO", "--fail"});
+    EXPECT_EQ(failed.exitCode, 7) << failed.err;
+    EXPECT_EQ(failed.err, "tarvik-rpc: the host refused: Patient not found \xE9\n");
+    EXPECT_EQ(failed.out, "-1^Patient not found \xE9\nsecond\n");
+    const RunResult json = run(hostArgs() + std::vector<std::string>{"--json", "-f", "TEST NO"});
+    EXPECT_EQ(json.exitCode, 7);
+    EXPECT_EQ(json.out, "{\"lines\":[\"-1^Patient not found \xC3\xA9\",\"second\"]}\n");
+    host.setReply("TEST TEXT", HostReply::value("a\r\nb"));
+    const RunResult raw =
+        run(hostArgs() + std::vector<std::string>{"--json", "--raw", "--fail", "TEST TEXT"});
+    EXPECT_EQ(raw.exitCode, 0) << raw.err;
+    EXPECT_EQ(raw.out, "{\"text\":\"a\\r\\nb\"}\n");
 }
 
 TEST_F(TarvikRpcTest, HelpAndVersion) {

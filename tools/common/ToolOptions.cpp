@@ -2,86 +2,91 @@
 
 #include "PortText.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
-const char kConnectionOptionsUsage[] =
-    "  -s, --server HOST      host name or address (default: the broker's setting)\n"
-    "  -p, --port N           host port (default: the broker's setting)\n"
-    "  -d, --division N       division to select for a user with several\n"
-    "  -t, --timeout SECONDS  call time limit (never below 30)\n";
+const char kConnectionEnvironmentHelp[] = QT_TRANSLATE_NOOP(
+    "Usage", "The access and verify codes come from TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, else from\n"
+             "the files tarvik-access-code and tarvik-verify-code in $CREDENTIALS_DIRECTORY (systemd's\n"
+             "LoadCredential=), else from the credentials file (--credentials, else\n"
+             "$XDG_CONFIG_HOME/tarvik/credentials when it exists; owner-only), else they are asked on the\n"
+             "terminal. TARVIK_SERVER and TARVIK_PORT are the server and port when -s and -p are not given;\n"
+             "without either, the broker's settings (Torvo.ini) name them.\n");
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
+bool takePort(const std::string& value, std::optional<int>& port, std::string& error) {
+    port = portFromText(value);
+    if (!port)
+        error =
+            ourtext::arg(ourtext::translate("Errors", "port '%1' is not a number from 1 to 65535"), {value});
+    return port.has_value();
 }
 
 } // namespace
 
-bool OptionReader::is(const char* shortName, const char* longName) const {
-    const std::string arg = current();
-    return (shortName && arg == shortName) || arg == longName || startsWith(arg, std::string(longName) + "=");
-}
-
-std::optional<std::string> OptionReader::value(const char* longName, std::string& error) {
-    const std::string arg = current();
-    const std::string withValue = std::string(longName) + "=";
-    if (startsWith(arg, withValue))
-        return arg.substr(withValue.size());
-    if (index_ + 1 >= argc_) {
-        error = "option " + arg + " needs a value";
-        return std::nullopt;
-    }
-    return std::string(argv_[++index_]);
-}
-
-std::optional<int> parseNumber(const std::string& text, int low, int high) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < low || value > high)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
-OptionTaken takeConnectionOption(OptionReader& reader, ConnectionOptions& options, std::string& error) {
-    const auto valueOf = [&](const char* longName) { return reader.value(longName, error); };
-    if (reader.is("-s", "--server")) {
-        const auto value = valueOf("--server");
-        if (!value)
-            return OptionTaken::Failed;
-        options.server = *value;
-    } else if (reader.is("-p", "--port")) {
-        const auto value = valueOf("--port");
-        if (!value)
-            return OptionTaken::Failed;
-        options.port = portFromText(*value);
-        if (!options.port) {
-            error = "port '" + *value + "' is not a number from 1 to 65535";
-            return OptionTaken::Failed;
+bool takeConnectionEnvironment(ConnectionOptions& options, std::string& error) {
+    if (const char* server = std::getenv("TARVIK_SERVER"); server && *server)
+        options.server = server;
+    if (const char* port = std::getenv("TARVIK_PORT"); port && *port) {
+        if (!takePort(port, options.port, error)) {
+            error = "TARVIK_PORT: " + error;
+            return false;
         }
-    } else if (reader.is("-d", "--division")) {
-        const auto value = valueOf("--division");
-        if (!value)
-            return OptionTaken::Failed;
-        options.division = *value;
-    } else if (reader.is("-t", "--timeout")) {
-        const auto value = valueOf("--timeout");
-        if (!value)
-            return OptionTaken::Failed;
-        // The broker holds its time limit as an int of seconds.
-        options.timeLimit = parseNumber(*value, 1, INT_MAX);
-        if (!options.timeLimit) {
-            error =
-                "timeout '" + *value + "' is not a number of seconds from 1 to " + std::to_string(INT_MAX);
-            return OptionTaken::Failed;
-        }
-    } else {
-        return OptionTaken::No;
     }
-    return OptionTaken::Yes;
+    return true;
+}
+
+bool parseToolCommandLine(CommandLine& commandLine, ConnectionOptions& options, int argc,
+                          const char* const argv[]) {
+    std::string error;
+    if (!takeConnectionEnvironment(options, error)) {
+        commandLine.reportUsageError(error);
+        return false;
+    }
+    if (!commandLine.parse(argc, argv)) {
+        commandLine.reportUsageError();
+        return false;
+    }
+    return true;
+}
+
+std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options) {
+    return {
+        {'s', "server", "HOST",
+         QT_TRANSLATE_NOOP("Options",
+                           "host name or address (default: TARVIK_SERVER, else the broker's setting)"),
+         [&options](const std::string& value, std::string&) {
+             options.server = value;
+             return true;
+         }},
+        {'p', "port", "N",
+         QT_TRANSLATE_NOOP("Options", "host port (default: TARVIK_PORT, else the broker's setting)"),
+         [&options](const std::string& value, std::string& error) {
+             return takePort(value, options.port, error);
+         }},
+        {'d', "division", "N", QT_TRANSLATE_NOOP("Options", "division to select for a user with several"),
+         [&options](const std::string& value, std::string&) {
+             options.division = value;
+             return true;
+         }},
+        {'t', "timeout", "SECONDS", QT_TRANSLATE_NOOP("Options", "call time limit (never below 30)"),
+         [&options](const std::string& value, std::string& error) {
+             // The broker holds its time limit as an int of seconds.
+             options.timeLimit = parseNumber(value, 1, INT_MAX);
+             if (!options.timeLimit)
+                 error = ourtext::arg(
+                     ourtext::translate("Errors", "timeout '%1' is not a number of seconds from 1 to %2"),
+                     {value, std::to_string(INT_MAX)});
+             return options.timeLimit.has_value();
+         }},
+        {0, "credentials", "FILE",
+         QT_TRANSLATE_NOOP("Options", "read the sign-on codes from FILE (owner-only; see below)"),
+         [&options](const std::string& value, std::string& error) {
+             options.credentials = value;
+             if (value.empty())
+                 error = ourtext::translate("Errors", "the credentials FILE must not be empty");
+             return !value.empty();
+         }},
+    };
 }

@@ -1,49 +1,30 @@
 #pragma once
-// Command-line reading shared by the programs: options given as "-x VALUE", "--name VALUE" or
-// "--name=VALUE", and the connection options every program that signs on takes.
+// The connection options of every program that signs on, as rows of its command line.
+#include "CommandLine.h"
+
 #include <optional>
 #include <string>
-
-// Walks argv from argument 1.
-class OptionReader {
-public:
-    OptionReader(int argc, const char* const argv[]) : argc_(argc), argv_(argv) {}
-
-    bool atEnd() const { return index_ >= argc_; }
-    std::string current() const { return argv_[index_]; }
-    void next() { ++index_; }
-    int index() const { return index_; }
-    int count() const { return argc_; }
-    const char* at(int index) const { return argv_[index]; }
-
-    // Whether the current argument is the option: "-x", "--name" or "--name=...". A null short
-    // name stands for an option that has only the long form.
-    bool is(const char* shortName, const char* longName) const;
-    // The option's value: the text after "=", or the next argument (which is then consumed).
-    // nullopt, with the reason in error, when there is none.
-    std::optional<std::string> value(const char* longName, std::string& error);
-
-private:
-    int argc_;
-    const char* const* argv_;
-    int index_ = 1;
-};
-
-// A whole number from low to high written with digits only; nullopt otherwise.
-std::optional<int> parseNumber(const std::string& text, int low, int high);
+#include <vector>
 
 struct ConnectionOptions {
     std::optional<std::string> server;
     std::optional<int> port;
     std::optional<std::string> division;
     std::optional<int> timeLimit;
+    std::optional<std::string> credentials; // file with the sign-on codes
 };
 
-enum class OptionTaken { No, Yes, Failed };
+// The server and port from TARVIK_SERVER and TARVIK_PORT, which the command line overrides.
+// False, with the reason in error, for a TARVIK_PORT that is no port.
+bool takeConnectionEnvironment(ConnectionOptions& options, std::string& error);
 
-// Takes the current argument when it is -s/--server, -p/--port, -d/--division or -t/--timeout,
-// with its value. Failed, with the reason in error, for a missing or malformed value.
-OptionTaken takeConnectionOption(OptionReader& reader, ConnectionOptions& options, std::string& error);
+// Takes TARVIK_SERVER and TARVIK_PORT, then parses argv; a usage error is reported (see
+// CommandLine::reportUsageError) and false returned.
+bool parseToolCommandLine(CommandLine& commandLine, ConnectionOptions& options, int argc,
+                          const char* const argv[]);
 
-// The lines of the usage text that describe the connection options.
-extern const char kConnectionOptionsUsage[];
+// -s/--server, -p/--port, -d/--division, -t/--timeout and --credentials, filling options.
+std::vector<OptionRow> connectionOptionRows(ConnectionOptions& options);
+
+// The lines of the help after the options that tell where the codes and the server come from.
+extern const char kConnectionEnvironmentHelp[];

@@ -4,6 +4,7 @@
 #include "Terminal.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,11 @@ std::string forOutput(const std::string& text, std::FILE* stream, TextBytes byte
 }
 
 } // namespace
+
+bool takesEscapeSequences(std::FILE* stream) {
+    const char* term = std::getenv("TERM");
+    return os::isTerminal(stream) && term && *term && std::strcmp(term, "dumb") != 0;
+}
 
 void print(const std::string& text, std::FILE* stream, TextBytes bytes) {
     const std::string shown = forOutput(text, stream, bytes);

@@ -13,6 +13,9 @@ enum class TextBytes { Local, Host };
 void print(const std::string& text, std::FILE* stream, TextBytes bytes = TextBytes::Local);
 // The text and a line end on standard error.
 void printError(const std::string& text, TextBytes bytes = TextBytes::Local);
+// Whether stream is a terminal that takes escape sequences (cursor moves, erasing a line): a
+// terminal whose TERM is set and not "dumb".
+bool takesEscapeSequences(std::FILE* stream);
 // Flushes standard output; false, with the reason on standard error, when some of what was printed
 // there was lost (a full disk, a closed pipe).
 bool standardOutputWritten(const char* program);

@@ -2,6 +2,7 @@
 // Signing a command-line program on to the host: the codes, a silent sign-on with the
 // connection options, and the application context. Failures are printed on standard error and
 // give the programs' shared exit codes.
+#include "ErrorLine.h"
 #include "ToolOptions.h"
 #include "ToolOutput.h"
 
@@ -24,9 +25,16 @@ struct SignOnCodes {
     std::string verifyCode;
 };
 
-// The codes from TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, or asked on the terminal (see
-// CodePrompt.h). nullopt, with the reason printed, when neither is possible.
-std::optional<SignOnCodes> readSignOnCodes(const char* program);
+// The codes from the credentials file of --credentials; else from TARVIK_ACCESS_CODE and
+// TARVIK_VERIFY_CODE; else from $CREDENTIALS_DIRECTORY; else from the default credentials file
+// when there is one; else asked on the terminal (see CodePrompt.h and Credentials.h). nullopt,
+// with the reason printed, when none of these gives both.
+std::optional<SignOnCodes> readSignOnCodes(const char* program, const ConnectionOptions& options);
+
+// With verbose steps on, verboseStep prints "PROGRAM: TEXT" on standard error (connecting,
+// signed on, context opened).
+void setVerboseSteps(bool on);
+void verboseStep(const std::string& text);
 
 // Connects and signs on silently with the codes, which are wiped here once handed to the broker
 // and there once it has signed on. kToolExitOk, kToolExitNoConnection or kToolExitSignOn.
@@ -34,6 +42,3 @@ ToolExitCode signOn(TRPCBroker& broker, const ConnectionOptions& options, SignOn
 
 // kToolExitOk, or kToolExitContextRefused with the reason printed.
 ToolExitCode openContext(TRPCBroker& broker, const std::string& context, const char* program);
-
-// The broker's record of a failure (message and sign-on reason) when it has one.
-std::string failureText(const TRPCBroker& broker, const std::exception& error);

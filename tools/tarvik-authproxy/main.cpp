@@ -5,6 +5,7 @@
 // answers them for a fixed account and is meant for tests.
 #include "AuthProxyLink.h"
 #include "AuthProxyService.h"
+#include "CommandLine.h"
 #include "SsoToken.h"
 
 #include "LocalAccount.h"
@@ -13,12 +14,13 @@
 #include "StopRequests.h"
 #include "StopSignal.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -104,62 +106,115 @@ std::string callerAccount(const LocalSocket& client) {
     return client.peerAccount(id) ? accountName(id) : std::string();
 }
 
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage",
+    "Usage: tarvik-authproxy [--key FILE] [--socket PATH] [--tcp-port N --insecure-remote-account ACCOUNT]\n"
+    "       tarvik-authproxy --new-key FILE\n"
+    "The Tarvik authentication proxy: answers each \"GetToken ADDRESS,PORT\" line on its socket\n"
+    "with one line, a token for the account that asks, signed with the key shared with the host.\n"
+    "\n"
+    "Options:\n");
+
+const char kTail[] = QT_TRANSLATE_NOOP(
+    "Usage", "\n"
+             "Exit status: 0 stopped by SIGINT or SIGTERM, or the key file was made; 1 the key cannot be\n"
+             "read or the socket cannot be listened on; 2 usage error.\n");
+
+struct ProxyOptions {
+    std::string key;
+    std::string newKey;
+    std::string socket;
+    std::optional<int> tcpPort;
+    std::string tcpListen = "127.0.0.1";
+    std::string remoteAccount;
+    StandardRequests requests;
+};
+
+OptionHandler setText(std::string& target) {
+    return [&target](const std::string& value, std::string&) {
+        target = value;
+        return true;
+    };
+}
+
+std::vector<OptionRow> proxyOptionRows(ProxyOptions& o) {
+    std::vector<OptionRow> rows{
+        {0, "key", "FILE",
+         QT_TRANSLATE_NOOP("Options", "the key shared with the host, an owner-only file\n(default "
+                                      "$XDG_CONFIG_HOME/tarvik/authproxy.key)"),
+         setText(o.key)},
+        {0, "new-key", "FILE", QT_TRANSLATE_NOOP("Options", "create a fresh owner-only key file and stop"),
+         setText(o.newKey)},
+        {0, "socket", "PATH",
+         QT_TRANSLATE_NOOP("Options",
+                           "Unix-domain socket (default $XDG_RUNTIME_DIR/tarvik-authproxy.socket)"),
+         setText(o.socket)},
+        {0, "tcp-port", "N", QT_TRANSLATE_NOOP("Options", "also listen on this TCP port (0 picks one)"),
+         [&o](const std::string& value, std::string& error) {
+             o.tcpPort = portFromText(value, 0);
+             if (!o.tcpPort)
+                 error = ourtext::translate("Errors", "--tcp-port expects a number from 0 to 65535");
+             return o.tcpPort.has_value();
+         }},
+        {0, "tcp-listen", "ADDRESS",
+         QT_TRANSLATE_NOOP("Options", "address for --tcp-port (default 127.0.0.1)"), setText(o.tcpListen)},
+        {0, "insecure-remote-account", "ACCOUNT",
+         QT_TRANSLATE_NOOP("Options",
+                           "for tests only: answer TCP requests, which name no caller, for ACCOUNT"),
+         setText(o.remoteAccount)},
+    };
+    for (OptionRow& row : standardOptionRows(o.requests))
+        rows.push_back(std::move(row));
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    ProxyOptions proxy;
+    CommandLine commandLine("tarvik-authproxy", proxyOptionRows(proxy));
+    if (!commandLine.parse(argc, argv))
+        return commandLine.reportUsageError();
+    if (proxy.requests.help) {
+        std::cout << ourtext::translate("Usage", kUsage) << commandLine.optionsHelp()
+                  << ourtext::translate("Usage", kTail);
+        return 0;
+    }
+    if (proxy.requests.version) {
+        std::cout << "tarvik-authproxy " TARVIK_VERSION "\n";
+        return 0;
+    }
+    if (!commandLine.operands().empty())
+        return commandLine.reportUsageError(ourtext::arg(
+            ourtext::translate("Errors", "unexpected argument '%1'"), {commandLine.operands().front()}));
+    if (proxy.tcpPort && proxy.remoteAccount.empty())
+        return commandLine.reportUsageError(ourtext::translate(
+            "Errors", "--tcp-port needs --insecure-remote-account: TCP does not name the caller"));
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarvik-authproxy"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("The Tarvik authentication proxy."));
-    options.addHelpOption();
-    options.addVersionOption();
-    options.addOptions({
-        {QStringLiteral("key"), QStringLiteral("The key shared with the host (owner-only file)."),
-         QStringLiteral("FILE")},
-        {QStringLiteral("new-key"), QStringLiteral("Create a fresh owner-only key file and stop."),
-         QStringLiteral("FILE")},
-        {QStringLiteral("socket"),
-         QStringLiteral("Unix-domain socket (default XDG_RUNTIME_DIR/tarvik-authproxy.socket)."),
-         QStringLiteral("PATH")},
-        {QStringLiteral("tcp-port"), QStringLiteral("Also listen on this TCP port (0 picks one)."),
-         QStringLiteral("N")},
-        {QStringLiteral("tcp-listen"), QStringLiteral("Address for --tcp-port (default 127.0.0.1)."),
-         QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("insecure-remote-account"),
-         QStringLiteral("For tests only: answer TCP requests, which name no caller, for ACCOUNT."),
-         QStringLiteral("ACCOUNT")},
-    });
-    options.process(app);
+    // The user's own key, where the session's unit and autostart entry expect it.
+    if (proxy.key.empty())
+        proxy.key = (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/tarvik/authproxy.key"))
+                        .toLocal8Bit()
+                        .toStdString();
 
     try {
-        if (options.isSet(QStringLiteral("new-key"))) {
-            sso::createKeyFile(options.value(QStringLiteral("new-key")).toStdString());
+        if (!proxy.newKey.empty()) {
+            sso::createKeyFile(proxy.newKey);
             return 0;
         }
-        if (!options.isSet(QStringLiteral("key")))
-            fail("--key FILE is required", 2);
-        const AuthProxyService service(sso::loadKeyFile(options.value(QStringLiteral("key")).toStdString()),
-                                       askHostForMapping);
-        const std::string socketPath = options.isSet(QStringLiteral("socket"))
-                                           ? options.value(QStringLiteral("socket")).toStdString()
-                                           : sso::localProxySocketPath();
+        const AuthProxyService service(sso::loadKeyFile(proxy.key), askHostForMapping);
+        const std::string socketPath = !proxy.socket.empty() ? proxy.socket : sso::localProxySocketPath();
         StopSignal stop;
         if (!stop.valid())
             fail("cannot make the stop signal");
         const std::unique_ptr<LocalSocket> local = listenLocal(socketPath);
         std::unique_ptr<TcpSocket> tcp;
         std::string remoteAccount;
-        if (options.isSet(QStringLiteral("tcp-port"))) {
-            remoteAccount = options.value(QStringLiteral("insecure-remote-account")).toStdString();
-            if (remoteAccount.empty())
-                fail("--tcp-port needs --insecure-remote-account: TCP does not name the caller", 2);
-            const std::optional<int> port =
-                portFromText(options.value(QStringLiteral("tcp-port")).toStdString(), 0);
-            if (!port)
-                fail("--tcp-port expects a number from 0 to 65535", 2);
+        if (proxy.tcpPort) {
+            remoteAccount = proxy.remoteAccount;
             std::uint16_t boundPort = 0;
-            tcp = listenTcp(options.value(QStringLiteral("tcp-listen")).toStdString(), *port, boundPort);
+            tcp = listenTcp(proxy.tcpListen, *proxy.tcpPort, boundPort);
             std::cout << "tarvik-authproxy tcp port " << boundPort << std::endl;
         }
         stopOnSignal = &stop;

@@ -6,8 +6,21 @@
 #include "RecordTable.h"
 #include "Trpcb.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <exception>
 #include <memory>
+
+namespace {
+
+// JSON escapes every control character: the line goes to a terminal as it is.
+void printJsonLine(const QJsonObject& object, std::FILE* out) {
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out);
+}
+
+} // namespace
 
 ImportExitCode runCheckJob(const ImportOptions& options, const RecordTable& table, SignOnCodes& codes,
                            std::FILE* out) {
@@ -23,18 +36,31 @@ ImportExitCode runCheckJob(const ImportOptions& options, const RecordTable& tabl
     try {
         lists = fetchHostLists(*broker);
     } catch (const std::exception& error) {
-        printError("tarvik-import: the host's lists could not be fetched: " + failureText(*broker, error));
+        printError("tarvik-import: the host's lists could not be fetched: " + failureReason(*broker, error),
+                   TextBytes::Host);
         return kImportBrokerError;
     }
     const std::vector<CellProblem> problems = checkEntries(table, lists);
+    const int problemRecords = recordsWithProblems(problems);
     for (const CellProblem& problem : problems) {
+        if (options.json) {
+            printJsonLine(QJsonObject{{QStringLiteral("record"), problem.record + 1},
+                                      {QStringLiteral("column"), recordColumnHeading(problem.column)},
+                                      {QStringLiteral("value"), table.text(problem.record, problem.column)},
+                                      {QStringLiteral("reason"), problem.reason}},
+                          out);
+            continue;
+        }
         const QString line = QStringLiteral("record %1, %2 \"%3\": %4\n")
                                  .arg(problem.record + 1)
                                  .arg(recordColumnHeading(problem.column),
                                       table.text(problem.record, problem.column), problem.reason);
         print(line.toLocal8Bit().toStdString(), out);
     }
-    const int problemRecords = recordsWithProblems(problems);
+    if (options.json)
+        printJsonLine(QJsonObject{{QStringLiteral("records"), table.rowCount()},
+                                  {QStringLiteral("recordsWithProblems"), problemRecords}},
+                      out);
     printError(checkSummaryText(problemRecords, table.rowCount()).toStdString());
     return problemRecords == 0 ? kImportOk : kImportCheckProblems;
 }

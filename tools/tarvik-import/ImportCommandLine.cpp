@@ -2,48 +2,36 @@
 
 #include <QString>
 
-const char kImportUsageText[] =
-    "Usage: tarvik-import [OPTIONS] [-o OUT] FILE\n"
-    "       tarvik-import --dry-run [PRESETS] FILE\n"
-    "       tarvik-import --show [PRESETS] FILE\n"
-    "       tarvik-import --check [OPTIONS] FILE\n"
-    "Imports the records of an import file into the host, from the top, passing over the records\n"
-    "already imported, and saves them with their import statuses to OUT or back to FILE.\n"
-    "\n"
-    "Connection options:\n"
-    "%s"
-    "\n"
-    "Pre-set values, written into every record after reading, as the import options dialog does:\n"
-    "      --institution TEXT the INSTITUTION of every record\n"
-    "      --type 1-4         the TYPE of every record\n"
-    "      --modifier TEXT    the TYPE MODIFIER of every record\n"
-    "\n"
-    "Other options:\n"
-    "  -o, --output OUT       save to OUT instead of back to FILE (a workbook's records go to\n"
-    "                         NAME.import.csv beside it; the workbook is left as it is)\n"
-    "      --sheet NAME|N     the sheet of a workbook to read, by name or number (default 1)\n"
-    "      --rejects FILE     after the run, write the records not imported, with their\n"
-    "                         statuses, to FILE as an import file to fix and run again\n"
-    "      --summary json     after the run, print the counts and the reasons of the records\n"
-    "                         not imported, with their counts, as one JSON object\n"
-    "      --connections K    import over K sessions at once (1 to 32, default 1), for a slow link\n"
-    "      --dry-run          no connection: print the records that would be sent, one a line\n"
-    "      --show             no connection: print the cells as read, one JSON array a line\n"
-    "      --check            check the records against the host's lists and print each cell\n"
-    "                         they show to be wrong, one a line; nothing is imported or saved\n"
-    "      --help             show this help\n"
-    "      --version          show the version\n"
-    "\n"
-    "The access and verify codes come from TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, or are\n"
-    "asked on the terminal. Ctrl-C or SIGTERM stops the run after the call under way; the records\n"
-    "are saved.\n"
-    "\n"
-    "Exit status: 0 every record sent was imported, or nothing to do; 1 some records were not\n"
-    "imported; 2 usage error; 3 could not connect; 4 sign-on not completed; 5 application context\n"
-    "refused; 6 the run ended by a broker error (records saved); 7 the file cannot be read or\n"
-    "written; 8 the save after the run failed (the journal holds the statuses); 9 the journal\n"
-    "cannot be written; 10 --check found records with problems; 11 another program has the\n"
-    "file open; 128 + the signal number when stopped by a signal (records saved).\n";
+namespace {
+
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage", "Usage: tarvik-import [OPTIONS] [-o OUT] FILE\n"
+             "       tarvik-import --dry-run [PRESETS] FILE\n"
+             "       tarvik-import --show [PRESETS] FILE\n"
+             "       tarvik-import --check [--json] [OPTIONS] FILE\n"
+             "Imports the records of an import file into the host, from the top, passing over the records\n"
+             "already imported, and saves them with their import statuses to OUT or back to FILE. FILE '-'\n"
+             "is standard input (a run then needs -o).\n"
+             "\n");
+
+const char kTail[] = QT_TRANSLATE_NOOP(
+    "Usage", "Ctrl-C, SIGTERM or SIGHUP stops the run after the call under way; the records are saved.\n"
+             "\n"
+             "Exit status: 0 every record sent was imported, or nothing to do; 1 some records were not\n"
+             "imported; 2 usage error, or no codes; 3 could not connect; 4 sign-on not completed;\n"
+             "5 application context refused; 6 the run ended by a broker error (records saved); 7 the file\n"
+             "cannot be read or written; 8 the save after the run failed (the journal holds the statuses);\n"
+             "9 the journal cannot be written; 10 --check found records with problems; 11 another program\n"
+             "has the file open; 128 + the signal number when stopped by a signal (records saved).\n");
+
+OptionHandler setText(std::optional<std::string>& target) {
+    return [&target](const std::string& value, std::string&) {
+        target = value;
+        return true;
+    };
+}
+
+} // namespace
 
 ImportPresets ImportOptions::presets() const {
     ImportPresets presets;
@@ -60,130 +48,164 @@ ImportPresets ImportOptions::presets() const {
     return presets;
 }
 
-std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const argv[], std::string& error) {
-    ImportOptions options;
-    OptionReader reader(argc, argv);
-    bool optionsEnd = false;
-    std::optional<std::string> file;
-    const auto setMode = [&](ImportOptions::Mode mode) {
-        if (options.mode != ImportOptions::Run && options.mode != mode) {
-            error = "--dry-run, --show and --check cannot be combined";
-            return false;
-        }
-        options.mode = mode;
-        return true;
+ImportCommandLine::ImportCommandLine() : commandLine_("tarvik-import", {}) {
+    ImportOptions& o = options_;
+    const auto mode = [&o](ImportOptions::Mode mode) -> OptionHandler {
+        return [&o, mode](const std::string&, std::string& error) {
+            if (o.mode != ImportOptions::Run && o.mode != mode) {
+                error = ourtext::translate("Errors", "--dry-run, --show and --check cannot be combined");
+                return false;
+            }
+            o.mode = mode;
+            return true;
+        };
     };
-    for (; !reader.atEnd(); reader.next()) {
-        const std::string arg = reader.current();
-        if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnd = true;
-                continue;
-            }
-            switch (takeConnectionOption(reader, options.connection, error)) {
-            case OptionTaken::Yes:
-                continue;
-            case OptionTaken::Failed:
-                return std::nullopt;
-            case OptionTaken::No:
-                break;
-            }
-            std::optional<std::string>* text = nullptr;
-            if (arg == "--help") {
-                options.help = true;
-            } else if (arg == "--version") {
-                options.version = true;
-            } else if (arg == "--dry-run") {
-                if (!setMode(ImportOptions::DryRun))
-                    return std::nullopt;
-            } else if (arg == "--show") {
-                if (!setMode(ImportOptions::Show))
-                    return std::nullopt;
-            } else if (arg == "--check") {
-                if (!setMode(ImportOptions::Check))
-                    return std::nullopt;
-            } else if (reader.is(nullptr, "--institution")) {
-                text = &options.institution;
-                options.institution = reader.value("--institution", error);
-            } else if (reader.is(nullptr, "--modifier")) {
-                text = &options.modifier;
-                options.modifier = reader.value("--modifier", error);
-            } else if (reader.is("-o", "--output")) {
-                text = &options.out;
-                options.out = reader.value("--output", error);
-            } else if (reader.is(nullptr, "--sheet")) {
-                const auto value = reader.value("--sheet", error);
-                if (!value)
-                    return std::nullopt;
-                options.sheet = *value;
-            } else if (reader.is(nullptr, "--rejects")) {
-                text = &options.rejects;
-                options.rejects = reader.value("--rejects", error);
-            } else if (reader.is(nullptr, "--summary")) {
-                const auto value = reader.value("--summary", error);
-                if (!value)
-                    return std::nullopt;
-                if (*value != "json") {
-                    error = "summary '" + *value + "' is not a known form (json)";
-                    return std::nullopt;
-                }
-                options.summaryJson = true;
-            } else if (reader.is(nullptr, "--connections")) {
-                const auto value = reader.value("--connections", error);
-                if (!value)
-                    return std::nullopt;
-                const auto connections = parseNumber(*value, 1, kMaxImportConnections);
-                if (!connections) {
-                    error = "connections '" + *value + "' is not a number from 1 to " +
-                            std::to_string(kMaxImportConnections);
-                    return std::nullopt;
-                }
-                options.connections = *connections;
-            } else if (reader.is(nullptr, "--type")) {
-                const auto value = reader.value("--type", error);
-                if (!value)
-                    return std::nullopt;
-                options.waitListType = parseNumber(*value, 1, 4);
-                if (!options.waitListType) {
-                    error = "type '" + *value + "' is not a wait-list type from 1 to 4";
-                    return std::nullopt;
-                }
-            } else {
-                error = "unknown option " + arg;
-                return std::nullopt;
-            }
-            if (text && !*text)
-                return std::nullopt;
-            continue;
-        }
-        if (file) {
-            error = "more than one FILE given";
-            return std::nullopt;
-        }
-        file = arg;
-    }
-    if (options.help || options.version)
-        return options;
-    if (!file || file->empty()) {
-        error = "no FILE given";
-        return std::nullopt;
-    }
-    if (options.out && options.mode != ImportOptions::Run) {
-        error = "-o is for an import run; --dry-run, --show and --check write nothing";
-        return std::nullopt;
-    }
-    if ((options.rejects || options.summaryJson) && options.mode != ImportOptions::Run) {
-        error = "--rejects and --summary are for an import run";
-        return std::nullopt;
-    }
-    if (options.rejects && options.rejects->empty()) {
-        error = "the rejects FILE must not be empty";
-        return std::nullopt;
-    }
-    if (options.out && options.out->empty()) {
-        error = "OUT must not be empty";
-        return std::nullopt;
-    }
-    options.file = *file;
-    return options;
+    const auto verbosity = [&o](ImportOptions::Verbosity verbosity) -> OptionHandler {
+        return [&o, verbosity](const std::string&, std::string&) {
+            o.verbosity = verbosity;
+            return true;
+        };
+    };
+    std::vector<OptionRow> rows{optionHeading(QT_TRANSLATE_NOOP("Options", "Connection options:"))};
+    for (OptionRow& row : connectionOptionRows(o.connection))
+        rows.push_back(std::move(row));
+    const std::vector<OptionRow> own{
+        optionHeading(
+            "Pre-set values, written into every record after reading, as the import options dialog does:"),
+        {0, "institution", "TEXT", QT_TRANSLATE_NOOP("Options", "the INSTITUTION of every record"),
+         setText(o.institution)},
+        {0, "type", "1-4", QT_TRANSLATE_NOOP("Options", "the TYPE of every record"),
+         [&o](const std::string& value, std::string& error) {
+             o.waitListType = parseNumber(value, 1, 4);
+             if (!o.waitListType)
+                 error = ourtext::arg(
+                     ourtext::translate("Errors", "type '%1' is not a wait-list type from 1 to 4"), {value});
+             return o.waitListType.has_value();
+         }},
+        {0, "modifier", "TEXT", QT_TRANSLATE_NOOP("Options", "the TYPE MODIFIER of every record"),
+         setText(o.modifier)},
+        optionHeading(QT_TRANSLATE_NOOP("Options", "Other options:")),
+        {'o', "output", "OUT", QT_TRANSLATE_NOOP("Options", "save to OUT instead of back to FILE (a workbook's records go to\n"
+                                       "NAME.import.csv beside it; the workbook is left as it is)"),
+         [&o](const std::string& value, std::string& error) {
+             o.out = value;
+             if (value.empty())
+                 error = ourtext::translate("Errors", "OUT must not be empty");
+             return !value.empty();
+         }},
+        {0, "sheet", "NAME|N",
+         QT_TRANSLATE_NOOP("Options", "the sheet of a workbook to read, by name or number (default 1)"),
+         [&o](const std::string& value, std::string&) {
+             o.sheet = value;
+             return true;
+         }},
+        {0, "rejects", "FILE",
+         QT_TRANSLATE_NOOP("Options", "after the run, write the records not imported, with their\nstatuses, to "
+                                      "FILE as an import file to fix and run again"),
+         [&o](const std::string& value, std::string& error) {
+             o.rejects = value;
+             if (value.empty())
+                 error = ourtext::translate("Errors", "the rejects FILE must not be empty");
+             return !value.empty();
+         }},
+        {0, "summary", "json",
+         QT_TRANSLATE_NOOP("Options", "after the run, print the counts and the reasons of the records\nnot "
+                                      "imported, with their counts, as one JSON object"),
+         [&o](const std::string& value, std::string& error) {
+             if (value != "json")
+                 error = ourtext::arg(ourtext::translate("Errors", "summary '%1' is not a known form (json)"),
+                                      {value});
+             o.summaryJson = value == "json";
+             return o.summaryJson;
+         }},
+        {0, "header", nullptr,
+         QT_TRANSLATE_NOOP("Options", "the first line is a header: kept as it is, never sent (--skip 1)"),
+         [&o](const std::string&, std::string&) {
+             o.skipLines = 1;
+             return true;
+         }},
+        {0, "skip", "N",
+         QT_TRANSLATE_NOOP("Options", "the first N lines are kept as they are and never sent (0 to 1000)"),
+         [&o](const std::string& value, std::string& error) {
+             const auto lines = parseNumber(value, 0, kMaxSkipLines);
+             if (!lines)
+                 error = ourtext::arg(
+                     ourtext::translate("Errors", "skip '%1' is not a number of lines from 0 to %2"),
+                     {value, std::to_string(kMaxSkipLines)});
+             o.skipLines = lines.value_or(0);
+             return lines.has_value();
+         }},
+        {0, "connections", "K",
+         QT_TRANSLATE_NOOP("Options", "import over K sessions at once (1 to 32, default 1), for a slow link"),
+         [&o](const std::string& value, std::string& error) {
+             const auto connections = parseNumber(value, 1, kMaxImportConnections);
+             if (!connections)
+                 error = ourtext::arg(
+                     ourtext::translate("Errors", "connections '%1' is not a number from 1 to %2"),
+                     {value, std::to_string(kMaxImportConnections)});
+             o.connections = connections.value_or(1);
+             return connections.has_value();
+         }},
+        {0, "dry-run", nullptr,
+         QT_TRANSLATE_NOOP("Options", "no connection: print the records that would be sent, one a line"),
+         mode(ImportOptions::DryRun)},
+        {0, "show", nullptr,
+         QT_TRANSLATE_NOOP("Options", "no connection: print the cells as read, one JSON array a line"),
+         mode(ImportOptions::Show)},
+        {0, "check", nullptr,
+         QT_TRANSLATE_NOOP("Options", "check the records against the host's lists and print each cell\nthey "
+                                      "show to be wrong, one a line; "
+                                      "nothing is imported or saved"),
+         mode(ImportOptions::Check)},
+        {0, "json", nullptr,
+         QT_TRANSLATE_NOOP("Options", "with --check: one JSON object a problem, and a summary object last"),
+         [&o](const std::string&, std::string&) { return o.json = true; }},
+        {'q', "quiet", nullptr,
+         QT_TRANSLATE_NOOP("Options", "print only errors and the counts, no line or bar per record"),
+         verbosity(ImportOptions::Quiet)},
+        {'v', "verbose", nullptr,
+         QT_TRANSLATE_NOOP("Options", "also print each step: connecting, signed on, context opened, saved"),
+         verbosity(ImportOptions::Verbose)},
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    for (OptionRow& row : standardOptionRows(o.requests))
+        rows.push_back(std::move(row));
+    commandLine_ = CommandLine("tarvik-import", std::move(rows));
+}
+
+std::string ImportCommandLine::helpText() const {
+    using ourtext::translate;
+    return translate("Usage", kUsage) + commandLine_.optionsHelp() + "\n" +
+           translate("Usage", kConnectionEnvironmentHelp) + "\n" + translate("Usage", kTail);
+}
+
+bool ImportCommandLine::parse(int argc, const char* const argv[]) {
+    if (!parseToolCommandLine(commandLine_, options_.connection, argc, argv))
+        return false;
+    if (options_.requests.help || options_.requests.version)
+        return true;
+    return check();
+}
+
+bool ImportCommandLine::check() {
+    const auto refuse = [this](const std::string& reason) {
+        commandLine_.reportUsageError(reason);
+        return false;
+    };
+    const std::vector<std::string>& files = commandLine_.operands();
+    if (files.empty() || files.front().empty())
+        return refuse(ourtext::translate("Errors", "no FILE given"));
+    if (files.size() > 1)
+        return refuse(ourtext::translate("Errors", "more than one FILE given"));
+    options_.file = files.front();
+    if (options_.out && options_.mode != ImportOptions::Run)
+        return refuse(ourtext::translate(
+            "Errors", "-o is for an import run; --dry-run, --show and --check write nothing"));
+    if (options_.fromStandardInput() && options_.mode == ImportOptions::Run && !options_.out)
+        return refuse(ourtext::translate("Errors", "a run of standard input ('-') saves to -o OUT"));
+    if ((options_.rejects || options_.summaryJson) && options_.mode != ImportOptions::Run)
+        return refuse(ourtext::translate("Errors", "--rejects and --summary are for an import run"));
+    if (options_.json && options_.mode != ImportOptions::Check)
+        return refuse(ourtext::translate("Errors", "--json is for --check"));
+    return true;
 }

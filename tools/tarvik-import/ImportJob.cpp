@@ -1,13 +1,13 @@
 #include "ImportJob.h"
 
+#include "HeaderLines.h"
 #include "ImportDocument.h"
 #include "ImportProgress.h"
 #include "RecordTable.h"
+#include "RunReport.h"
 #include "StopSignals.h"
-#include "Terminal.h"
 #include "TorvoLogin.h"
 #include "Trpcb.h"
-#include "RunReport.h"
 #include "WorkbookFile.h"
 
 #include <QFileInfo>
@@ -87,8 +87,11 @@ JobEnd notRun(int code) {
 }
 
 // Stops the run after the call under way once a stop signal came.
-ImportProgress progressFor(ImportDocument& document) {
-    return ImportProgress(stderr, os::isTerminal(stderr), [&document] {
+ImportProgress progressFor(const ImportOptions& options, ImportDocument& document) {
+    const ImportProgress::Style style = options.verbosity == ImportOptions::Quiet ? ImportProgress::Quiet
+                                        : takesEscapeSequences(stderr)            ? ImportProgress::Bar
+                                                                                  : ImportProgress::Lines;
+    return ImportProgress(stderr, style, [&document] {
         if (stopSignal() != 0)
             document.requestStop();
     });
@@ -102,7 +105,7 @@ JobEnd runOneSession(const ImportOptions& options, ImportDocument& document, Sig
         return notRun(opened);
     if (const int signal = stopSignal())
         return notRun(kImportSignalBase + signal);
-    ImportProgress progress = progressFor(document);
+    ImportProgress progress = progressFor(options, document);
     return runRecords([&] { return document.run(*broker, progress); });
 }
 
@@ -114,7 +117,7 @@ JobEnd runSessions(const ImportOptions& options, ImportDocument& document, SignO
     WipeSecret(codes.verifyCode);
     std::vector<ToolExitCode> opened(sessions, kToolExitOk);
 
-    ImportProgress progress = progressFor(document);
+    ImportProgress progress = progressFor(options, document);
     const bool allOpened = document.openSessions(options.connections, [&](TRPCBroker& broker, int session) {
         const auto index = static_cast<std::size_t>(session);
         opened[index] = openSession(broker, options.connection, sessionCodes[index]);
@@ -160,7 +163,8 @@ ImportExitCode report(const ImportOptions& options, const RecordTable& table, co
 
 } // namespace
 
-ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes) {
+ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes,
+                            const HeaderLines& header) {
     catchStopSignals();
     const std::optional<std::string> target = savePathFor(options);
     if (!target)
@@ -181,9 +185,12 @@ ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& docume
                                                 : runSessions(options, document, codes);
     if (!end.ran)
         return end.code;
-    const ImportExitCode saved = save(document, path, end.code);
+    // The rejects and the summary are of the records the run saw, without the header lines.
+    const ImportExitCode reported = report(options, document.table(), end.counts, end.code);
+    header.putBack(document.table());
+    const ImportExitCode saved = save(document, path, reported);
     if (saved != kImportSaveFailed && path != options.savePath())
         printError("tarvik-import: the records and their statuses are saved to " + path +
                    "; the workbook is left as it is");
-    return report(options, document.table(), end.counts, saved);
+    return saved;
 }

@@ -4,6 +4,7 @@
 #include "ImportCommandLine.h"
 #include "ImportExitCode.h"
 
+class HeaderLines;
 class ImportDocument;
 struct SignOnCodes;
 
@@ -12,5 +13,6 @@ inline const std::string kImportContext = "RQ WAIT LIST GUI";
 // The records are saved to options.savePath() whenever the run has begun; the path is checked to
 // be a writable regular file (or none yet) and the journal of options.file is opened before the
 // connection is, so that no verdict is received that cannot be kept. The journal is removed once
-// the records are saved.
-ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes);
+// the records are saved. The header lines go back on top of the records before they are saved.
+ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes,
+                            const HeaderLines& header);

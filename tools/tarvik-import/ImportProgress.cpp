@@ -1,6 +1,8 @@
 #include "ImportProgress.h"
 
+#include "ErrorLine.h"
 #include "ImportRecord.h"
+#include "LocalText.h"
 #include "Rpcberr.h"
 #include "ToolOutput.h"
 
@@ -15,23 +17,29 @@ constexpr int kBarWidth = 30;
 
 } // namespace
 
-ImportProgress::ImportProgress(std::FILE* stream, bool terminal, std::function<void()> betweenCalls)
-    : stream_(stream), terminal_(terminal), betweenCalls_(std::move(betweenCalls)) {}
+ImportProgress::ImportProgress(std::FILE* stream, Style style, std::function<void()> betweenCalls)
+    : stream_(stream), style_(style), betweenCalls_(std::move(betweenCalls)) {}
 
 void ImportProgress::recordStarted(const ImportRunCounts& counts, int records) {
-    if (terminal_)
+    if (style_ == Bar)
         drawBar(counts.processed - 1, records, progressText(counts.processed, records));
 }
 
 void ImportProgress::recordFinished(int visited, int records, const ImportVerdict& verdict,
                                     const ImportRunCounts& counts) {
-    if (terminal_) {
+    const QString outcome = verdict.kind == ImportVerdict::NoVerdict
+                                ? QStringLiteral("no verdict, IMPORT STATUS unchanged")
+                                : verdict.status();
+    const QString line = QStringLiteral("record %1 of %2: %3").arg(visited).arg(records).arg(outcome);
+    if (style_ == Bar) {
+        // A record not imported keeps its line above the bar, where its reason stays readable.
+        if (verdict.kind != ImportVerdict::Imported) {
+            clearBar();
+            writeLine(line);
+        }
         drawBar(visited, records, countsText(counts));
-    } else {
-        const QString outcome = verdict.kind == ImportVerdict::NoVerdict
-                                    ? QStringLiteral("no verdict, IMPORT STATUS unchanged")
-                                    : verdict.status();
-        writeLine(QStringLiteral("record %1 of %2: %3").arg(visited).arg(records).arg(outcome));
+    } else if (style_ == Lines) {
+        writeLine(line);
     }
     if (betweenCalls_)
         betweenCalls_();
@@ -39,10 +47,10 @@ void ImportProgress::recordFinished(int visited, int records, const ImportVerdic
 
 void ImportProgress::brokerFailed(const EBrokerError& error) {
     endBar();
-    // The message runs over several lines ending in CR LF, and quotes the host in its own encoding.
-    const QString message = fromHostText(error.Message);
-    for (const QString& line : message.split(QStringLiteral("\r\n")))
-        writeLine(line);
+    // The reason quotes the host in its own encoding.
+    writeLine(QString::fromStdString(programName() + ": ") +
+              QString::fromStdString(ourtext::translate("Errors", "the run ended: %1"))
+                  .arg(fromHostText(failureReason(error))));
 }
 
 void ImportProgress::runFinished(const ImportRunResult& result) {
@@ -67,6 +75,13 @@ void ImportProgress::endBar() {
     if (!barShown_)
         return;
     std::fputc('\n', stream_);
+    barShown_ = false;
+}
+
+void ImportProgress::clearBar() {
+    if (!barShown_)
+        return;
+    std::fputs("\r\x1b[K", stream_);
     barShown_ = false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The run's progress on standard error: on a terminal a bar redrawn in place with the record
-// count, otherwise one plain line per record; the last line is the run's end text as the status
-// bar shows it.
+// count, with each record not imported printed above it; otherwise one plain line per record;
+// quiet, none of these. The last line is the run's end text as the status bar shows it.
 #include "ImportRun.h"
 
 #include <cstdio>
@@ -9,8 +9,9 @@
 
 class ImportProgress : public ImportRunListener {
 public:
+    enum Style { Lines, Bar, Quiet };
     // betweenCalls runs after each record, where a stop request is honoured.
-    ImportProgress(std::FILE* stream, bool terminal, std::function<void()> betweenCalls = {});
+    ImportProgress(std::FILE* stream, Style style, std::function<void()> betweenCalls = {});
 
     void recordStarted(const ImportRunCounts& counts, int records) override;
     void recordFinished(int visited, int records, const ImportVerdict& verdict,
@@ -20,11 +21,12 @@ public:
 
 private:
     void drawBar(int done, int records, const QString& text);
-    void endBar();
+    void endBar();   // the bar stays, the next line begins below it
+    void clearBar(); // the bar's line is erased
     void writeLine(const QString& text);
 
     std::FILE* stream_;
-    bool terminal_;
+    Style style_;
     bool barShown_ = false;
     int barDone_ = 0; // records the bar shows done
     std::function<void()> betweenCalls_;

@@ -3,33 +3,29 @@
 #include <fstream>
 #include <sstream>
 
-const char kRpcUsage[] =
-    "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
-    "Signs on to the host and calls one remote procedure; prints the reply lines.\n"
-    "\n"
-    "Options (before PROCEDURE):\n"
-    "  -s, --server HOST      host name or address (default: the broker's setting)\n"
-    "  -p, --port N           host port (default: the broker's setting)\n"
-    "  -c, --context NAME     open this application context before the call\n"
-    "  -d, --division N       division to select for a user with several\n"
-    "  -t, --timeout SECONDS  call time limit (never below 30)\n"
-    "      --raw              print the reply text exactly as received\n"
-    "      --help             show this help\n"
-    "      --version          show the version\n"
-    "\n"
-    "Each PARAM, in order:\n"
-    "  lit:TEXT   a literal\n"
-    "  ref:TEXT   a reference\n"
-    "  list:FILE  a list; each line of FILE is a subscript, a tab and the value\n"
-    "  anything else is a literal.\n"
-    "\n"
-    "The access and verify codes come from TARVIK_ACCESS_CODE and TARVIK_VERIFY_CODE, or are\n"
-    "asked on the terminal.\n"
-    "\n"
-    "Exit status: 0 done, 2 usage error, 3 could not connect, 4 sign-on not completed,\n"
-    "5 application context refused, 6 the call failed.\n";
-
 namespace {
+
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "Usage", "Usage: tarvik-rpc [OPTIONS] PROCEDURE [PARAM...]\n"
+             "Signs on to the host and calls one remote procedure; prints the reply lines.\n"
+             "Options may come anywhere; after \"--\" every argument is PROCEDURE or a PARAM.\n"
+             "\n"
+             "Options:\n");
+
+const char kParameters[] =
+    QT_TRANSLATE_NOOP("Usage", "\n"
+                               "Each PARAM, in order:\n"
+                               "  lit:TEXT   a literal\n"
+                               "  ref:TEXT   a reference\n"
+                               "  list:FILE  a list; each line of FILE is a subscript, a tab and the value\n"
+                               "  anything else is a literal (one that begins with '-' after \"--\").\n"
+                               "\n");
+
+const char kExitStatus[] = QT_TRANSLATE_NOOP(
+    "Usage", "\n"
+             "Exit status: 0 done, 2 usage error, 3 could not connect, 4 sign-on not completed,\n"
+             "5 application context refused, 6 the call failed, 7 with --fail: the host answered a\n"
+             "refusal (a first line that begins with \"-1^\").\n");
 
 constexpr std::size_t kMaxProcedureName = 100;
 
@@ -59,12 +55,12 @@ std::optional<RpcParameter> parseParameter(const std::string& arg, std::string& 
         const std::string path = arg.substr(5);
         const auto content = readFile(path);
         if (!content) {
-            error = "cannot read list file '" + path + "'";
+            error = ourtext::arg(ourtext::translate("Errors", "cannot read list file '%1'"), {path});
             return std::nullopt;
         }
         auto entries = ParseListFile(*content, error);
         if (!entries) {
-            error = "list file '" + path + "': " + error;
+            error = ourtext::arg(ourtext::translate("Errors", "list file '%1': %2"), {path, error});
             return std::nullopt;
         }
         parameter.type = ptList;
@@ -90,7 +86,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseListFile(co
         ++lineNumber;
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) {
-            error = "line " + std::to_string(lineNumber) + " has no tab between subscript and value";
+            error =
+                ourtext::arg(ourtext::translate("Errors", "line %1 has no tab between subscript and value"),
+                             {std::to_string(lineNumber)});
             return std::nullopt;
         }
         entries.emplace_back(line.substr(0, tab), line.substr(tab + 1));
@@ -99,53 +97,65 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseListFile(co
     return entries;
 }
 
-std::optional<RpcOptions> ParseRpcCommandLine(int argc, const char* const argv[], std::string& error) {
-    RpcOptions options;
-    OptionReader reader(argc, argv);
-    for (; !reader.atEnd(); reader.next()) {
-        const std::string arg = reader.current();
-        if (arg == "--") {
-            reader.next();
-            break;
+RpcCommandLine::RpcCommandLine() : commandLine_("tarvik-rpc", {}) {
+    RpcOptions& o = options_;
+    const auto flag = [](bool& target) -> OptionHandler {
+        return [&target](const std::string&, std::string&) { return target = true; };
+    };
+    std::vector<OptionRow> rows = connectionOptionRows(o.connection);
+    rows.insert(rows.begin() + 2,
+                OptionRow{'c', "context", "NAME",
+                          QT_TRANSLATE_NOOP("Options", "open this application context before the call"),
+                          [&o](const std::string& value, std::string&) {
+                              o.context = value;
+                              return true;
+                          }});
+    const std::vector<OptionRow> own{
+        {0, "raw", nullptr, QT_TRANSLATE_NOOP("Options", "print the reply text exactly as received"),
+         flag(o.raw)},
+        {0, "json", nullptr,
+         QT_TRANSLATE_NOOP("Options", "print the reply as one JSON object: {\"lines\": [...]} (with --raw\n"
+                                      "{\"text\": \"...\"}), the host's text as UTF-8"),
+         flag(o.json)},
+        {'f', "fail", nullptr,
+         QT_TRANSLATE_NOOP("Options", "exit 7 when the host answers a refusal (\"-1^...\")"), flag(o.fail)},
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    for (OptionRow& row : standardOptionRows(o.requests))
+        rows.push_back(std::move(row));
+    commandLine_ = CommandLine("tarvik-rpc", std::move(rows));
+}
+
+std::string RpcCommandLine::helpText() const {
+    using ourtext::translate;
+    return translate("Usage", kUsage) + commandLine_.optionsHelp() + translate("Usage", kParameters) +
+           translate("Usage", kConnectionEnvironmentHelp) + translate("Usage", kExitStatus);
+}
+
+bool RpcCommandLine::parse(int argc, const char* const argv[]) {
+    if (!parseToolCommandLine(commandLine_, options_.connection, argc, argv))
+        return false;
+    std::string error;
+    if (options_.requests.help || options_.requests.version)
+        return true;
+    const std::vector<std::string>& operands = commandLine_.operands();
+    if (operands.empty()) {
+        commandLine_.reportUsageError(ourtext::translate("Errors", "no PROCEDURE given"));
+        return false;
+    }
+    options_.procedure = operands.front();
+    if (options_.procedure.empty() || options_.procedure.size() > kMaxProcedureName) {
+        commandLine_.reportUsageError(
+            ourtext::translate("Errors", "PROCEDURE must have 1 to 100 characters"));
+        return false;
+    }
+    for (std::size_t i = 1; i < operands.size(); ++i) {
+        auto parameter = parseParameter(operands[i], error);
+        if (!parameter) {
+            commandLine_.reportUsageError(error);
+            return false;
         }
-        const OptionTaken taken = takeConnectionOption(reader, options.connection, error);
-        if (taken == OptionTaken::Failed)
-            return std::nullopt;
-        if (taken == OptionTaken::Yes)
-            continue;
-        if (arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--raw") {
-            options.raw = true;
-        } else if (reader.is("-c", "--context")) {
-            options.context = reader.value("--context", error);
-            if (!options.context)
-                return std::nullopt;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        } else {
-            break;
-        }
+        options_.parameters.push_back(std::move(*parameter));
     }
-    if (options.help || options.version)
-        return options;
-    if (reader.atEnd()) {
-        error = "no PROCEDURE given";
-        return std::nullopt;
-    }
-    options.procedure = reader.current();
-    if (options.procedure.empty() || options.procedure.size() > kMaxProcedureName) {
-        error = "PROCEDURE must have 1 to 100 characters";
-        return std::nullopt;
-    }
-    for (reader.next(); !reader.atEnd(); reader.next()) {
-        auto parameter = parseParameter(reader.current(), error);
-        if (!parameter)
-            return std::nullopt;
-        options.parameters.push_back(std::move(*parameter));
-    }
-    return options;
+    return true;
 }

@@ -18,18 +18,31 @@ struct RpcOptions {
     ConnectionOptions connection;
     std::optional<std::string> context;
     bool raw = false;
-    bool help = false;
-    bool version = false;
+    bool json = false; // the reply as one JSON object
+    bool fail = false; // a refusal answer ("-1^...") exits kExitRefusal
+    StandardRequests requests;
     std::string procedure;
     std::vector<RpcParameter> parameters;
 };
 
-// Parses argv (bytes as given) and reads the files of list parameters. On a usage error returns
-// nullopt with the reason in error.
-std::optional<RpcOptions> ParseRpcCommandLine(int argc, const char* const argv[], std::string& error);
+// Parses argv (bytes as given) and reads the files of list parameters. A usage error is printed
+// (see CommandLine::reportUsageError) and parse returns false.
+class RpcCommandLine {
+public:
+    RpcCommandLine();
+    // The rows hold references to the options.
+    RpcCommandLine(const RpcCommandLine&) = delete;
+    RpcCommandLine& operator=(const RpcCommandLine&) = delete;
+
+    bool parse(int argc, const char* const argv[]);
+    const RpcOptions& options() const { return options_; }
+    std::string helpText() const;
+
+private:
+    RpcOptions options_;
+    CommandLine commandLine_;
+};
 
 // Each line of a list file is a subscript, a tab and the value; lines end with LF.
 std::optional<std::vector<std::pair<std::string, std::string>>> ParseListFile(const std::string& content,
                                                                               std::string& error);
-
-extern const char kRpcUsage[];

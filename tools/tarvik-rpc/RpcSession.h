@@ -13,6 +13,7 @@ enum RpcExitCode {
     kExitSignOn = kToolExitSignOn,
     kExitContextRefused = kToolExitContextRefused,
     kExitCallFailed = 6,
+    kExitRefusal = 7, // with --fail: the host answered "-1^..."
 };
 
 // Reply lines (or with --raw the reply text) go to standard output, failures to standard

@@ -9,31 +9,29 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // Help, version and usage errors need nothing else.
+    RpcCommandLine commandLine;
+    if (!commandLine.parse(argc, argv))
+        return kExitUsage;
+    const RpcOptions& options = commandLine.options();
+    if (options.requests.help) {
+        std::fputs(commandLine.helpText().c_str(), stdout);
+        return standardOutputWritten("tarvik-rpc") ? kExitOk : kExitCallFailed;
+    }
+    if (options.requests.version) {
+        std::puts("tarvik-rpc " TARVIK_VERSION);
+        return standardOutputWritten("tarvik-rpc") ? kExitOk : kExitCallFailed;
+    }
     QCoreApplication app(argc, argv);
 
-    std::string error;
-    const auto options = ParseRpcCommandLine(argc, argv, error);
-    if (!options) {
-        std::fprintf(stderr, "tarvik-rpc: %s\n\n%s", error.c_str(), kRpcUsage);
-        return kExitUsage;
-    }
-    if (options->help) {
-        std::fputs(kRpcUsage, stdout);
-        return kExitOk;
-    }
-    if (options->version) {
-        std::puts("tarvik-rpc " TARVIK_VERSION);
-        return kExitOk;
-    }
-
-    auto codes = readSignOnCodes("tarvik-rpc");
+    auto codes = readSignOnCodes("tarvik-rpc", options.connection);
     if (!codes)
         return kExitUsage;
 
     // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
     SettingsRegistry registry;
     Registry::install(&registry);
-    const int result = RunRpcSession(*options, *codes);
+    const int result = RunRpcSession(options, *codes);
     Registry::install(nullptr);
     // A reply that did not reach standard output is a call whose result is lost.
     if (!standardOutputWritten("tarvik-rpc") && result == kExitOk)
