@@ -28,7 +28,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 constexpr int kImports = 20; // per client: 16 distinct records, then the first 4 again

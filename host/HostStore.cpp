@@ -36,21 +36,36 @@ HostStore::HostStore(const std::string& path)
 
 HostStore::~HostStore() = default;
 
+const std::vector<const char*>& HostStore::schema() {
+    static const std::vector<const char*> statements{
+        "PRAGMA journal_mode=WAL",
+        "PRAGMA synchronous=FULL",
+        "PRAGMA busy_timeout=5000",
+        "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS wait_list (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " patient_id TEXT NOT NULL, wait_type INTEGER NOT NULL, modifier_id TEXT NOT NULL,"
+        " piece1 TEXT, piece2 TEXT, piece3 TEXT, piece4 TEXT, piece5 TEXT, piece6 TEXT,"
+        " piece7 TEXT, piece8 TEXT, piece9 TEXT, piece10 TEXT, piece11 TEXT,"
+        " user_number TEXT NOT NULL, entered_at TEXT NOT NULL,"
+        " UNIQUE (patient_id, wait_type, modifier_id))",
+        "CREATE TABLE IF NOT EXISTS verify_codes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " user_number TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, changed_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS failed_attempts (code_key BLOB PRIMARY KEY,"
+        " count INTEGER NOT NULL, last_at INTEGER NOT NULL)",
+    };
+    return statements;
+}
+
+const char* const HostStore::kFindEntrySql =
+    "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?";
+const char* const HostStore::kInsertEntrySql =
+    "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
+    " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
 void HostStore::prepare(const std::string& path) {
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA busy_timeout=5000");
-    exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)");
-    exec("CREATE TABLE IF NOT EXISTS wait_list (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-         " patient_id TEXT NOT NULL, wait_type INTEGER NOT NULL, modifier_id TEXT NOT NULL,"
-         " piece1 TEXT, piece2 TEXT, piece3 TEXT, piece4 TEXT, piece5 TEXT, piece6 TEXT,"
-         " piece7 TEXT, piece8 TEXT, piece9 TEXT, piece10 TEXT, piece11 TEXT,"
-         " user_number TEXT NOT NULL, entered_at TEXT NOT NULL,"
-         " UNIQUE (patient_id, wait_type, modifier_id))");
-    exec("CREATE TABLE IF NOT EXISTS verify_codes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-         " user_number TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, changed_at TEXT NOT NULL)");
-    exec("CREATE TABLE IF NOT EXISTS failed_attempts (code_key BLOB PRIMARY KEY,"
-         " count INTEGER NOT NULL, last_at INTEGER NOT NULL)");
+    for (const char* statement : schema())
+        exec(statement);
 
     QSqlQuery query(connection_.db());
     query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = 'host_salt'"));
@@ -82,8 +97,7 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
             return AddResult::Failed;
         }
         QSqlQuery existing(connection_.db());
-        existing.prepare(QStringLiteral(
-            "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
+        existing.prepare(QString::fromLatin1(kFindEntrySql));
         existing.addBindValue(text(entry.patientId));
         existing.addBindValue(entry.waitListType);
         existing.addBindValue(text(entry.modifierId));
@@ -97,10 +111,7 @@ HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
             return AddResult::Duplicate;
         }
         QSqlQuery insert(connection_.db());
-        insert.prepare(QStringLiteral(
-            "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
-            " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        insert.prepare(QString::fromLatin1(kInsertEntrySql));
         insert.addBindValue(text(entry.patientId));
         insert.addBindValue(entry.waitListType);
         insert.addBindValue(text(entry.modifierId));

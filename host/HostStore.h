@@ -55,6 +55,12 @@ public:
 
     std::string lastError() const;
 
+    // The statements that set the connection up and make the tables, in order, and the two of an
+    // entry's transaction: whether it waits already, and storing it (sixteen values, as stored).
+    static const std::vector<const char*>& schema();
+    static const char* const kFindEntrySql;
+    static const char* const kInsertEntrySql;
+
 private:
     struct HashedCode {
         QByteArray salt;

@@ -46,8 +46,9 @@ TEST_P(HostKillTest, EveryAcknowledgedEntryIsStoredAfterSigkill) {
     ASSERT_TRUE(rawimport::writeSeed(seed, sessions, sessions * kPatientsPerSession));
 
     QProcess host;
-    host.start(QStringLiteral(TARVIK_HOST_BIN), {QStringLiteral("--port"), QStringLiteral("0"),
-                                                 QStringLiteral("--data"), seed, QStringLiteral("--db"), database});
+    host.start(QStringLiteral(TARVIK_HOST_BIN),
+               {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), seed,
+                QStringLiteral("--db"), database});
     const std::string address = waitForLine(host, QStringLiteral("tarvik-host listening on "));
     ASSERT_FALSE(address.empty());
     const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));

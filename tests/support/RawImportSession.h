@@ -114,8 +114,8 @@ public:
 
     // One call with one literal parameter; its reply text.
     std::string call(const std::string& procedure, const std::string& literal) {
-        return replyText(rawclient::roundTrip(socket_, rawclient::callMessage(procedure, "0", {{'0', literal}}),
-                                              limit_));
+        return replyText(
+            rawclient::roundTrip(socket_, rawclient::callMessage(procedure, "0", {{'0', literal}}), limit_));
     }
     std::string import(const std::string& record) { return call("RQ W/L IMPORT API", record); }
     bool goodbye() { return rawclient::roundTrip(socket_, rawclient::goodbyeMessage(), limit_).complete; }
