@@ -28,8 +28,10 @@ public:
         return result.get();
     }
 
-private:
+    // Queues job to run on the database thread and returns at once. The job must not throw.
     void post(std::function<void()> job);
+
+private:
     void loop();
 
     std::mutex mutex_;
