@@ -26,7 +26,8 @@ void loadColumn(RecordTable& table, const Texts& texts) {
             const QByteArray cell = column == 0   ? QByteArray::fromStdString(texts[i])
                                     : column == 1 ? QByteArray::number(qulonglong(i))
                                                   : QByteArray();
-            data.addCell(static_cast<std::uint32_t>(data.pool.size()), static_cast<std::uint32_t>(cell.size()));
+            data.addCell(static_cast<std::uint32_t>(data.pool.size()),
+                         static_cast<std::uint32_t>(cell.size()));
             data.pool += cell + ',';
         }
     }
