@@ -54,7 +54,8 @@ TEST_P(HostKillTest, EveryAcknowledgedEntryIsStoredAfterSigkill) {
     const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
 
     std::mutex mutex;
-    std::vector<EntryKey> acknowledged;
+    std::vector<EntryKey> acknowledged; // read once the sessions have ended
+    std::atomic<std::size_t> acknowledgedCount{0};
     std::atomic<int> signedOn{0};
     std::vector<std::thread> threads;
     for (int s = 0; s < sessions; ++s)
@@ -72,13 +73,12 @@ TEST_P(HostKillTest, EveryAcknowledgedEntryIsStoredAfterSigkill) {
                     return;
                 std::lock_guard lock(mutex);
                 acknowledged.push_back(keyOf(patient, i % 16));
+                ++acknowledgedCount;
             }
         });
     // Killed while every session is importing, with entries stored already.
-    ASSERT_TRUE(rawclient::eventually([&] {
-        std::lock_guard lock(mutex);
-        return signedOn == sessions && acknowledged.size() >= std::size_t(20 * sessions);
-    }));
+    ASSERT_TRUE(rawclient::eventually(
+        [&] { return signedOn == sessions && acknowledgedCount >= std::size_t(20 * sessions); }));
     ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
     host.waitForFinished(10000);
     for (std::thread& thread : threads)
