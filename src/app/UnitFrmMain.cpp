@@ -155,7 +155,8 @@ QString TFrmMain::statusText() const {
 // 2. The components
 
 TFrmMain::TFrmMain(QWidget* parent)
-    : QMainWindow(parent), records_(std::make_unique<RecordTable>()), printer_(std::make_unique<QPrinter>()) {
+    : QMainWindow(parent), records_(std::make_unique<RecordTable>()),
+      document_(std::make_unique<ImportDocument>(*records_)), printer_(std::make_unique<QPrinter>()) {
     Q_INIT_RESOURCE(icons); // the pictures live in this static library
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromLatin1(kMainCaption));
@@ -428,7 +429,7 @@ void TFrmMain::FormActivate() {
     // The windows of the connect reactivate this one while it runs: those activations are
     // part of this one.
     // During a run the broker is the run's: the run itself meets a lost connection.
-    if (activating_ || terminated_ || keptOffline_ || run_)
+    if (activating_ || terminated_ || keptOffline_ || document_->running())
         return;
     activating_ = true;
     struct Done {
@@ -520,11 +521,11 @@ void TFrmMain::Exit1Click() {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
-    if (run_) {
+    if (document_->running()) {
         // The call under way finishes first; the run ends as at its last record and then closes
         // the window again (ImporttoTarvik1Click).
         closeAfterRun_ = true;
-        run_->requestStop();
+        document_->requestStop();
         event->ignore();
         return;
     }
@@ -628,10 +629,12 @@ void TFrmMain::openChosen(const QString& given) {
     Memo1->clear();
     setStatusText(QString());
 
+    ImportPresets presets;
     {
         TFrmOptions options(RPCBroker1, this);
         options.exec();
-        takePresets(options.presets());
+        presets = options.presets();
+        takePresets(presets);
     }
 
     const QString path =
@@ -643,12 +646,8 @@ void TFrmMain::openChosen(const QString& given) {
     Panel1->show();
     records_->clear();
     AdvStringGrid1->setOpeningColumnWidths();
-    QString reason;
-    if (!openImportFile(path, *records_, &reason)) {
-        Dialogs::current().showMessage(withReason("Failed opening file " + latin1(path), reason), {},
-                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    if (!openDocument(path))
         return;
-    }
     fileName_ = path;
     RecentFiles::add(path);
     WindowSettings::rememberFolderOf(path);
@@ -657,13 +656,10 @@ void TFrmMain::openChosen(const QString& given) {
     applyState(MainState::FileOpen);
     if (UsePresetValues == 1) {
         const EditHistory::Group oneStep(*history_);
-        waittype();
-        waitmod();
-        inst();
+        document_->presetValues(presets);
     }
     // An interrupted run's verdicts, on the records as that run sent them.
-    journal_ = std::make_unique<RunJournal>(path);
-    const JournalRestore restored = restoreJournal(path, *records_);
+    const JournalRestore restored = document_->restore();
     if (restored.outcome != JournalRestore::NoJournal)
         Dialogs::current().showMessage(messageText(restored.message()), {}, Dialogs::Buttons::Ok,
                                        restored.outcome == JournalRestore::Restored ? Dialogs::Icon::Information
@@ -673,10 +669,9 @@ void TFrmMain::openChosen(const QString& given) {
 void TFrmMain::Close1Click() {
     if (!maySetRecordsAside())
         return;
-    records_->clear();
+    document_->close();
     fileName_.clear();
     showFileInTitle();
-    journal_.reset();
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText));
 }
@@ -685,21 +680,40 @@ bool TFrmMain::saveRecords() {
     const QString path = FileDialogs::current().saveFileName(this, fileName_);
     if (path.isEmpty())
         return false;
-    QString reason;
-    if (!saveImportFile(*records_, path, &reason)) {
-        Dialogs::current().showMessage(withReason("Cannot Create file " + latin1(path), reason), {},
-                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    QString journalProblem;
+    if (const Result<void> saved = document_->save(path, &journalProblem); !saved) {
+        Dialogs::current().showMessage(
+            withReason("Cannot Create file " + latin1(path), QString::fromLocal8Bit(saved.reason().c_str())), {},
+            Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
     WindowSettings::rememberFolderOf(path);
-    dropJournal();
+    if (!journalProblem.isEmpty())
+        Dialogs::current().showMessage(messageText(journalProblem), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
     return true;
 }
 
 void TFrmMain::dropJournal() {
-    if (journal_ && !journal_->remove())
-        Dialogs::current().showMessage(messageText(journal_->errorString()), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Warning);
+    if (const Result<void> dropped = document_->setAside(); !dropped)
+        Dialogs::current().showMessage(dropped.reason(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
+}
+
+// Opens the file for editing or, when another program holds it and the user agrees, read-only.
+bool TFrmMain::openDocument(const QString& path) {
+    DocumentHolder holder;
+    Result<void> opened = document_->open(path, ImportDocument::Access::Edit, &holder);
+    if (!opened && opened.kind() == FailureKind::Busy &&
+        Dialogs::current().showMessage(
+            messageText(QStringLiteral("The file %1 is in use by %2.\nOpen it read-only? Its records cannot be "
+                                       "imported or saved into it while the other program has it.")
+                            .arg(path, holder.text())),
+            {}, Dialogs::Buttons::YesNo, Dialogs::Icon::Question) == Dialogs::Answer::Yes)
+        opened = document_->open(path, ImportDocument::Access::ReadOnly);
+    if (!opened && opened.kind() != FailureKind::Busy)
+        Dialogs::current().showMessage(
+            withReason("Failed opening file " + latin1(path), QString::fromLocal8Bit(opened.reason().c_str())), {},
+            Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    return opened.ok();
 }
 
 void TFrmMain::Save1Click() {
@@ -738,7 +752,7 @@ void TFrmMain::Print2Click() {
 // 3c. Import run and its log
 
 void TFrmMain::ImporttoTarvik1Click() {
-    if (run_)
+    if (document_->running())
         return;
     if (keptOffline_) {
         // Connect To and the sign-on as at start, then the context.
@@ -750,17 +764,13 @@ void TFrmMain::ImporttoTarvik1Click() {
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
     applyState(MainState::RunInProgress);
-    if (!journal_)
-        journal_ = std::make_unique<RunJournal>(fileName_);
-    run_ = std::make_unique<ImportRun>(RPCBroker1, *records_, *runDisplay_, journal_.get());
     // The run has ended (runFinished) however it ends; what ended it comes out after the close.
     std::exception_ptr failure;
     try {
-        run_->run();
+        document_->run(RPCBroker1, *runDisplay_);
     } catch (...) {
         failure = std::current_exception();
     }
-    run_.reset();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
@@ -786,8 +796,7 @@ void TFrmMain::NotImported1Click(bool onlyNotImported) {
 }
 
 void TFrmMain::btnStopClick() {
-    if (run_)
-        run_->requestStop();
+    document_->requestStop();
 }
 
 void TFrmMain::runFinished(const ImportRunResult& result) {

@@ -1,13 +1,12 @@
 #include "ToolOutput.h"
 
 #include "EscapedText.h"
-
-#include <unistd.h>
+#include "Terminal.h"
 
 #include <cerrno>
 #include <cstring>
 
-StreamOutput::StreamOutput(std::FILE* stream) : stream_(stream), terminal_(::isatty(::fileno(stream)) == 1) {}
+StreamOutput::StreamOutput(std::FILE* stream) : stream_(stream), terminal_(os::isTerminal(stream)) {}
 
 void StreamOutput::print(const std::string& text, TextBytes bytes) const {
     if (!terminal_) {
