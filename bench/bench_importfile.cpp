@@ -5,6 +5,7 @@
 // same cell texts.
 #include "../tests/support/ProcessUse.h"
 #include "GeneratedImportFile.h"
+#include "ProcessTime.h"
 
 #include "ImportFile.h"
 #include "RecordTable.h"
@@ -171,19 +172,7 @@ BENCHMARK(BM_PythonCsvWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 
 // Whole processes on the same file: tarvik-import --show (read, then one JSON array a line to
 // /dev/null) and --dry-run against pandas reading it into a data frame, interpreter start and import
-// included. A run ending with an exit code above lastGoodExit counts as failed: -1.
-double processSeconds(const QString& program, const QStringList& arguments, int lastGoodExit = 0) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() > lastGoodExit)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
+// included.
 void runProcess(benchmark::State& state, const QString& program, const QStringList& arguments) {
     for (auto _ : state) {
         const double seconds = processSeconds(program, arguments);
@@ -209,7 +198,7 @@ void BM_DryRunProcess(benchmark::State& state) {
     double dryRun = 0, show = 0;
     for (auto _ : state) {
         const double showSeconds = processSeconds(program, {QStringLiteral("--show"), fixture().path});
-        const double seconds = processSeconds(program, {QStringLiteral("--dry-run"), fixture().path}, 1);
+        const double seconds = processSeconds(program, {QStringLiteral("--dry-run"), fixture().path}, {}, 1);
         if (seconds < 0 || showSeconds < 0) {
             state.SkipWithError("the process failed");
             break;

@@ -9,6 +9,7 @@
 #include "FileDialogs.h"
 #include "FileDrop.h"
 #include "FindBar.h"
+#include "GridEditActions.h"
 #include "GridPrintSettingsDialog.h"
 #include "GridPrinter.h"
 #include "Help.h"
@@ -17,16 +18,19 @@
 #include "NotImportedFilter.h"
 #include "PortText.h"
 #include "Presets.h"
+#include "ReasonsPanel.h"
 #include "RecentFiles.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "Rpcconf1.h"
+#include "SheetChoice.h"
 #include "SignOnField.h"
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "VectorImage.h"
 #include "WindowSettings.h"
 #include "Windows1252.h"
 
@@ -48,7 +52,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -85,6 +88,8 @@ constexpr StateRow kEnableTable[] = {
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
     {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
     {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},    {"Find1", {O, I, I, I}},
+    {"Copy1", {O, I, I, I}},           {"Paste1", {O, I, O, I}},       {"FillDown1", {O, I, O, I}},
+    {"Replace1", {O, I, O, I}},        {"Reasons1", {O, I, I, I}},     {"ReasonsPanel", {O, I, O, I}},
 };
 
 // Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
@@ -120,15 +125,6 @@ public:
         return false;
     }
 };
-
-QPixmap renderSvg(const QString& path) {
-    QSvgRenderer renderer(path);
-    QPixmap pixmap(renderer.defaultSize());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
 
 } // namespace
 
@@ -195,6 +191,7 @@ TFrmMain::TFrmMain(QWidget* parent)
 // The grid, its model and its editors go before the records and the broker they use.
 TFrmMain::~TFrmMain() {
     WindowSettings::save(*this);
+    delete reasons_; // it follows the marks and the filter of the work area
     delete Panel1;
 }
 
@@ -299,7 +296,7 @@ void TFrmMain::createWorkArea() {
     // area, whose first 25 pixels are the tool bar.
     Image1 = new QLabel(client);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(renderSvg(QStringLiteral(":/icons/welcome.svg")));
+    Image1->setPixmap(vectorImage(QStringLiteral(":/icons/welcome.svg")));
     Image1->setGeometry(120, 10, 446, 377);
 
     Panel1 = new QWidget(client);
@@ -365,6 +362,17 @@ void TFrmMain::createWorkArea() {
     FindBar1 = new FindBar(*AdvStringGrid1, Panel1);
     panelLayout->addWidget(FindBar1);
     setCentralWidget(client);
+
+    gridEdits_ = new GridEditActions(*AdvStringGrid1, *records_, *history_,
+                                     [this](const QString& text) { setStatusText(text); }, this);
+    EditMenu1->addSeparator();
+    gridEdits_->addTo(*EditMenu1);
+    reasons_ = new ReasonsPanel(*records_, *marks_, *shown_, *history_, this);
+    addDockWidget(Qt::RightDockWidgetArea, reasons_);
+    reasons_->hide();
+    Reasons1 = reasons_->toggleViewAction();
+    Reasons1->setObjectName(QStringLiteral("Reasons1"));
+    Edit1->addAction(Reasons1);
 }
 
 void TFrmMain::createStatusBar() {
@@ -677,7 +685,9 @@ void TFrmMain::Close1Click() {
 }
 
 bool TFrmMain::saveRecords() {
-    const QString path = FileDialogs::current().saveFileName(this, fileName_);
+    // A workbook is never written: its records and statuses go to an import file beside it.
+    const bool workbook = isWorkbookFile(fileName_);
+    const QString path = FileDialogs::current().saveFileName(this, workbook ? importFileBeside(fileName_) : fileName_);
     if (path.isEmpty())
         return false;
     QString journalProblem;
@@ -701,7 +711,12 @@ void TFrmMain::dropJournal() {
 // Opens the file for editing or, when another program holds it and the user agrees, read-only.
 bool TFrmMain::openDocument(const QString& path) {
     DocumentHolder holder;
+    document_->setSheetChoice({{}, [this](const std::vector<QString>& names) { return askForSheet(this, names); }});
     Result<void> opened = document_->open(path, ImportDocument::Access::Edit, &holder);
+    if (!opened && opened.reason().empty()) { // the clerk cancelled the choice of sheet
+        setStatusText(QString::fromLatin1(kReadyText));
+        return false;
+    }
     if (!opened && opened.kind() == FailureKind::Busy &&
         Dialogs::current().showMessage(
             messageText(QStringLiteral("The file %1 is in use by %2.\nOpen it read-only? Its records cannot be "
@@ -789,6 +804,8 @@ void TFrmMain::CheckEntries1Click() {
     }
     marks_->check(std::move(lists));
     setStatusText(checkSummaryText(marks_->recordsWithProblems(), records_->rowCount()));
+    if (marks_->recordsWithProblems() > 0)
+        reasons_->show();
 }
 
 void TFrmMain::NotImported1Click(bool onlyNotImported) {

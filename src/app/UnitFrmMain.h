@@ -36,6 +36,8 @@ class QToolBar;
 class EditHistory;
 class EntryMarks;
 class FindBar;
+class GridEditActions;
+class ReasonsPanel;
 class NotImportedFilter;
 class RecentFilesMenu;
 class RecordTable;
@@ -95,6 +97,7 @@ public:
     QAction* ImporttoTarvik1;
     QAction* CheckEntries1; // the records against the host's lists, before anything is sent
     QAction* NotImported1;  // check item: hides the records already "success"
+    QAction* Reasons1;      // check item: the panel of what is left to fix, by reason
     QMenu* Help1;
     QAction* ProgramHelp1;
     QAction* AboutIMPORT1;
@@ -235,6 +238,8 @@ private:
     EntryMarks* marks_ = nullptr;         // of the last Check Entries
     EditHistory* history_ = nullptr;      // undo and redo of cell edits
     NotImportedFilter* shown_ = nullptr;  // the records the grid shows
+    GridEditActions* gridEdits_ = nullptr; // copy, paste, replace, fill down
+    ReasonsPanel* reasons_ = nullptr;     // what is left to fix, by reason
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;
     QString pendingFile_; // of the command line, until the user has signed on

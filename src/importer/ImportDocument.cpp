@@ -5,6 +5,7 @@
 #include "Presets.h"
 #include "RecordTable.h"
 #include "SaveTarget.h"
+#include "WorkbookFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -24,13 +25,12 @@ Failure failure(const QString& reason, FailureKind kind = FailureKind::Other) {
     return fail(reason.toLocal8Bit().toStdString(), kind);
 }
 
-// The formats a document reads and writes, by what the file is; a workbook reader and writer
-// take their place here beside the text file's.
-enum class Format { Text };
+// The formats a document reads and writes, by what the file is: a text import file, or a
+// workbook, which is read and never written (its records go to an import file beside it).
+enum class Format { Text, Workbook };
 
 Format formatOf(const QString& path) {
-    (void)path; // every import file is text for now; what is not is refused by its reader
-    return Format::Text;
+    return isWorkbookFile(path) ? Format::Workbook : Format::Text;
 }
 
 // While a run is under way: running is set, and the run is known for a stop request.
@@ -89,23 +89,36 @@ ImportDocument::~ImportDocument() {
 }
 
 Result<TableData> ImportDocument::readFile(const QString& path) const {
-    switch (formatOf(path)) {
-    case Format::Text:
-        break;
-    }
     TableData data;
     QString reason;
-    if (!readImportFileAt(path, data, &reason))
-        return failure(reason);
-    return data;
+    switch (formatOf(path)) {
+    case Format::Text:
+        if (!readImportFileAt(path, data, &reason))
+            return failure(reason);
+        return data;
+    case Format::Workbook: {
+        bool cancelled = false;
+        if (!readWorkbookFile(path, sheet_, data, &reason, &cancelled))
+            return failure(cancelled ? QString() : reason);
+        return data;
+    }
+    }
+    return failure(QStringLiteral("unknown format"));
 }
 
 Result<void> ImportDocument::writeFile(const QString& path) {
+    QString reason;
     switch (formatOf(path_)) {
     case Format::Text:
         break;
+    case Format::Workbook:
+        if (isOwnFile(path))
+            return failure(
+                QStringLiteral("The workbook is left as it is: save its records and statuses to an "
+                               "import file (%1).")
+                    .arg(QFileInfo(importFileBeside(path_)).fileName()));
+        break;
     }
-    QString reason;
     if (!saveImportFile(table_, path, &reason))
         return failure(reason);
     return {};

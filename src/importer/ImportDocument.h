@@ -17,6 +17,7 @@
 #include "ImportScheduler.h"
 #include "Result.h"
 #include "RunJournal.h"
+#include "WorkbookFile.h"
 
 #include <QString>
 
@@ -54,6 +55,10 @@ public:
     bool isOpen() const { return !path_.isEmpty(); }
     const QString& path() const { return path_; }
     bool isReadOnly() const { return access_ == Access::ReadOnly; }
+
+    // Which sheet of a workbook open reads (WorkbookFile.h); a cancelled choice fails the open
+    // with an empty reason.
+    void setSheetChoice(SheetChoice choice) { sheet_ = std::move(choice); }
 
     // Reads the file into the table and, with Edit, locks it. Fails with the table untouched:
     // the file cannot be read or is not an import file (kind NotRegular, TooLarge or Other), or
@@ -101,6 +106,7 @@ private:
     bool isOwnFile(const QString& path) const;
 
     RecordTable& table_;
+    SheetChoice sheet_;
     QString path_;
     Access access_ = Access::Edit;
     std::unique_ptr<os::FileLock> lock_;

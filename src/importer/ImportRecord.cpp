@@ -1,23 +1,13 @@
 #include "ImportRecord.h"
 
 #include "MFunStr.h"
+#include "RecordRules.h"
 #include "TextEncoding.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace {
-
-// The place of the modifier among the pieces 6 to 9: TYPE "1" to "4" gives 1 to 4, else 0.
-int modifierSlot(qsizetype size, char16_t first) {
-    return size == 1 && first >= u'1' && first <= u'4' ? first - u'0' : 0;
-}
-int modifierSlot(const QString& type) {
-    return modifierSlot(type.size(), type.isEmpty() ? 0 : type[0].unicode());
-}
-int modifierSlot(QByteArrayView type) {
-    return modifierSlot(type.size(), type.isEmpty() ? 0 : char16_t(static_cast<unsigned char>(type[0])));
-}
 
 // The pieces joined: for QString cells and for bytes.
 template <typename Text>
@@ -53,16 +43,12 @@ struct NamedCell {
 QString refusalOf(const ImportRecordCells& cells) {
     std::vector<NamedCell> carried = {
         {"PATIENT", &cells.patient}, {"INSTITUTION", &cells.institution}, {"TYPE", &cells.type}};
-    if (modifierSlot(cells.type) != 0)
+    if (typeSlot(cells.type) != 0)
         carried.push_back({"TYPE MODIFIER", &cells.modifier});
     carried.push_back({"DESIRED DATE", &cells.desiredDate});
-    for (const NamedCell& cell : carried) {
-        if (cell.text->contains(QLatin1Char('^')))
-            return QLatin1String(cell.column) + QLatin1String(" holds a \"^\", which would shift the fields");
-        if (!fitsHostText(*cell.text))
-            return QLatin1String(cell.column) +
-                   QLatin1String(" holds a character that Windows-1252 cannot carry to the host");
-    }
+    for (const NamedCell& cell : carried)
+        if (const QString problem = travelProblem(*cell.text); !problem.isEmpty())
+            return QLatin1String(cell.column) + QLatin1Char(' ') + problem;
     Q_UNREACHABLE();
     return {};
 }
@@ -92,13 +78,13 @@ QString withVisibleControls(const QString& text) {
 
 QString importRecordText(const ImportRecordCells& cells) {
     return joinedRecord(cells.patient, cells.institution, cells.type, cells.modifier, cells.desiredDate,
-                        modifierSlot(cells.type));
+                        typeSlot(cells.type));
 }
 
 ImportRecord buildImportRecord(const ImportRecordCells& cells) {
     // The whole record is checked at once; only a record that fails is looked at cell by cell.
     const QString text = importRecordText(cells);
-    if (text.count(QLatin1Char('^')) == recordCarets(modifierSlot(cells.type))) {
+    if (text.count(QLatin1Char('^')) == recordCarets(typeSlot(cells.type))) {
         if (std::optional<std::string> bytes = toHostText(text))
             return {std::move(*bytes), {}};
     }
@@ -113,7 +99,7 @@ std::optional<ImportRecord> asciiImportRecord(const ImportRecordBytes& cells) {
     const auto text = [](QByteArrayView bytes) {
         return std::string(bytes.data(), std::size_t(bytes.size()));
     };
-    const int slot = modifierSlot(cells.type);
+    const int slot = typeSlot(cells.type);
     if (!ascii(cells.patient) || !ascii(cells.institution) || !ascii(cells.type) || !ascii(cells.modifier) ||
         !ascii(cells.desiredDate))
         return std::nullopt;
@@ -122,10 +108,6 @@ std::optional<ImportRecord> asciiImportRecord(const ImportRecordBytes& cells) {
     if (std::count(record.begin(), record.end(), '^') != recordCarets(slot))
         return std::nullopt;
     return ImportRecord{std::move(record), {}};
-}
-
-bool fitsHostText(const QString& text) {
-    return toHostText(text).has_value();
 }
 
 QString ImportVerdict::status() const {

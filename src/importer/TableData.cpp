@@ -206,3 +206,37 @@ void TableData::permuteRows(const std::vector<int>& oldRows) {
     rows_ = std::move(rows);
     sizes_ = std::move(sizes);
 }
+
+TableData TableData::fromSpans(FileEncoding encoding, QByteArray pool, const std::vector<CellSpan>& spans,
+                               int rows, int columns) {
+    TableData data;
+    data.encoding = encoding;
+    data.pool = std::move(pool);
+    for (int row = 0; row < rows; ++row) {
+        data.addRow();
+        for (int column = 0; column < columns; ++column) {
+            const CellSpan& span = spans[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                                         static_cast<std::size_t>(column)];
+            data.addCell(span.offset, span.size);
+        }
+    }
+    data.layOut(columns);
+    return data;
+}
+
+TableData TableData::withRows(const std::vector<int>& rows) const {
+    TableData selected = *this;
+    const auto width = static_cast<std::size_t>(columnCount);
+    selected.rows_.assign(std::max<std::size_t>(rows.size(), 1), 0);
+    selected.sizes_.assign(selected.rows_.size() * width, 0);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const auto from = static_cast<std::size_t>(rows[row]);
+        selected.rows_[row] = rows_[from];
+        std::copy_n(sizes_.begin() + static_cast<std::ptrdiff_t>(from * width), width,
+                    selected.sizes_.begin() + static_cast<std::ptrdiff_t>(row * width));
+    }
+    if (rows.empty() && !selected.filled_.empty())
+        selected.filled_.assign(width, std::nullopt); // the empty row holds nothing
+    selected.rowCount = static_cast<int>(selected.rows_.size());
+    return selected;
+}

@@ -35,6 +35,15 @@ public:
     int columnCount = 0;
 
     QByteArrayView cell(int row, int column) const;
+    // Where the cell's bytes lie (in the pool, or in the edited bytes).
+    CellSpan span(int row, int column) const { return spanOf(row, column); }
+
+    // A table of rows * columns spans of pool, row-major, in any order (a workbook's cells).
+    static TableData fromSpans(FileEncoding encoding, QByteArray pool, const std::vector<CellSpan>& spans,
+                               int rows, int columns);
+    // The given rows, in that order (a row may come more than once), sharing the bytes; one empty
+    // row when none is given.
+    TableData withRows(const std::vector<int>& rows) const;
 
     // Reading, line by line: addRow, then the line's cells in order as spans of the pool that do
     // not overlap (their bytes are moved within the pool). A line whose cells lie at least one

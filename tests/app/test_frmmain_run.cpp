@@ -45,16 +45,10 @@ struct Glimpse {
     bool gridPrint;
 };
 
-class FrmMainRunTest : public FrmMainTest {
+class FrmMainRunTest : public FrmMainDemoTest {
 protected:
-    std::string seedFile() const override { return TARVIK_SOURCE_DIR "/host/data/demo-seed.json"; }
-
     void SetUp() override {
-        ui.access = "DEMO1234";
-        ui.verify = "DEMO1234!";
-        FrmMainTest::SetUp();
-        activateConnected();
-        frm().show();
+        FrmMainDemoTest::SetUp();
         sample = openSampleCopy();
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }

@@ -72,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {InstitutionColumn}},
         RecordCase{"UnknownInstitution", "X,TARVIK EAST,4,SKIN CARE CLINIC,01/20/2027,", {InstitutionColumn}},
         RecordCase{"EmptyInstitution", "X,,4,SKIN CARE CLINIC,,", {InstitutionColumn}},
-        RecordCase{"InstitutionInOtherCase", "X,tarvik main,4,SKIN CARE CLINIC,,", {InstitutionColumn}},
+        // The host finds list entries without regard to the case of ASCII letters, as M upper-cases.
+        RecordCase{"InstitutionInOtherCase", "X,tarvik main,4,SKIN CARE CLINIC,,", {}},
+        RecordCase{"ModifierInOtherCase", "X,TARVIK MAIN,4,Skin Care Clinic,,", {}},
+        RecordCase{"AccentInOtherCase", "X,TARVIK MAIN,4,caf\xC3\xA9 clinic,,", {TypeModifierColumn}},
         RecordCase{"TypeFiveLeavesTheModifierUnchecked", "X,TARVIK MAIN,5,NOTHING,01/20/2027,", {TypeColumn}},
         RecordCase{"TypeWithABlank", "X,TARVIK MAIN, 2,RED TEAM PHYSICIAN,,", {TypeColumn}},
         RecordCase{"EmptyType", "X,TARVIK MAIN,,RED TEAM,,", {TypeColumn}},

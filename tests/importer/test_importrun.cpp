@@ -230,7 +230,7 @@ TEST_F(SimulatedHostRun, CaretNeverReachesTheHost) {
     EXPECT_EQ(imports(), 1);
     for (const std::string& request : host->server().rawRequests())
         EXPECT_EQ(request.find("TARVIK^MAIN"), std::string::npos);
-    EXPECT_EQ(table.statuses()[0], "Failed - INSTITUTION holds a \"^\", which would shift the fields");
+    EXPECT_EQ(table.statuses()[0], "Failed - INSTITUTION holds a \"^\", which would shift the fields behind it");
 }
 
 TEST_F(SimulatedHostRun, StopEndsAfterTheCallUnderWay) {

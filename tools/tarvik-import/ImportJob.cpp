@@ -2,16 +2,22 @@
 
 #include "ImportDocument.h"
 #include "ImportProgress.h"
+#include "RecordTable.h"
 #include "StopSignals.h"
 #include "Terminal.h"
 #include "TorvoLogin.h"
 #include "Trpcb.h"
+#include "RunReport.h"
+#include "WorkbookFile.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,6 +66,7 @@ ToolExitCode openSession(TRPCBroker& broker, const ConnectionOptions& connection
 struct JobEnd {
     ImportExitCode code;
     bool ran;
+    ImportRunCounts counts = {};
 };
 
 // The run's end as an exit code; whatever the run could not deal with, the statuses written so
@@ -67,7 +74,8 @@ struct JobEnd {
 template <typename Run>
 JobEnd runRecords(Run&& run) {
     try {
-        return {outcome(run()), true};
+        const ImportRunResult result = run();
+        return {outcome(result), true, result.counts};
     } catch (const std::exception& error) {
         printError(std::string("tarvik-import: the import run failed: ") + error.what());
         return {kImportBrokerError, true};
@@ -120,14 +128,49 @@ JobEnd runSessions(const ImportOptions& options, ImportDocument& document, SignO
     return runRecords([&] { return document.runSessions(); });
 }
 
+// Where the records are saved: OUT, FILE, or for a workbook the import file beside it, which
+// must not hold an earlier run's statuses (this run would replace them with its own).
+std::optional<std::string> savePathFor(const ImportOptions& options) {
+    if (options.out || !isWorkbookFile(pathText(options.file)))
+        return options.savePath();
+    const QString beside = importFileBeside(pathText(options.file));
+    const std::string path = beside.toLocal8Bit().toStdString();
+    if (QFileInfo::exists(beside)) {
+        printError("tarvik-import: " + path +
+                   " holds the statuses of an earlier run of this workbook: import that file to go on, or give -o OUT");
+        return std::nullopt;
+    }
+    return path;
+}
+
+// The rejects file and the summary, from the statuses the run left.
+ImportExitCode report(const ImportOptions& options, const RecordTable& table, const ImportRunCounts& counts,
+                      ImportExitCode result) {
+    if (options.rejects) {
+        QString reason;
+        if (!writeRejects(table, pathText(*options.rejects), &reason)) {
+            printFileError(*options.rejects, reason.toLocal8Bit().toStdString());
+            result = result == kImportOk || result == kImportNotAllImported ? kImportSaveFailed : result;
+        }
+    }
+    if (options.summaryJson)
+        print(runSummaryJson(counts, table), stdout);
+    return result;
+}
+
 } // namespace
 
 ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes) {
     catchStopSignals();
-    const std::string path = options.savePath();
-    if (const Result<void> savable = document.checkSave(pathText(path)); !savable) {
-        printFileError(path, savable.reason());
+    const std::optional<std::string> target = savePathFor(options);
+    if (!target)
         return kImportFileError;
+    const std::string& path = *target;
+    for (const std::string& written : {path, options.rejects.value_or(path)}) {
+        if (const Result<void> savable = document.checkSave(pathText(written)); !savable) {
+            printFileError(written, savable.reason());
+            return kImportFileError;
+        }
     }
     // Nothing is sent that cannot be recorded.
     if (const Result<void> ready = document.prepareRun(); !ready) {
@@ -136,5 +179,11 @@ ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& docume
     }
     const JobEnd end = options.connections == 1 ? runOneSession(options, document, codes)
                                                 : runSessions(options, document, codes);
-    return end.ran ? save(document, path, end.code) : end.code;
+    if (!end.ran)
+        return end.code;
+    const ImportExitCode saved = save(document, path, end.code);
+    if (saved != kImportSaveFailed && path != options.savePath())
+        printError("tarvik-import: the records and their statuses are saved to " + path +
+                   "; the workbook is left as it is");
+    return report(options, document.table(), end.counts, saved);
 }

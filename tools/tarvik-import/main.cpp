@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
 
     RecordTable table;
     ImportDocument document(table);
+    document.setSheetChoice(SheetChoice{QString::fromLocal8Bit(options->sheet.c_str()), {}});
     const std::string& file = options->file;
     // Only a run writes: the other modes read the file and its journal and leave both alone.
     const auto access =
