@@ -1,13 +1,13 @@
 #pragma once
 // The wall time of a whole process, start to exit, its standard output thrown away; -1 when it
-// failed or ended with another status than 0.
+// failed or ended with an exit code above lastGoodExit.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-inline double processSeconds(const QString& program, const QStringList& arguments,
-                             const QString& folder = {}) {
+inline double processSeconds(const QString& program, const QStringList& arguments, const QString& folder = {},
+                             int lastGoodExit = 0) {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     if (!folder.isEmpty())
@@ -16,7 +16,7 @@ inline double processSeconds(const QString& program, const QStringList& argument
     timer.start();
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
+        process.exitCode() > lastGoodExit)
         return -1;
     return double(timer.nsecsElapsed()) / 1e9;
 }

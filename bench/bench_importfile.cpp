@@ -3,9 +3,9 @@
 // against pandas reading it, as whole processes; the memory the table takes;
 // sorting 100,000 records by a text, a number and a date column against std::stable_sort of the
 // same cell texts.
+#include "../tests/support/ProcessUse.h"
 #include "GeneratedImportFile.h"
 #include "ProcessTime.h"
-#include "../tests/support/ProcessUse.h"
 
 #include "ImportFile.h"
 #include "RecordTable.h"
@@ -171,7 +171,8 @@ BENCHMARK(BM_PythonCsvRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 BENCHMARK(BM_PythonCsvWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Whole processes on the same file: tarvik-import --show (read, then one JSON array a line to
-// /dev/null) against pandas reading it into a data frame, interpreter start and import included.
+// /dev/null) and --dry-run against pandas reading it into a data frame, interpreter start and import
+// included.
 void runProcess(benchmark::State& state, const QString& program, const QStringList& arguments) {
     for (auto _ : state) {
         const double seconds = processSeconds(program, arguments);
@@ -188,6 +189,28 @@ void BM_ShowProcess(benchmark::State& state) {
     runProcess(state, QStringLiteral(TARVIK_IMPORT_PROGRAM), {QStringLiteral("--show"), fixture().path});
 }
 BENCHMARK(BM_ShowProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// tarvik-import --dry-run (every record to send, one a line, to /dev/null), each run right after
+// a --show run of the same file; dry_run_per_show is the one's time over the other's. Exit code 1
+// (some records cannot be sent) is an outcome, not a failure.
+void BM_DryRunProcess(benchmark::State& state) {
+    const QString program = QStringLiteral(TARVIK_IMPORT_PROGRAM);
+    double dryRun = 0, show = 0;
+    for (auto _ : state) {
+        const double showSeconds = processSeconds(program, {QStringLiteral("--show"), fixture().path});
+        const double seconds = processSeconds(program, {QStringLiteral("--dry-run"), fixture().path}, {}, 1);
+        if (seconds < 0 || showSeconds < 0) {
+            state.SkipWithError("the process failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        dryRun += seconds;
+        show += showSeconds;
+    }
+    state.counters["dry_run_per_show"] = dryRun / show;
+    setBytesCounter(state, fixture().bytes.size());
+}
+BENCHMARK(BM_DryRunProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Debian's python3-pandas is for the system's interpreter.
 void BM_PandasReadCsvProcess(benchmark::State& state) {

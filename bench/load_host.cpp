@@ -8,15 +8,11 @@
 // three waves must lie within 256 KiB of each other. Exit code 0 when all hold.
 //
 //   load_host [--clients=N] [--waves=N]
-#include "../tests/host/test_hostserver_client.h"
-#include "Hash.h"
+#include "../tests/support/RawImportSession.h"
 #include "SimulatedHost.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -32,85 +28,11 @@
 #include <thread>
 #include <vector>
 
-using namespace rawclient;
-
 namespace {
 
 constexpr int kImports = 20; // per client: 16 distinct records, then the first 4 again
 constexpr int kEchoes = 5;
 const char* const kEcho = "ZZ LOAD ECHO";
-const char* const kModifierKinds[] = {"TEAM", "POSITION", "SERVICE", "CLINIC"};
-
-QJsonArray named(const char* prefix, int count) {
-    QJsonArray list;
-    for (int i = 1; i <= count; ++i)
-        list.append(QJsonObject{{"id", QString::number(i)},
-                                {"name", QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(i)}});
-    return list;
-}
-
-QString accessCode(int client) {
-    return QStringLiteral("LOAD%1").arg(client, 4, 10, QLatin1Char('0'));
-}
-QString verifyCode(int client) {
-    return QStringLiteral("VERIFY%1!").arg(client, 4, 10, QLatin1Char('0'));
-}
-
-// One user per client: the host counts a sign-on attempt before it checks the codes, so that
-// attempts at once cannot check more guesses than its limit, and many sign-ons at once with one
-// access code would be refused as locked.
-bool writeSeed(const QString& path, int users, int patients) {
-    QJsonArray userList;
-    for (int i = 0; i < users; ++i)
-        userList.append(
-            QJsonObject{{"userNumber", QString::number(i + 1)},
-                        {"accessCode", accessCode(i)},
-                        {"verifyCode", verifyCode(i)},
-                        {"info", QJsonArray{QString::number(i + 1), "L", "L", "", "", "", "", "L"}},
-                        {"contexts", QJsonArray{"RQ WAIT LIST GUI"}}});
-    QJsonArray patientList;
-    for (int i = 0; i < patients; ++i)
-        patientList.append(
-            QJsonObject{{"id", QString::number(100000 + i)}, {"name", QStringLiteral("LOAD,P%1").arg(i)}});
-    const QJsonObject seed{
-        {"settings", QJsonObject{{"serverName", "LOAD"}, {"volume", "V"}, {"uci", "U"}}},
-        {"introText", QJsonArray{"load"}},
-        {"contexts", QJsonObject{{"RQ WAIT LIST GUI", QJsonArray{"RQ W/L IMPORT API"}}}},
-        {"users", userList},
-        {"institutions", QJsonArray{QJsonObject{{"name", "LOAD HOSPITAL"}, {"station", "1"}}}},
-        {"teams", named("TEAM", 4)},
-        {"positions", named("POSITION", 4)},
-        {"services", named("SERVICE", 4)},
-        {"clinics", named("CLINIC", 4)},
-        {"patients", patientList},
-    };
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(QJsonDocument(seed).toJson(QJsonDocument::Compact)) > 0;
-}
-
-// Record k (0 to 15) of a patient: one of four modifiers for each of the four types.
-std::string record(int patient, int k) {
-    const int type = 1 + (k % 16) / 4;
-    const std::string modifier = std::string(kModifierKinds[type - 1]) + " " + std::to_string(1 + k % 4);
-    std::string r = "LOAD,P" + std::to_string(patient) + "^^LOAD HOSPITAL^" + std::to_string(type) + "^";
-    for (int t = 1; t <= 4; ++t)
-        r += "^" + (t == type ? modifier : std::string());
-    return r + "^^01/15/2027";
-}
-
-// The reply text of a whole reply; a refusal (first packet) as "refused: " and its text.
-std::string replyText(const Received& r) {
-    if (!r.complete)
-        return "<no reply>";
-    const std::size_t first = static_cast<unsigned char>(r.bytes[0]);
-    if (first > 0)
-        return "refused: " + r.bytes.substr(1, first);
-    const std::size_t second = static_cast<unsigned char>(r.bytes[first + 1]);
-    const std::size_t start = first + 2 + second;
-    return r.bytes.substr(start, r.bytes.size() - start - 1);
-}
-
 struct Tally {
     std::atomic<int> accepted{0};
     std::atomic<int> duplicates{0}; // refused as waiting already, naming the client's patient
@@ -144,26 +66,14 @@ void runClient(std::uint16_t port, int client, int patient, Gate& gate, Tally& t
         std::fprintf(stderr, "client %d: %s: %s\n", client, what, detail.c_str());
     };
     gate.wait();
-    Handshake handshake;
-    ++tally.requests;
-    if (!handshake.start(port) || replyText(handshake.connectReply) != "accept")
-        return fail("connect", replyText(handshake.connectReply));
-    handshake.first.close();
-    const Socket session = handshake.awaitCallback(limit);
-    if (!session.valid())
-        return fail("call-back", "none");
+    rawimport::Session session;
+    tally.requests += 3;
+    if (!session.open(port, client, limit))
+        return fail("sign-on", session.error());
     const auto call = [&](const std::string& procedure, const std::string& literal) {
         ++tally.requests;
-        return replyText(roundTrip(session, callMessage(procedure, "0", {{'0', literal}}), limit));
+        return session.call(procedure, literal);
     };
-    const int a = client % kCipherRowCount, b = (client + 7) % kCipherRowCount;
-    const std::string codes = (accessCode(client) + ";" + verifyCode(client)).toStdString();
-    const std::string signOn = call("ZNS AV CODE", encryptWith(codes, a, b));
-    if (signOn.rfind(std::to_string(client + 1) + "\r\n", 0) != 0)
-        return fail("sign-on", signOn);
-    const std::string context = call("KQM CREATE CONTEXT", encryptWith("RQ WAIT LIST GUI", b, a));
-    if (context != "1")
-        return fail("context", context);
 
     const std::string patientName = "LOAD,P" + std::to_string(patient);
     for (int k = 0; k < kImports; ++k) {
@@ -174,7 +84,7 @@ void runClient(std::uint16_t port, int client, int patient, Gate& gate, Tally& t
             if (echo != mine)
                 ++(echo.find(':') != std::string::npos ? tally.misrouted : tally.failures);
         }
-        const std::string answer = call("RQ W/L IMPORT API", record(patient, k % 16));
+        const std::string answer = call("RQ W/L IMPORT API", rawimport::record(patient, k % 16));
         if (answer == "1" && k < 16) {
             ++tally.accepted;
         } else if (k >= 16 && answer.rfind("-1^", 0) == 0 &&
@@ -189,7 +99,7 @@ void runClient(std::uint16_t port, int client, int patient, Gate& gate, Tally& t
         }
     }
     ++tally.requests;
-    if (replyText(roundTrip(session, goodbyeMessage(), limit)) != "")
+    if (!session.goodbye())
         fail("goodbye", "no reply");
 }
 
@@ -209,7 +119,7 @@ int main(int argc, char** argv) {
     const int waves = std::max(3, option(argc, argv, "waves", 8));
     QTemporaryDir dir;
     const QString seed = dir.filePath("seed.json");
-    if (!writeSeed(seed, clients, clients * waves)) {
+    if (!rawimport::writeSeed(seed, clients, clients * waves)) {
         std::fprintf(stderr, "cannot write the seed\n");
         return 2;
     }

@@ -45,17 +45,22 @@ TableData drawTable(FuzzInput& in) {
                                              FileEncoding::Utf16BE};
     TableData table;
     table.encoding = encodings[in.byte() % 5];
-    table.rowCount = 1 + in.byte() % 8;
-    table.columnCount = RecordColumnCount + in.byte() % 3;
-    for (int i = 0; i < table.rowCount * table.columnCount; ++i) {
-        QByteArray cell = in.text<QByteArray>(40);
-        cell.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-        if (isUtf16(table.encoding))
-            cell = QString::fromUtf8(cell).toUtf8(); // a UTF-16 file's cells are whole characters
-        table.cells.push_back(
-            CellSpan{static_cast<std::uint32_t>(table.pool.size()), static_cast<std::uint32_t>(cell.size())});
-        table.pool += cell;
+    const int rows = 1 + in.byte() % 8;
+    const int columns = RecordColumnCount + in.byte() % 3;
+    for (int row = 0; row < rows; ++row) {
+        table.addRow();
+        for (int column = 0; column < columns; ++column) {
+            QByteArray cell = in.text<QByteArray>(40);
+            cell.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+            if (isUtf16(table.encoding))
+                cell = QString::fromUtf8(cell).toUtf8(); // a UTF-16 file's cells are whole characters
+            table.addCell(static_cast<std::uint32_t>(table.pool.size()),
+                          static_cast<std::uint32_t>(cell.size()));
+            table.pool += cell;
+            table.pool += in.byte() % 2 ? "," : ""; // rows with and without room between cells
+        }
     }
+    table.layOut(columns);
     return table;
 }
 
@@ -78,8 +83,6 @@ TARVIK_FUZZ_TARGET(fuzzImportFile) {
     }
     fuzzCheck(table.rowCount >= 1 && table.columnCount >= RecordColumnCount,
               "a file read as too small a table");
-    fuzzCheck(table.cells.size() == std::size_t(table.rowCount) * std::size_t(table.columnCount),
-              "the cells do not fill the table");
     checkRoundTrip(table);
     return 0;
 }

@@ -85,9 +85,8 @@ TARVIK_FUZZ_TARGET(fuzzWorkbook) {
         }
         fuzzCheck(table.rowCount >= 1 && table.columnCount >= RecordColumnCount,
                   "a workbook read as too small a table");
-        fuzzCheck(table.cells.size() == std::size_t(table.rowCount) * std::size_t(table.columnCount),
-                  "the cells do not fill the table");
-        fuzzCheck(table.cells.size() <= MaxCellCount, "a workbook read past the cell limit");
+        fuzzCheck(std::size_t(table.rowCount) * std::size_t(table.columnCount) <= MaxCellCount,
+                  "a workbook read past the cell limit");
         QString again;
         const TableData saved = readImportFile(writeImportFile(table), &again);
         fuzzCheck(again.isEmpty() || again.contains(QLatin1String("line")),

@@ -1,6 +1,8 @@
 #pragma once
 // One thread that runs every statement of a database connection, in the order asked: Qt allows a
 // connection only in the thread that made it, while the host's handlers run on many threads.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,15 +30,19 @@ public:
         return result.get();
     }
 
-private:
+    // Queues job to run on the database thread and returns at once. The job must not throw.
     void post(std::function<void()> job);
+
+private:
     void loop();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
-    std::thread thread_; // last: started once the members above exist
+    bool sleeping_ = false;           // waiting on wake_: a new job must notify it
+    std::atomic<bool> queued_{false}; // a job is waiting (or stopping_), read without the lock
+    std::thread thread_;              // last: started once the members above exist
 };
 
 } // namespace tarvikhost

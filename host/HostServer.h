@@ -132,8 +132,8 @@ public:
     void clearRawRequests();
     // Kept by default for tests; a long-running host turns it off so memory stays flat.
     void setKeepRawRequests(bool keep);
-    int connectionCount() const;   // connections open now (after the call-back)
-    int connectionsServed() const; // connections accepted since listen
+    int connectionCount() const;    // connections open now (after the call-back)
+    int connectionsServed() const;  // connections accepted since listen
     int connectionsRefused() const; // of these, refused by the limits on what is served at once
     int goodbyesReceived() const;
     std::uint64_t lastConnectionId() const; // id of the latest call-back connection; 0 = none

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tarvikhost {
 
 namespace {
@@ -31,26 +33,57 @@ std::string bytes(const QVariant& value) {
 } // namespace
 
 HostStore::HostStore(const std::string& path)
-    : connection_(QStringLiteral("tarvik-host-store-"), path,
-                  [this, &path](QSqlDatabase&) { prepare(path); }) {}
+    : connection_(QStringLiteral("tarvik-host-store-"), path, [this, &path](QSqlDatabase&) {
+          try {
+              prepare(path);
+          } catch (...) {
+              entryStatements_.reset(); // before the connection closes
+              throw;
+          }
+      }) {}
 
-HostStore::~HostStore() = default;
+// The statements go on the database thread, before the connection they were prepared on.
+HostStore::~HostStore() {
+    connection_.run([this] { entryStatements_.reset(); });
+}
+
+const std::vector<const char*>& HostStore::schema() {
+    static const std::vector<const char*> statements{
+        "PRAGMA journal_mode=WAL",
+        "PRAGMA synchronous=FULL",
+        "PRAGMA busy_timeout=5000",
+        "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS wait_list (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " patient_id TEXT NOT NULL, wait_type INTEGER NOT NULL, modifier_id TEXT NOT NULL,"
+        " piece1 TEXT, piece2 TEXT, piece3 TEXT, piece4 TEXT, piece5 TEXT, piece6 TEXT,"
+        " piece7 TEXT, piece8 TEXT, piece9 TEXT, piece10 TEXT, piece11 TEXT,"
+        " user_number TEXT NOT NULL, entered_at TEXT NOT NULL,"
+        " UNIQUE (patient_id, wait_type, modifier_id))",
+        "CREATE TABLE IF NOT EXISTS verify_codes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " user_number TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, changed_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS failed_attempts (code_key BLOB PRIMARY KEY,"
+        " count INTEGER NOT NULL, last_at INTEGER NOT NULL)",
+    };
+    return statements;
+}
+
+const char* const HostStore::kFindEntrySql =
+    "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?";
+const char* const HostStore::kInsertEntrySql =
+    "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
+    " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 void HostStore::prepare(const std::string& path) {
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA busy_timeout=5000");
-    exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)");
-    exec("CREATE TABLE IF NOT EXISTS wait_list (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-         " patient_id TEXT NOT NULL, wait_type INTEGER NOT NULL, modifier_id TEXT NOT NULL,"
-         " piece1 TEXT, piece2 TEXT, piece3 TEXT, piece4 TEXT, piece5 TEXT, piece6 TEXT,"
-         " piece7 TEXT, piece8 TEXT, piece9 TEXT, piece10 TEXT, piece11 TEXT,"
-         " user_number TEXT NOT NULL, entered_at TEXT NOT NULL,"
-         " UNIQUE (patient_id, wait_type, modifier_id))");
-    exec("CREATE TABLE IF NOT EXISTS verify_codes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-         " user_number TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, changed_at TEXT NOT NULL)");
-    exec("CREATE TABLE IF NOT EXISTS failed_attempts (code_key BLOB PRIMARY KEY,"
-         " count INTEGER NOT NULL, last_at INTEGER NOT NULL)");
+    for (const char* statement : schema())
+        exec(statement);
+
+    entryStatements_ = std::make_unique<EntryStatements>(
+        EntryStatements{QSqlQuery(connection_.db()), QSqlQuery(connection_.db())});
+    if (!entryStatements_->find.prepare(QString::fromLatin1(kFindEntrySql)) ||
+        !entryStatements_->insert.prepare(QString::fromLatin1(kInsertEntrySql)))
+        throw HostStoreError("cannot prepare the database " + path + ": " +
+                             connection_.db().lastError().text().toStdString());
 
     QSqlQuery query(connection_.db());
     query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = 'host_salt'"));
@@ -72,51 +105,101 @@ void HostStore::exec(const char* sql) const {
 }
 
 HostStore::AddResult HostStore::addWaitListEntry(const WaitListEntry& entry) {
-    return connection_.run([&] {
-        if (entry.pieces.size() != kPieceCount) {
-            lastError_ = "a wait-list entry needs " + std::to_string(kPieceCount) + " pieces";
-            return AddResult::Failed;
+    auto pending = std::make_shared<PendingEntry>(PendingEntry{&entry, {}});
+    std::future<AddResult> result = pending->result.get_future();
+    bool post = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.push_back(pending);
+        post = !storePosted_;
+        storePosted_ = true;
+    }
+    if (post)
+        connection_.post([this] { storePending(); });
+    return result.get();
+}
+
+void HostStore::storePending() {
+    Batch batch;
+    {
+        std::lock_guard lock(pendingMutex_);
+        batch.swap(pending_);
+        storePosted_ = false; // entries from now on wait for the next commit
+    }
+    std::vector<AddResult> results(batch.size(), AddResult::Failed);
+    try {
+        if (!storeTogether(batch, results) && batch.size() > 1) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                std::vector<AddResult> alone(1, AddResult::Failed);
+                storeTogether({batch[i]}, alone);
+                results[i] = alone.front();
+            }
         }
-        if (!connection_.db().transaction()) {
-            lastError_ = connection_.db().lastError().text().toStdString();
-            return AddResult::Failed;
+    } catch (...) {
+        for (const auto& pending : batch)
+            pending->result.set_exception(std::current_exception());
+        return;
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        batch[i]->result.set_value(results[i]);
+}
+
+bool HostStore::storeTogether(const Batch& batch, std::vector<AddResult>& results) {
+    QSqlDatabase& db = connection_.db();
+    if (!db.transaction()) {
+        lastError_ = db.lastError().text().toStdString();
+        std::fill(results.begin(), results.end(), AddResult::Failed);
+        return false;
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        results[i] = addInTransaction(*batch[i]->entry);
+        if (results[i] == AddResult::Failed) {
+            db.rollback();
+            std::fill(results.begin(), results.end(), AddResult::Failed);
+            return false;
         }
-        QSqlQuery existing(connection_.db());
-        existing.prepare(QStringLiteral(
-            "SELECT 1 FROM wait_list WHERE patient_id = ? AND wait_type = ? AND modifier_id = ?"));
-        existing.addBindValue(text(entry.patientId));
-        existing.addBindValue(entry.waitListType);
-        existing.addBindValue(text(entry.modifierId));
-        if (!existing.exec()) {
-            lastError_ = existing.lastError().text().toStdString();
-            connection_.db().rollback();
-            return AddResult::Failed;
-        }
-        if (existing.next()) {
-            connection_.db().rollback();
-            return AddResult::Duplicate;
-        }
-        QSqlQuery insert(connection_.db());
-        insert.prepare(QStringLiteral(
-            "INSERT INTO wait_list (patient_id, wait_type, modifier_id, piece1, piece2, piece3, piece4,"
-            " piece5, piece6, piece7, piece8, piece9, piece10, piece11, user_number, entered_at)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        insert.addBindValue(text(entry.patientId));
-        insert.addBindValue(entry.waitListType);
-        insert.addBindValue(text(entry.modifierId));
-        for (const std::string& piece : entry.pieces)
-            insert.addBindValue(text(piece));
-        insert.addBindValue(text(entry.userNumber));
-        insert.addBindValue(text(entry.enteredAt));
-        if (!insert.exec() || !connection_.db().commit()) {
-            lastError_ = (insert.lastError().isValid() ? insert.lastError() : connection_.db().lastError())
-                             .text()
-                             .toStdString();
-            connection_.db().rollback();
-            return AddResult::Failed;
-        }
-        return AddResult::Added;
-    });
+    }
+    if (!db.commit()) {
+        lastError_ = db.lastError().text().toStdString();
+        db.rollback();
+        std::fill(results.begin(), results.end(), AddResult::Failed);
+        return false;
+    }
+    return true;
+}
+
+HostStore::AddResult HostStore::addInTransaction(const WaitListEntry& entry) {
+    if (entry.pieces.size() != kPieceCount) {
+        lastError_ = "a wait-list entry needs " + std::to_string(kPieceCount) + " pieces";
+        return AddResult::Failed;
+    }
+    QSqlQuery& find = entryStatements_->find;
+    find.bindValue(0, text(entry.patientId));
+    find.bindValue(1, entry.waitListType);
+    find.bindValue(2, text(entry.modifierId));
+    if (!find.exec()) {
+        lastError_ = find.lastError().text().toStdString();
+        return AddResult::Failed;
+    }
+    const bool waiting = find.next();
+    find.finish();
+    if (waiting)
+        return AddResult::Duplicate;
+    QSqlQuery& insert = entryStatements_->insert;
+    int position = 0;
+    insert.bindValue(position++, text(entry.patientId));
+    insert.bindValue(position++, entry.waitListType);
+    insert.bindValue(position++, text(entry.modifierId));
+    for (const std::string& piece : entry.pieces)
+        insert.bindValue(position++, text(piece));
+    insert.bindValue(position++, text(entry.userNumber));
+    insert.bindValue(position++, text(entry.enteredAt));
+    if (!insert.exec()) {
+        lastError_ = insert.lastError().text().toStdString();
+        return AddResult::Failed;
+    }
+    insert.finish();
+    return AddResult::Added;
 }
 
 std::vector<WaitListEntry> HostStore::waitListEntries() const {

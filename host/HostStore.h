@@ -3,10 +3,17 @@
 // restart: accepted wait-list entries, changed verify codes and failed sign-on attempts.
 // Every write is committed (WAL, synchronous=FULL) before the method returns, so a caller may
 // answer "done" the moment it gets true. Procedure handlers call it from the host's connection
-// threads; one connection serves them all from a database thread of its own.
+// threads; one connection serves them all from a database thread of its own. Entries that arrive
+// while a commit is being written go into the next commit together (group commit): one sync for
+// all of them, and each caller returns only once the sync that holds its entry is done.
 #include "StoreConnection.h"
 
+#include <QSqlQuery>
+
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,10 +62,27 @@ public:
 
     std::string lastError() const;
 
+    // The statements that set the connection up and make the tables, in order, and the two of an
+    // entry's transaction: whether it waits already, and storing it (sixteen values, as stored).
+    static const std::vector<const char*>& schema();
+    static const char* const kFindEntrySql;
+    static const char* const kInsertEntrySql;
+
 private:
     struct HashedCode {
         QByteArray salt;
         QByteArray hash;
+    };
+    // An entry waiting for its commit; shared with the caller, so that it outlives the answer.
+    struct PendingEntry {
+        const WaitListEntry* entry;
+        std::promise<AddResult> result;
+    };
+    using Batch = std::vector<std::shared_ptr<PendingEntry>>;
+    // The statements of an entry's transaction, prepared once.
+    struct EntryStatements {
+        QSqlQuery find;
+        QSqlQuery insert;
     };
     // These run on the database thread only, like everything that touches the connection.
     void prepare(const std::string& path);
@@ -67,6 +91,17 @@ private:
     void exec(const char* sql) const;
     int countAttemptInTransaction(const QByteArray& key, std::int64_t now, int lockoutSeconds,
                                   int maxAttempts);
+    // Stores every entry queued so far: in one transaction, or, when one of them fails, each in
+    // a transaction of its own, so that one failure costs no other entry.
+    void storePending();
+    // False, with everything rolled back, when an entry or the commit failed.
+    bool storeTogether(const Batch& batch, std::vector<AddResult>& results);
+    AddResult addInTransaction(const WaitListEntry& entry);
+
+    std::mutex pendingMutex_;
+    Batch pending_;            // entries whose commit has not started
+    bool storePosted_ = false; // a storePending job is queued and has not taken pending_ yet
+    std::unique_ptr<EntryStatements> entryStatements_; // used on the database thread only
 
     QByteArray hostSalt_; // keys the hashes of access codes; set while the connection opens
     mutable std::string lastError_;

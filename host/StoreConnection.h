@@ -31,6 +31,8 @@ public:
 
     // Runs job on the database thread, where db() may be used, and waits for it.
     template <typename Job> auto run(Job job) const -> decltype(job()) { return thread_.run(std::move(job)); }
+    // Queues job on the database thread without waiting for it; it must not throw.
+    void post(std::function<void()> job) const { thread_.post(std::move(job)); }
     QSqlDatabase& db() const { return db_; }
 
     // Runs one statement; throws HostStoreError naming what was being done.

@@ -154,7 +154,7 @@ public:
     }
 
     void readLine(char* p, char* end) {
-        rowStarts_.push_back(static_cast<std::uint32_t>(data_.cells.size()));
+        data_.addRow();
         if (p == end)
             return; // an empty line: a record of empty cells
         for (;;) {
@@ -180,33 +180,17 @@ public:
         }
     }
 
-    std::size_t rowCount() const { return rowStarts_.size(); }
+    std::size_t rowCount() const { return data_.readRowCount(); }
 
     // Lays the cells out as rows of equal width; false when they would be more than MaxCellCount.
     bool finish() {
-        if (rowStarts_.empty())
-            rowStarts_.push_back(0); // an empty file: one empty record
-        const std::size_t rows = rowStarts_.size();
-        rowStarts_.push_back(static_cast<std::uint32_t>(data_.cells.size()));
-        std::uint32_t widest = 0;
-        bool even = true;
-        for (std::size_t row = 0; row < rows; ++row) {
-            const std::uint32_t width = rowStarts_[row + 1] - rowStarts_[row];
-            even = even && (row == 0 || width == widest);
-            widest = std::max(widest, width);
-        }
-        const std::size_t columns = std::max<std::size_t>(widest, RecordColumnCount);
+        if (data_.readRowCount() == 0)
+            data_.addRow(); // an empty file: one empty record
+        const std::size_t rows = data_.readRowCount();
+        const std::size_t columns = std::max<std::size_t>(data_.widestRow(), RecordColumnCount);
         if (rows > MaxCellCount / columns)
             return false;
-        data_.rowCount = static_cast<int>(rows);
-        data_.columnCount = static_cast<int>(columns);
-        if (even && widest == columns)
-            return true;
-        std::vector<CellSpan> cells(rows * columns);
-        for (std::size_t row = 0; row < rows; ++row)
-            std::copy(data_.cells.begin() + rowStarts_[row], data_.cells.begin() + rowStarts_[row + 1],
-                      cells.begin() + static_cast<std::ptrdiff_t>(row * columns));
-        data_.cells = std::move(cells);
+        data_.layOut(static_cast<int>(columns));
         return true;
     }
 
@@ -252,14 +236,12 @@ private:
     }
 
     void addCell(const char* begin, const char* end) {
-        data_.cells.push_back(
-            CellSpan{static_cast<std::uint32_t>(begin - base_), static_cast<std::uint32_t>(end - begin)});
+        data_.addCell(static_cast<std::uint32_t>(begin - base_), static_cast<std::uint32_t>(end - begin));
     }
 
     TableData& data_;
     const char delimiter_;
     const char* base_;
-    std::vector<std::uint32_t> rowStarts_;
 };
 
 // The line at p without its line break, with the line's CRs dropped in place.
@@ -355,8 +337,8 @@ TableData readImportFile(QByteArray bytes, QString* error) {
     // Room for the cells of lines like the first one, with a margin for shorter lines.
     const qsizetype firstFields = delimiter == NoDelimiter ? 1 : first.count(delimiter) + 1;
     const qsizetype lines = (fileEnd - p) / (first.size() + 2) * 5 / 4 + 1;
-    data.cells.reserve(std::min(
-        static_cast<std::size_t>(lines * std::max<qsizetype>(firstFields, RecordColumnCount)), MaxCellCount));
+    data.reserve(static_cast<std::size_t>(std::min<qsizetype>(lines, MaxCellCount / RecordColumnCount)),
+                 static_cast<std::size_t>(std::min<qsizetype>(firstFields, MaxCellCount)));
 
     LineReader reader(data, delimiter);
     while (p < fileEnd) {
@@ -366,7 +348,7 @@ TableData readImportFile(QByteArray bytes, QString* error) {
                                       .arg(reader.rowCount() + 1)
                                       .arg(MaxLineSize));
         reader.readLine(line.begin, line.end);
-        if (data.cells.size() > MaxCellCount || reader.rowCount() > MaxCellCount / RecordColumnCount)
+        if (data.readCellCount() > MaxCellCount || reader.rowCount() > MaxCellCount / RecordColumnCount)
             return refused(error, tooManyCells());
         p = line.next;
     }
@@ -379,8 +361,9 @@ QByteArray writeImportFile(const TableData& data) {
     // Room for the worst case (every cell quoted, every byte a doubled quote); pages never written
     // are never touched.
     qsizetype bound = Utf8BomSize + static_cast<qsizetype>(data.rowCount) * (data.columnCount + 2);
-    for (const CellSpan& span : data.cells)
-        bound += 2 * qsizetype(span.size) + 2;
+    for (int row = 0; row < data.rowCount; ++row)
+        for (int column = 0; column < data.columnCount; ++column)
+            bound += 2 * data.cell(row, column).size() + 2;
     QByteArray bytes(bound, Qt::Uninitialized);
     char* out = bytes.data();
     const bool withBom = data.encoding == FileEncoding::Utf8WithBom;

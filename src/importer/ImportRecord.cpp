@@ -4,9 +4,26 @@
 #include "RecordRules.h"
 #include "TextEncoding.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
+
+// The pieces joined: for QString cells and for bytes.
+template <typename Text>
+Text joinedRecord(const Text& patient, const Text& institution, const Text& type, const Text& modifier,
+                  const Text& desiredDate, int slot) {
+    const auto carets = [](int count) { return Text(count, typename Text::value_type(u'^')); };
+    Text record = patient + carets(2) + institution + carets(1) + type;
+    if (slot == 0)
+        return record + desiredDate;
+    return record + carets(slot + 1) + modifier + carets(6 - slot) + desiredDate;
+}
+
+// The carets of a sendable record: none of its cells holds one.
+qsizetype recordCarets(int slot) {
+    return slot != 0 ? 10 : 3;
+}
 
 // Nothing when a character has no Windows-1252 form: the encoder writes each such character as
 // one "?", so the bytes then hold more of them than the text.
@@ -60,23 +77,37 @@ QString withVisibleControls(const QString& text) {
 } // namespace
 
 QString importRecordText(const ImportRecordCells& cells) {
-    QString record = cells.patient + QLatin1String("^^") + cells.institution + QLatin1Char('^') + cells.type;
-    const int slot = typeSlot(cells.type);
-    if (slot == 0)
-        return record + cells.desiredDate;
-    record += QString(slot + 1, QLatin1Char('^')) + cells.modifier;
-    return record + QString(6 - slot, QLatin1Char('^')) + cells.desiredDate;
+    return joinedRecord(cells.patient, cells.institution, cells.type, cells.modifier, cells.desiredDate,
+                        typeSlot(cells.type));
 }
 
 ImportRecord buildImportRecord(const ImportRecordCells& cells) {
     // The whole record is checked at once; only a record that fails is looked at cell by cell.
     const QString text = importRecordText(cells);
-    const qsizetype carets = typeSlot(cells.type) != 0 ? 10 : 3;
-    if (text.count(QLatin1Char('^')) == carets) {
+    if (text.count(QLatin1Char('^')) == recordCarets(typeSlot(cells.type))) {
         if (std::optional<std::string> bytes = toHostText(text))
             return {std::move(*bytes), {}};
     }
     return {{}, refusalOf(cells)};
+}
+
+std::optional<ImportRecord> asciiImportRecord(const ImportRecordBytes& cells) {
+    const auto ascii = [](QByteArrayView bytes) {
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    const auto text = [](QByteArrayView bytes) {
+        return std::string(bytes.data(), std::size_t(bytes.size()));
+    };
+    const int slot = typeSlot(cells.type);
+    if (!ascii(cells.patient) || !ascii(cells.institution) || !ascii(cells.type) || !ascii(cells.modifier) ||
+        !ascii(cells.desiredDate))
+        return std::nullopt;
+    std::string record = joinedRecord(text(cells.patient), text(cells.institution), text(cells.type),
+                                      text(cells.modifier), text(cells.desiredDate), slot);
+    if (std::count(record.begin(), record.end(), '^') != recordCarets(slot))
+        return std::nullopt;
+    return ImportRecord{std::move(record), {}};
 }
 
 QString ImportVerdict::status() const {

@@ -3,8 +3,10 @@
 // verdict on it. The record is a "^"-delimited text built from the cells unchanged; for a TYPE of
 // exactly "1" to "4" it has eleven pieces (the modifier in piece 5 + TYPE, the date in piece 11),
 // for any other TYPE the date follows the TYPE text directly. Records travel in Windows-1252.
+#include <QByteArrayView>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,19 @@ struct ImportRecord {
     bool sendable() const { return refusal.isEmpty(); }
 };
 ImportRecord buildImportRecord(const ImportRecordCells& cells);
+
+// The same cells as the table holds them: bytes in the file's encoding.
+struct ImportRecordBytes {
+    QByteArrayView patient;
+    QByteArrayView institution;
+    QByteArrayView type;
+    QByteArrayView modifier;
+    QByteArrayView desiredDate;
+};
+// The sendable record built straight from the bytes when every cell is ASCII, which reads the same
+// in every encoding a file is read in and in Windows-1252; nothing otherwise, and buildImportRecord
+// then builds it or says why it cannot be sent.
+std::optional<ImportRecord> asciiImportRecord(const ImportRecordBytes& cells);
 
 // What piece 1 of reply line 0 says: "1" imported, "-1" refused (piece 2 the reason), anything
 // else (an empty reply included) no verdict.

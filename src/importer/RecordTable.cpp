@@ -8,15 +8,24 @@
 
 namespace {
 
-// The sort key of one record. Ranks compare first; then numbers and dates by value, texts by their
-// first 16 bytes, so that most comparisons read no cell; texts with the same first bytes compare
-// whole. The row comes last, so that an unstable sort puts equal records in file order.
+// The sort key of one record, twelve bytes, so that a large file's keys stay small beside it.
+// Ranks compare first; then numbers and dates by value, texts by the eight bytes after what every
+// text of the column begins with, so that most comparisons read no cell; texts with the same such
+// bytes compare whole. The row comes last, so that an unstable sort puts equal records in file
+// order. Rows are far fewer than 2^30 (MaxCellCount), which leaves the rank room beside the row.
 struct RowKey {
-    std::uint64_t high; // a number's or date's value, or a text's bytes 0 to 7 (big-endian, zero-padded)
-    std::uint64_t low;  // a text's bytes 8 to 15
-    std::uint32_t row;
-    SortRank rank;
+    std::uint32_t high; // a number's or date's value, or eight bytes of text (big-endian, zero-padded)
+    std::uint32_t low;
+    std::uint32_t rankAndRow;
+    std::uint64_t value() const { return std::uint64_t(high) << 32 | low; }
+    std::uint32_t rank() const { return rankAndRow >> 30; }
+    int row() const { return static_cast<int>(rankAndRow & ((1u << 30) - 1)); }
 };
+
+RowKey rowKey(SortRank rank, std::uint64_t value, int row) {
+    return {static_cast<std::uint32_t>(value >> 32), static_cast<std::uint32_t>(value),
+            static_cast<std::uint32_t>(rank) << 30 | static_cast<std::uint32_t>(row)};
+}
 
 // The bits of a value, as an unsigned integer in the order of the values (values are never NaN).
 std::uint64_t orderedBits(double value) {
@@ -34,11 +43,13 @@ std::uint64_t bigEndianBytes(QByteArrayView text, qsizetype from) {
     return bytes;
 }
 
-RowKey rowKey(QByteArrayView text, int row) {
-    const SortKey key = sortKeyOf(text);
-    if (key.rank == SortRank::Text)
-        return {bigEndianBytes(text, 0), bigEndianBytes(text, 8), static_cast<std::uint32_t>(row), key.rank};
-    return {orderedBits(key.value), 0, static_cast<std::uint32_t>(row), key.rank};
+// How many of the first `upTo` bytes a and b have in common.
+qsizetype commonPrefix(QByteArrayView a, QByteArrayView b, qsizetype upTo) {
+    const qsizetype limit = std::min({upTo, a.size(), b.size()});
+    qsizetype same = 0;
+    while (same < limit && a[same] == b[same])
+        ++same;
+    return same;
 }
 
 int compareBytes(QByteArrayView a, QByteArrayView b) {
@@ -47,54 +58,6 @@ int compareBytes(QByteArrayView a, QByteArrayView b) {
     if (common != 0)
         return common;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// Three-way comparison of the keys of two cells of column; rows do not count.
-int compareKeys(const RowKey& a, const RowKey& b, const TableData& data, int column) {
-    if (a.rank != b.rank)
-        return a.rank < b.rank ? -1 : 1;
-    if (a.high != b.high)
-        return a.high < b.high ? -1 : 1;
-    if (a.low != b.low)
-        return a.low < b.low ? -1 : 1;
-    if (a.rank != SortRank::Text)
-        return 0;
-    return compareBytes(data.cell(static_cast<int>(a.row), column),
-                        data.cell(static_cast<int>(b.row), column));
-}
-
-// Moves row oldRows[r] to row r for every r, in place: each cycle of the permutation with one row
-// held aside.
-void permuteRows(std::vector<CellSpan>& cells, std::size_t columns, const std::vector<int>& oldRows) {
-    std::vector<bool> placed(oldRows.size());
-    std::vector<CellSpan> held(columns);
-    const auto rowAt = [&cells, columns](std::size_t row) {
-        return cells.begin() + static_cast<std::ptrdiff_t>(row * columns);
-    };
-    for (std::size_t start = 0; start < oldRows.size(); ++start) {
-        if (placed[start] || static_cast<std::size_t>(oldRows[start]) == start)
-            continue;
-        std::copy_n(rowAt(start), columns, held.begin());
-        std::size_t to = start;
-        for (std::size_t from = static_cast<std::size_t>(oldRows[to]); from != start;
-             from = static_cast<std::size_t>(oldRows[to])) {
-            std::copy_n(rowAt(from), columns, rowAt(to));
-            placed[to] = true;
-            to = from;
-        }
-        std::copy_n(held.begin(), columns, rowAt(to));
-        placed[to] = true;
-    }
-}
-
-// Lays cells out again for a wider row.
-void widen(TableData& data, int columnCount) {
-    std::vector<CellSpan> cells(static_cast<std::size_t>(data.rowCount) * columnCount);
-    for (int row = 0; row < data.rowCount; ++row)
-        std::copy_n(data.cells.begin() + static_cast<std::ptrdiff_t>(row) * data.columnCount,
-                    data.columnCount, cells.begin() + static_cast<std::ptrdiff_t>(row) * columnCount);
-    data.cells = std::move(cells);
-    data.columnCount = columnCount;
 }
 
 } // namespace
@@ -116,7 +79,7 @@ void RecordTable::setText(int row, int column, const QString& text) {
     if (data_.cell(row, column) == bytes)
         return;
     emit cellAboutToChange(row, column);
-    span(row, column) = appendBytes(bytes);
+    data_.setCell(row, column, bytes);
     emit cellChanged(row, column);
     setModified(true);
 }
@@ -129,27 +92,15 @@ void RecordTable::fillColumn(int column, const QString& text) {
     if (!changed)
         return;
     emit columnAboutToChange(column);
-    const CellSpan shared = appendBytes(bytes);
-    for (int row = 0; row < data_.rowCount; ++row)
-        span(row, column) = shared;
+    data_.fillColumn(column, bytes);
     emit columnChanged(column);
     setModified(true);
-}
-
-// Spans may be shared (pre-set values), so changed bytes always go to the pool's end.
-CellSpan RecordTable::appendBytes(const QByteArray& bytes) {
-    if (bytes.isEmpty())
-        return CellSpan{};
-    const CellSpan span{static_cast<std::uint32_t>(data_.edited.size()) | CellSpan::EditedBit,
-                        static_cast<std::uint32_t>(bytes.size())};
-    data_.edited.append(bytes);
-    return span;
 }
 
 void RecordTable::load(TableData data) {
     emit aboutToReset();
     if (data.columnCount < data_.columnCount)
-        widen(data, data_.columnCount);
+        data.widen(data_.columnCount);
     data_ = std::move(data);
     // A file's records are in file order: the sort setting starts as at first.
     sortColumn_ = ImportStatusColumn;
@@ -183,22 +134,47 @@ void RecordTable::sortBy(int column, Qt::SortOrder order) {
 }
 
 void RecordTable::reorderBy(int column, Qt::SortOrder order) {
-    std::vector<int> oldRows(static_cast<std::size_t>(data_.rowCount));
+    const auto rows = static_cast<std::size_t>(data_.rowCount);
+    std::vector<RowKey> keys(rows);
     {
-        std::vector<RowKey> keys(oldRows.size());
-        for (int row = 0; row < data_.rowCount; ++row)
-            keys[static_cast<std::size_t>(row)] = rowKey(data_.cell(row, column), row);
+        QByteArrayView firstText;
+        qsizetype prefix = -1; // what every text so far begins with; -1 before the first
+        for (int row = 0; row < data_.rowCount; ++row) {
+            const QByteArrayView text = data_.cell(row, column);
+            const SortKey key = sortKeyOf(text);
+            keys[static_cast<std::size_t>(row)] =
+                rowKey(key.rank, key.rank == SortRank::Text ? 0 : orderedBits(key.value), row);
+            if (key.rank != SortRank::Text)
+                continue;
+            if (prefix < 0)
+                firstText = text, prefix = text.size();
+            else
+                prefix = commonPrefix(firstText, text, prefix);
+        }
+        for (RowKey& key : keys)
+            if (key.rank() == static_cast<std::uint32_t>(SortRank::Text))
+                key =
+                    rowKey(SortRank::Text, bigEndianBytes(data_.cell(key.row(), column), prefix), key.row());
         const int direction = order == Qt::AscendingOrder ? 1 : -1;
-        const auto less = [this, column, direction](const RowKey& a, const RowKey& b) {
-            const int c = compareKeys(a, b, data_, column);
-            return c != 0 ? c * direction < 0 : a.row < b.row;
+        const auto less = [&](const RowKey& a, const RowKey& b) {
+            int c = 0;
+            if (a.rank() != b.rank())
+                c = a.rank() < b.rank() ? -1 : 1;
+            else if (a.value() != b.value())
+                c = a.value() < b.value() ? -1 : 1;
+            else if (a.rank() == static_cast<std::uint32_t>(SortRank::Text))
+                c = compareBytes(data_.cell(a.row(), column), data_.cell(b.row(), column));
+            return c != 0 ? c * direction < 0 : a.row() < b.row();
         };
         std::sort(keys.begin(), keys.end(), less);
-        for (std::size_t row = 0; row < keys.size(); ++row)
-            oldRows[row] = static_cast<int>(keys[row].row);
     }
+    std::vector<int> oldRows(rows);
+    for (std::size_t row = 0; row < rows; ++row)
+        oldRows[row] = keys[row].row();
+    std::vector<RowKey>().swap(
+        keys); // before the rows move: the keys and what follows are never held at once
     emit aboutToReorder();
-    permuteRows(data_.cells, static_cast<std::size_t>(data_.columnCount), oldRows);
+    data_.permuteRows(oldRows);
     emit reordered(oldRows);
 }
 

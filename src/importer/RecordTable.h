@@ -77,10 +77,6 @@ signals:
     void modifiedChanged(bool modified);
 
 private:
-    CellSpan& span(int row, int column) {
-        return data_.cells[static_cast<std::size_t>(row) * data_.columnCount + column];
-    }
-    CellSpan appendBytes(const QByteArray& bytes);
     void reorderBy(int column, Qt::SortOrder order);
 
     TableData data_;

@@ -2,6 +2,7 @@
 
 #include "ShortDate.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -50,15 +51,18 @@ std::optional<double> dayNumber(int year, int month, int day) {
 } // namespace
 
 // The fields as QDate::fromString reads them: "d" and "M" take one or two digits, "dd" and "MM"
-// exactly two, "yyyy" four. Names, quoted text and other fields make the form non-numeric.
-std::optional<SortKeyReader::DateForm> SortKeyReader::numericForm(const QString& format) {
+// exactly two, "yyyy" four, "MMM" a short month name. Other names, quoted text and other fields
+// leave the form to the locale.
+std::optional<SortKeyReader::DateForm> SortKeyReader::byteForm(const QString& format) {
     DateForm form;
     for (int i = 0; i < format.size();) {
         const QChar c = format.at(i);
         int run = 1;
         while (i + run < format.size() && format.at(i + run) == c)
             ++run;
-        if (c == QLatin1Char('d') || c == QLatin1Char('M')) {
+        if (c == QLatin1Char('M') && run == 3) {
+            form.push_back({DateItem::MonthName, 0, 0, 0});
+        } else if (c == QLatin1Char('d') || c == QLatin1Char('M')) {
             if (run > 2)
                 return std::nullopt;
             form.push_back({c == QLatin1Char('d') ? DateItem::Day : DateItem::Month, run, 2, 0});
@@ -77,14 +81,41 @@ std::optional<SortKeyReader::DateForm> SortKeyReader::numericForm(const QString&
     return form;
 }
 
-std::optional<double> SortKeyReader::readDate(QByteArrayView text, const DateForm& form) {
+int SortKeyReader::readMonthName(const char*& p, const char* end) const {
+    for (std::size_t i = 0; i < monthNames_.size(); ++i) {
+        const QByteArray& name = monthNames_[i];
+        if (end - p < name.size())
+            continue;
+        bool same = true;
+        for (qsizetype k = 0; k < name.size() && same; ++k) {
+            const char c = p[k];
+            same = (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == name[k];
+        }
+        if (same) {
+            p += name.size();
+            return int(i) + 1;
+        }
+    }
+    return 0;
+}
+
+SortKeyReader::DateMatch SortKeyReader::readDate(QByteArrayView text, const DateForm& form) const {
     const char* p = text.data();
     const char* const end = p + text.size();
     int day = 0, month = 0, year = 0;
+    bool named = false; // past a month name: a mismatch might be one the locale reads otherwise
     for (const DateItem& item : form) {
+        const DateMatch failed{named ? DateMatch::Unsure : DateMatch::None};
         if (item.kind == DateItem::Literal) {
             if (p == end || *p++ != item.literal)
-                return std::nullopt;
+                return failed;
+            continue;
+        }
+        if (item.kind == DateItem::MonthName) {
+            named = true;
+            month = monthNames_.empty() ? 0 : readMonthName(p, end);
+            if (month == 0)
+                return DateMatch{DateMatch::Unsure};
             continue;
         }
         int value = 0;
@@ -92,21 +123,36 @@ std::optional<double> SortKeyReader::readDate(QByteArrayView text, const DateFor
         while (p < end && isDigit(*p) && count < item.maxDigits)
             value = value * 10 + (*p++ - '0'), ++count;
         if (count < item.minDigits)
-            return std::nullopt;
+            return failed;
         (item.kind == DateItem::Day ? day : item.kind == DateItem::Month ? month : year) = value;
     }
     if (p != end)
-        return std::nullopt;
-    return dayNumber(year, month, day);
+        return DateMatch{named ? DateMatch::Unsure : DateMatch::None};
+    const std::optional<double> date = dayNumber(year, month, day);
+    return date ? DateMatch{DateMatch::Date, *date} : DateMatch{DateMatch::None};
 }
 
 SortKeyReader::SortKeyReader(const QLocale& locale)
-    : locale_(locale), workstationForm_(numericForm(shortDateFormat(locale))),
-      monthFirst_(*numericForm(QStringLiteral("M/d/yyyy"))), yearFirst_(*numericForm(QStringLiteral("yyyy-MM-dd"))) {}
+    : locale_(locale), workstationForm_(byteForm(shortDateFormat(locale))),
+      monthFirst_(*byteForm(QStringLiteral("M/d/yyyy"))),
+      yearFirst_(*byteForm(QStringLiteral("yyyy-MM-dd"))) {
+    for (int month = 1; month <= 12; ++month) {
+        const QString name = locale.monthName(month, QLocale::ShortFormat).toLower();
+        if (name.isEmpty() ||
+            std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0x7f; })) {
+            monthNames_.clear();
+            break;
+        }
+        monthNames_.push_back(name.toLatin1());
+    }
+}
 
 std::optional<double> SortKeyReader::readWorkstationDate(QByteArrayView text) const {
-    if (workstationForm_)
-        return readDate(text, *workstationForm_);
+    if (workstationForm_) {
+        const DateMatch match = readDate(text, *workstationForm_);
+        if (match.outcome != DateMatch::Unsure)
+            return match.outcome == DateMatch::Date ? std::optional<double>(match.day) : std::nullopt;
+    }
     const QDate date = readShortDate(QString::fromLatin1(text), locale_);
     if (!date.isValid())
         return std::nullopt;
@@ -122,10 +168,13 @@ SortKey SortKeyReader::keyOf(QByteArrayView text) const {
     if (const auto number = readNumber(text))
         return {SortRank::Number, *number};
     std::optional<double> date = readWorkstationDate(text);
-    if (!date)
-        date = readDate(text, monthFirst_);
-    if (!date)
-        date = readDate(text, yearFirst_);
+    for (const DateForm* form : {&monthFirst_, &yearFirst_}) {
+        if (date)
+            break;
+        const DateMatch match = readDate(text, *form);
+        if (match.outcome == DateMatch::Date)
+            date = match.day;
+    }
     return date ? SortKey{SortRank::Date, *date} : SortKey{SortRank::Text, 0};
 }
 

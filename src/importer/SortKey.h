@@ -19,9 +19,9 @@ struct SortKey {
     double value = 0; // the number, or the date as a day count
 };
 
-// The keys of one locale. Date forms made of day, month and four-digit year fields are matched
-// on the bytes, as the sort of a large file needs; a short date with month names is read through
-// the locale.
+// The keys of one locale. Date forms made of day, month and four-digit year fields, and short
+// month names, are matched on the bytes, as the sort of a large file needs; the locale reads only
+// a short date with other names, or a month name it alone can tell (one not in ASCII).
 class SortKeyReader {
 public:
     explicit SortKeyReader(const QLocale& locale);
@@ -30,19 +30,27 @@ public:
 private:
     // One field or separator of a numeric date form: a run of digits (within min to max of
     // them) for the day, the month or the year, or one literal character.
+    // A short month name matches the locale's in any case, as the locale reads it.
     struct DateItem {
-        enum Kind { Day, Month, Year, Literal } kind;
+        enum Kind { Day, Month, Year, MonthName, Literal } kind;
         int minDigits;
         int maxDigits;
         char literal;
     };
     using DateForm = std::vector<DateItem>;
-    static std::optional<DateForm> numericForm(const QString& format);
-    static std::optional<double> readDate(QByteArrayView text, const DateForm& form);
+    // What matching a form says: a date, surely none, or that only the locale can tell.
+    struct DateMatch {
+        enum Outcome { Date, None, Unsure } outcome;
+        double day = 0;
+    };
+    static std::optional<DateForm> byteForm(const QString& format);
+    DateMatch readDate(QByteArrayView text, const DateForm& form) const;
+    int readMonthName(const char*& p, const char* end) const; // 1 to 12, or 0
     std::optional<double> readWorkstationDate(QByteArrayView text) const;
 
     QLocale locale_;
-    std::optional<DateForm> workstationForm_; // none when the short date has names
+    std::optional<DateForm> workstationForm_; // none when the short date has other names
+    std::vector<QByteArray> monthNames_;      // lower case; empty when one is not ASCII
     DateForm monthFirst_;
     DateForm yearFirst_;
 };

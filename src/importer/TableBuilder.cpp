@@ -46,13 +46,12 @@ void TableBuilder::addMerge(int firstRow, int firstColumn, int lastRow, int last
 }
 
 TableData TableBuilder::take() {
-    TableData data;
-    data.encoding = FileEncoding::Utf8;
-    data.rowCount = std::max(rows_, 1);
-    data.columnCount = std::max(columns_, RecordColumnCount);
-    data.cells.assign(std::size_t(data.rowCount) * std::size_t(data.columnCount), CellSpan{});
+    struct {
+        int rowCount, columnCount;
+    } data{std::max(rows_, 1), std::max(columns_, RecordColumnCount)};
+    std::vector<CellSpan> cells(std::size_t(data.rowCount) * std::size_t(data.columnCount), CellSpan{});
     const auto at = [&](int row, int column) -> CellSpan& {
-        return data.cells[std::size_t(row) * std::size_t(data.columnCount) + std::size_t(column)];
+        return cells[std::size_t(row) * std::size_t(data.columnCount) + std::size_t(column)];
     };
     for (const Placed& cell : placed_)
         at(cell.row, cell.column) = cell.span; // a later cell of the same place wins
@@ -74,10 +73,11 @@ TableData TableBuilder::take() {
             for (int column = merge.firstColumn; column <= lastColumn; ++column)
                 at(row, column) = value;
     }
-    data.pool = std::move(pool_);
+    TableData table =
+        TableData::fromSpans(FileEncoding::Utf8, std::move(pool_), cells, data.rowCount, data.columnCount);
     placed_.clear();
     merges_.clear();
-    return data;
+    return table;
 }
 
 bool takeHeaderRow(TableData& data) {
@@ -124,26 +124,12 @@ bool takeHeaderRow(TableData& data) {
         for (int column = 0; column < data.columnCount; ++column)
             if (target[std::size_t(column)] >= 0)
                 cells[std::size_t(row - 1) * std::size_t(columns) +
-                      std::size_t(target[std::size_t(column)])] =
-                    data.cells[std::size_t(row) * std::size_t(data.columnCount) + std::size_t(column)];
-    data.cells = std::move(cells);
-    data.rowCount = rows;
-    data.columnCount = columns;
+                      std::size_t(target[std::size_t(column)])] = data.span(row, column);
+    // The table's cells all lie in its pool: it was just built from the sheet.
+    data = TableData::fromSpans(data.encoding, std::move(data.pool), cells, rows, columns);
     return true;
 }
 
 TableData selectRows(const TableData& data, const std::vector<int>& rows) {
-    TableData selected;
-    selected.encoding = data.encoding;
-    selected.pool = data.pool;
-    selected.edited = data.edited;
-    selected.columnCount = data.columnCount;
-    selected.rowCount = std::max<int>(int(rows.size()), 1);
-    selected.cells.reserve(std::size_t(selected.rowCount) * std::size_t(data.columnCount));
-    for (const int row : rows) {
-        const auto first = data.cells.begin() + std::ptrdiff_t(row) * data.columnCount;
-        selected.cells.insert(selected.cells.end(), first, first + data.columnCount);
-    }
-    selected.cells.resize(std::size_t(selected.rowCount) * std::size_t(data.columnCount), CellSpan{});
-    return selected;
+    return data.withRows(rows);
 }

@@ -7,6 +7,7 @@
 #include "Trpcb.h"
 
 #include "../signon/test_signon_support.h"
+#include "../support/ProgramOutput.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -18,20 +19,6 @@ namespace ssotest {
 namespace {
 
 using signontest::ModalScript;
-
-// Waits for a line of the program's standard output that begins with prefix; returns the rest.
-std::string waitForLine(QProcess& program, const QString& prefix) {
-    QByteArray seen;
-    while (program.waitForReadyRead(10000)) {
-        seen += program.readAllStandardOutput();
-        for (const QByteArray& line : seen.split('\n'))
-            if (line.startsWith(prefix.toLatin1()))
-                return line.mid(prefix.size()).trimmed().toStdString();
-    }
-    ADD_FAILURE() << program.program().toStdString() << " never printed " << prefix.toStdString()
-                  << "; stderr: " << program.readAllStandardError().toStdString();
-    return {};
-}
 
 void stop(QProcess& program) {
     program.terminate();

@@ -113,6 +113,35 @@ TEST(HostStoreTest, EntryWithoutElevenPiecesIsNotStored) {
     EXPECT_TRUE(store.waitListEntries().empty());
 }
 
+// Entries arriving at once are committed together: each still gets its own answer. Every entry
+// comes twice (one is stored, the other waits already), and one without its pieces fails alone.
+TEST(HostStoreTest, EntriesArrivingAtOnceKeepTheirOwnAnswers) {
+    QTemporaryDir dir;
+    HostStore store(dir.filePath(QStringLiteral("store.db")).toStdString());
+    constexpr int kDistinct = 8;
+    std::vector<WaitListEntry> entries(2 * kDistinct + 1);
+    for (int i = 0; i < 2 * kDistinct; ++i) {
+        entries[i].pieces = std::vector<std::string>(11, "P");
+        entries[i].patientId = std::to_string(i % kDistinct);
+        entries[i].waitListType = 1;
+        entries[i].modifierId = "1";
+    }
+    entries.back().pieces = {"A", "B"};
+    std::vector<HostStore::AddResult> results(entries.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = store.addWaitListEntry(entries[i]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kDistinct; ++i) {
+        const std::multiset<HostStore::AddResult> pair{results[i], results[i + kDistinct]};
+        EXPECT_EQ(pair, (std::multiset{HostStore::AddResult::Added, HostStore::AddResult::Duplicate}))
+            << "patient " << i;
+    }
+    EXPECT_EQ(HostStore::AddResult::Failed, results.back());
+    EXPECT_EQ(std::size_t(kDistinct), store.waitListEntries().size());
+}
+
 TEST(HostStoreTest, DatabaseThatCannotBeCreatedIsReported) {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("missing/dir/store.db")).toStdString();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -20,6 +21,21 @@ ImportRecordCells cells(const char* type, const char* modifier, const char* date
             QString::fromUtf8(modifier), QString::fromUtf8(date)};
 }
 
+// The record straight from the cells' bytes (as a UTF-8 file holds them), and whether every cell
+// is ASCII, which is when that path builds it.
+struct FromBytes {
+    std::optional<ImportRecord> record;
+    bool ascii;
+};
+FromBytes fromBytes(const ImportRecordCells& cells) {
+    const QByteArray bytes[] = {cells.patient.toUtf8(), cells.institution.toUtf8(), cells.type.toUtf8(),
+                                cells.modifier.toUtf8(), cells.desiredDate.toUtf8()};
+    const bool ascii = std::all_of(std::begin(bytes), std::end(bytes), [](const QByteArray& b) {
+        return std::all_of(b.begin(), b.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    });
+    return {asciiImportRecord({bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]}), ascii};
+}
+
 class ImportRecordTable : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(ImportRecordTable, BuildsTheRecord) {
@@ -32,6 +48,11 @@ TEST_P(ImportRecordTable, BuildsTheRecord) {
                               row.cells.type[0] <= QLatin1Char('4');
     if (elevenPieces) {
         EXPECT_EQ(std::count(record.bytes.begin(), record.bytes.end(), '^'), 10);
+    }
+    const FromBytes direct = fromBytes(row.cells);
+    ASSERT_EQ(direct.record.has_value(), direct.ascii);
+    if (direct.record) {
+        EXPECT_EQ(direct.record->bytes, row.expected);
     }
 }
 
@@ -74,6 +95,7 @@ TEST_P(UnsendableRecords, NamesTheColumn) {
     EXPECT_TRUE(record.bytes.empty());
     EXPECT_TRUE(record.refusal.startsWith(QLatin1String(row.column) + QLatin1Char(' ')))
         << record.refusal.toStdString();
+    EXPECT_FALSE(fromBytes(row.cells).record.has_value()) << "left to the check that names the column";
     const ImportVerdict verdict = unsendableVerdict(record);
     EXPECT_EQ(verdict.kind, ImportVerdict::Refused);
     EXPECT_EQ(verdict.status(), QStringLiteral("Failed - ") + record.refusal);

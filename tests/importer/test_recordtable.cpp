@@ -20,18 +20,18 @@ using Texts = std::vector<std::string>;
 // a cell may hold bytes (a NUL) that no file the reader accepts holds.
 void loadColumn(RecordTable& table, const Texts& texts) {
     TableData data;
-    data.rowCount = static_cast<int>(texts.size());
-    data.columnCount = RecordColumnCount;
     for (std::size_t i = 0; i < texts.size(); ++i) {
+        data.addRow();
         for (int column = 0; column < RecordColumnCount; ++column) {
             const QByteArray cell = column == 0   ? QByteArray::fromStdString(texts[i])
                                     : column == 1 ? QByteArray::number(qulonglong(i))
                                                   : QByteArray();
-            data.cells.push_back(CellSpan{static_cast<std::uint32_t>(data.pool.size()),
-                                          static_cast<std::uint32_t>(cell.size())});
-            data.pool += cell;
+            data.addCell(static_cast<std::uint32_t>(data.pool.size()),
+                         static_cast<std::uint32_t>(cell.size()));
+            data.pool += cell + ',';
         }
     }
+    data.layOut(RecordColumnCount);
     table.load(std::move(data));
 }
 

@@ -7,15 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+StreamOutput::StreamOutput(std::FILE* stream) : stream_(stream), terminal_(os::isTerminal(stream)) {}
 
-std::string forOutput(const std::string& text, std::FILE* stream, TextBytes bytes) {
-    if (!os::isTerminal(stream))
-        return text;
-    return escapedText(text, kKeepLineEnds | (bytes == TextBytes::Local ? kUtf8Text : 0u));
+void StreamOutput::print(const std::string& text, TextBytes bytes) const {
+    if (!terminal_) {
+        std::fwrite(text.data(), 1, text.size(), stream_);
+        return;
+    }
+    const std::string shown = escapedText(text, kKeepLineEnds | (bytes == TextBytes::Local ? kUtf8Text : 0u));
+    std::fwrite(shown.data(), 1, shown.size(), stream_);
 }
-
-} // namespace
 
 bool takesEscapeSequences(std::FILE* stream) {
     const char* term = std::getenv("TERM");
@@ -23,8 +24,7 @@ bool takesEscapeSequences(std::FILE* stream) {
 }
 
 void print(const std::string& text, std::FILE* stream, TextBytes bytes) {
-    const std::string shown = forOutput(text, stream, bytes);
-    std::fwrite(shown.data(), 1, shown.size(), stream);
+    StreamOutput(stream).print(text, bytes);
 }
 
 void printError(const std::string& text, TextBytes bytes) {

@@ -11,6 +11,17 @@
 enum class TextBytes { Local, Host };
 
 void print(const std::string& text, std::FILE* stream, TextBytes bytes = TextBytes::Local);
+
+// The same for many texts to one stream: whether it is a terminal is looked up once.
+class StreamOutput {
+public:
+    explicit StreamOutput(std::FILE* stream);
+    void print(const std::string& text, TextBytes bytes = TextBytes::Local) const;
+
+private:
+    std::FILE* stream_;
+    bool terminal_;
+};
 // The text and a line end on standard error.
 void printError(const std::string& text, TextBytes bytes = TextBytes::Local);
 // Whether stream is a terminal that takes escape sequences (cursor moves, erasing a line): a

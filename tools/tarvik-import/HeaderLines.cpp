@@ -3,17 +3,17 @@
 #include "RecordTable.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
-// The rows from..to of data, their cells still pointing into data's (shared) bytes.
+// Rows from..to of data, sharing its bytes; a table of no rows when from is to.
 TableData rowsOf(const TableData& data, int from, int to) {
-    TableData rows = data;
-    const auto columns = static_cast<std::size_t>(data.columnCount);
-    rows.cells.assign(data.cells.begin() + static_cast<long>(from * columns),
-                      data.cells.begin() + static_cast<long>(to * columns));
-    rows.rowCount = to - from;
-    return rows;
+    if (from == to)
+        return TableData::fromSpans(data.encoding, data.pool, {}, 0, data.columnCount);
+    std::vector<int> rows(static_cast<std::size_t>(to - from));
+    std::iota(rows.begin(), rows.end(), from);
+    return data.withRows(rows);
 }
 
 } // namespace
@@ -32,25 +32,21 @@ HeaderLines HeaderLines::take(RecordTable& table, int count) {
 void HeaderLines::putBack(RecordTable& table) const {
     if (rows_.rowCount == 0)
         return;
-    TableData merged = table.data();
-    const auto columns = static_cast<std::size_t>(merged.columnCount);
-    std::vector<CellSpan> cells;
-    cells.reserve(static_cast<std::size_t>(rows_.rowCount) * columns + merged.cells.size());
-    // The header's bytes join the edited pool of the records, as an edit's do.
-    for (int row = 0; row < rows_.rowCount; ++row) {
-        for (std::size_t column = 0; column < columns; ++column) {
-            const QByteArrayView bytes = column < static_cast<std::size_t>(rows_.columnCount)
-                                             ? rows_.cell(row, static_cast<int>(column))
-                                             : QByteArrayView();
-            CellSpan span;
-            span.offset = static_cast<std::uint32_t>(merged.edited.size()) | CellSpan::EditedBit;
-            span.size = static_cast<std::uint32_t>(bytes.size());
-            merged.edited.append(bytes.data(), bytes.size());
-            cells.push_back(span);
-        }
+    const TableData& records = table.data();
+    if (records.rowCount == 0) {
+        table.load(TableData(rows_));
+        return;
     }
-    cells.insert(cells.end(), merged.cells.begin(), merged.cells.end());
-    merged.cells = std::move(cells);
-    merged.rowCount += rows_.rowCount;
+    // Room for the header above the records, the records' rows shared; the header's bytes join the
+    // edited bytes, as an edit's do.
+    std::vector<int> order(static_cast<std::size_t>(rows_.rowCount), 0);
+    for (int row = 0; row < records.rowCount; ++row)
+        order.push_back(row);
+    TableData merged = records.withRows(order);
+    merged.widen(rows_.columnCount);
+    for (int row = 0; row < rows_.rowCount; ++row)
+        for (int column = 0; column < merged.columnCount; ++column)
+            merged.setCell(row, column,
+                           column < rows_.columnCount ? rows_.cell(row, column).toByteArray() : QByteArray());
     table.load(std::move(merged));
 }

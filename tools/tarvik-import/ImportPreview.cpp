@@ -2,6 +2,7 @@
 
 #include "ImportRecord.h"
 #include "ImportRun.h"
+#include "RecordColumns.h"
 #include "RecordTable.h"
 #include "ToolOutput.h"
 
@@ -45,8 +46,14 @@ void appendJsonString(std::string& out, QByteArrayView utf8) {
     out += '"';
 }
 
-void writeLine(const QString& line, std::FILE* stream) {
-    print((line + QLatin1Char('\n')).toLocal8Bit().toStdString(), stream);
+// A record's Windows-1252 bytes as a line of this system's text: ASCII as it is, anything else
+// converted once.
+std::string recordLine(const std::string& hostBytes) {
+    std::string line = isAscii(QByteArrayView(hostBytes.data(), qsizetype(hostBytes.size())))
+                           ? hostBytes
+                           : fromHostText(hostBytes).toLocal8Bit().toStdString();
+    line += '\n';
+    return line;
 }
 
 } // namespace
@@ -74,19 +81,27 @@ void showCells(const RecordTable& table, std::FILE* out) {
 }
 
 bool showRecordsToSend(const RecordTable& table, std::FILE* out, std::FILE* err) {
+    const StreamOutput records(out);
+    const StreamOutput refusals(err);
     bool allSendable = true;
     for (int record = 0; record < table.rowCount(); ++record) {
         if (isImportedRecord(table, record))
             continue;
-        const ImportRecord importRecord = buildImportRecord(importRecordCells(table, record));
+        const auto cell = [&](int column) { return table.data().cell(record, column); };
+        std::optional<ImportRecord> ascii =
+            asciiImportRecord({cell(PatientColumn), cell(InstitutionColumn), cell(TypeColumn),
+                               cell(TypeModifierColumn), cell(DesiredDateColumn)});
+        const ImportRecord importRecord =
+            ascii ? std::move(*ascii) : buildImportRecord(importRecordCells(table, record));
         if (importRecord.sendable()) {
-            writeLine(fromHostText(importRecord.bytes), out);
+            records.print(recordLine(importRecord.bytes));
         } else {
             allSendable = false;
-            writeLine(QStringLiteral("record %1 not sent: %2")
-                          .arg(record + 1)
-                          .arg(unsendableVerdict(importRecord).status()),
-                      err);
+            refusals.print(QStringLiteral("record %1 not sent: %2\n")
+                               .arg(record + 1)
+                               .arg(unsendableVerdict(importRecord).status())
+                               .toLocal8Bit()
+                               .toStdString());
         }
     }
     return allSendable;
