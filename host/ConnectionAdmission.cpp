@@ -20,73 +20,64 @@ void ConnectionAdmission::Place::becomeSession() {
         owner_->promote(*this);
 }
 
-std::optional<ConnectionAdmission::Place> ConnectionAdmission::admit(const std::string& address,
-                                                                     const AdmissionLimits& limits) {
+std::optional<ConnectionAdmission::Place>
+ConnectionAdmission::admit(const std::string& address, const AdmissionLimits& limits, std::string* gaveWay) {
     auto evicted = std::make_shared<StopSignal>();
     std::lock_guard lock(mutex_);
     ++served_;
-    const auto held = handshakesByAddress_.find(address);
-    const int fromAddress = held != handshakesByAddress_.end() ? int(held->second.size()) : 0;
-    if (!limits.handshakesApart) {
-        if (!evicted->valid() || sessions_ >= limits.maxSessions) {
-            ++refused_;
-            return std::nullopt;
-        }
-        ++sessions_;
-        return Place(*this, address, std::move(evicted), true);
-    }
-    const bool admitted = evicted->valid() && sessions_ < limits.maxSessions &&
-                          fromAddress < limits.maxHandshakesPerAddress &&
-                          (handshakes_ < limits.maxHandshakes || evictForNewcomer(address));
-    if (!admitted) {
+    if (!evicted->valid() || sessions_ >= limits.maxSessions) {
         ++refused_;
         return std::nullopt;
     }
-    handshakesByAddress_[address].push_back(evicted);
-    ++handshakes_;
+    if (!limits.handshakesApart) {
+        ++sessions_;
+        return Place(*this, address, std::move(evicted), true);
+    }
+    const auto held = handshakesByAddress_.find(address);
+    std::string evictedFrom;
+    if (held != handshakesByAddress_.end() && held->second >= std::max(1, limits.maxHandshakesPerAddress))
+        evictedFrom = evict(oldestFrom(address));
+    else if (int(handshakes_.size()) >= std::max(1, limits.maxHandshakes))
+        evictedFrom = evict(handshakes_.begin());
+    if (gaveWay)
+        *gaveWay = evictedFrom;
+    handshakes_.push_back({address, evicted});
+    ++handshakesByAddress_[address];
     return Place(*this, address, std::move(evicted), false);
 }
 
-// The oldest handshake of the address that holds the most, when it holds more than the
-// newcomer's address would after admitting it.
-bool ConnectionAdmission::evictForNewcomer(const std::string& address) {
-    const auto most =
-        std::max_element(handshakesByAddress_.begin(), handshakesByAddress_.end(),
-                         [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
-    const auto newcomer = handshakesByAddress_.find(address);
-    const std::size_t newcomerHolds = newcomer != handshakesByAddress_.end() ? newcomer->second.size() : 0;
-    if (most == handshakesByAddress_.end() || most->second.size() <= newcomerHolds + 1)
-        return false;
-    most->second.front()->fire();
-    most->second.pop_front();
-    if (most->second.empty())
-        handshakesByAddress_.erase(most);
-    --handshakes_;
+ConnectionAdmission::Handshakes::iterator ConnectionAdmission::oldestFrom(const std::string& address) {
+    return std::find_if(handshakes_.begin(), handshakes_.end(),
+                        [&](const Handshake& handshake) { return handshake.address == address; });
+}
+
+// Ends the handshake's waits and takes its place away; the address it came from.
+std::string ConnectionAdmission::evict(Handshakes::iterator handshake) {
+    handshake->evicted->fire();
+    std::string address = std::move(handshake->address);
+    if (--handshakesByAddress_[address] == 0)
+        handshakesByAddress_.erase(address);
+    handshakes_.erase(handshake);
     ++evicted_;
-    return true;
+    return address;
 }
 
 // False when the handshake is no longer there: a newcomer took its place.
-bool ConnectionAdmission::removeHandshake(const std::string& address, const StopSignal& handshake) {
-    const auto held = handshakesByAddress_.find(address);
-    if (held == handshakesByAddress_.end())
+bool ConnectionAdmission::removeHandshake(const StopSignal& handshake) {
+    const auto it = std::find_if(handshakes_.begin(), handshakes_.end(),
+                                 [&](const Handshake& entry) { return entry.evicted.get() == &handshake; });
+    if (it == handshakes_.end())
         return false;
-    Handshakes& list = held->second;
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.get() == &handshake; });
-    if (it == list.end())
-        return false;
-    list.erase(it);
-    if (list.empty())
-        handshakesByAddress_.erase(held);
-    --handshakes_;
+    if (--handshakesByAddress_[it->address] == 0)
+        handshakesByAddress_.erase(it->address);
+    handshakes_.erase(it);
     return true;
 }
 
 void ConnectionAdmission::promote(Place& place) {
     std::lock_guard lock(mutex_);
     // A handshake that lost its place is on its way out and never becomes a session.
-    if (!removeHandshake(place.address_, *place.evicted_))
+    if (!removeHandshake(*place.evicted_))
         return;
     ++sessions_;
     place.session_ = true;
@@ -97,7 +88,7 @@ void ConnectionAdmission::release(Place& place) {
     if (place.session_)
         --sessions_;
     else
-        removeHandshake(place.address_, *place.evicted_);
+        removeHandshake(*place.evicted_);
 }
 
 int ConnectionAdmission::served() const {

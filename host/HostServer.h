@@ -67,7 +67,8 @@ struct ConnectFault {
 // descriptors; and connections that have not signed on have places of their own, so that they
 // cannot keep signed-on sessions out.
 struct ServerLimits {
-    // For the connect message, from the moment the connection is accepted.
+    // For the connect message, from the moment the connection is accepted, and for the first
+    // request after the call-back.
     std::chrono::milliseconds connectTimeout{5000};
     // For each request on a session, from the end of the previous reply; 0 = no limit.
     std::chrono::milliseconds idleTimeout{0};
@@ -79,7 +80,8 @@ struct ServerLimits {
     // for procedures that know no sign-on.
     std::chrono::milliseconds signOnTimeout{0};
     // Connections not signed on yet, before the call-back and after it, served at once, and of
-    // these from one address; one past either is refused like one past maxConnections.
+    // these from one address; one past either takes the place of the oldest handshake (of its
+    // own address when that address holds its share, else of all).
     int maxHandshakes = 100;
     int maxHandshakesPerAddress = 16;
 };
@@ -112,6 +114,11 @@ public:
     // Called for a procedure that has no handler; default: refusal naming the procedure.
     void setUnknownProcedureHandler(ProcedureHandler handler);
     void setConnectionClosedHandler(std::function<void(std::uint64_t connectionId)> handler);
+    // Called when a newcomer from newcomer has taken the place of a handshake from gaveWay.
+    void
+    setEvictionHandler(std::function<void(const std::string& gaveWay, const std::string& newcomer)> handler);
+    // Called for a call answered by a Refuse or MError fault, which no procedure sees.
+    void setFaultedCallHandler(std::function<void(const HostCall& call, const HostReply& reply)> handler);
     // Applies to connections accepted from then on.
     void setLimits(const ServerLimits& limits);
     ServerLimits limits() const;
@@ -132,9 +139,10 @@ public:
     void clearRawRequests();
     // Kept by default for tests; a long-running host turns it off so memory stays flat.
     void setKeepRawRequests(bool keep);
-    int connectionCount() const;   // connections open now (after the call-back)
-    int connectionsServed() const; // connections accepted since listen
+    int connectionCount() const;    // connections open now (after the call-back)
+    int connectionsServed() const;  // connections accepted since listen
     int connectionsRefused() const; // of these, refused by the limits on what is served at once
+    int connectionsEvicted() const; // handshakes whose place a newcomer took
     int goodbyesReceived() const;
     std::uint64_t lastConnectionId() const; // id of the latest call-back connection; 0 = none
 

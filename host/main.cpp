@@ -1,5 +1,6 @@
 // tarvik-host: the simulated host as a program. Serves the demo data (or another seed file) on
 // a TCP port, logs every call to standard error and stops cleanly on SIGINT or SIGTERM.
+#include "EscapedText.h"
 #include "PortText.h"
 #include "SimulatedHost.h"
 
@@ -64,7 +65,7 @@ void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& serv
     std::string name, value;
     for (const char* option : {"delay", "refuse", "mumps-error", "close-mid-reply", "reset"})
         for (const QString& text : options.values(QLatin1String(option)))
-            std::cerr << "tarvik-host: fault --" << option << " " << text.toStdString() << "\n";
+            std::cerr << "tarvik-host: fault --" << option << " " << escapedText(text.toStdString(), kUtf8Text) << "\n";
     for (const QString& text : options.values(QStringLiteral("delay"))) {
         bool ok = false;
         if (!splitAssignment(text, name, value) || QString::fromStdString(value).toInt(&ok) < 0 || !ok)
@@ -178,7 +179,9 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("connect-refuse"), QStringLiteral("Refuse every connect message.")},
         {QStringLiteral("no-callback"), QStringLiteral("Accept connect messages but never call back.")},
         {QStringLiteral("connect-timeout"),
-         QStringLiteral("Seconds a new connection has for its connect message (default 5)."),
+         QStringLiteral(
+             "Seconds a new connection has for its connect message, and for its first request after "
+             "the call-back (default 5)."),
          QStringLiteral("S")},
         {QStringLiteral("idle-timeout"),
          QStringLiteral("Seconds a session may wait between requests (default the seed's time-out; "
@@ -189,10 +192,12 @@ int main(int argc, char* argv[]) {
          QStringLiteral("N")},
         {QStringLiteral("signon-timeout"),
          QStringLiteral("Seconds a session has to sign on from the call-back, keep-alives or not "
-                        "(default 60; 0 = no limit)."),
+                        "(default the seed's time-out, at least 300; 0 = no limit)."),
          QStringLiteral("S")},
         {QStringLiteral("max-handshakes"),
-         QStringLiteral("Connections not signed on yet served at once; more are refused (default 100)."),
+         QStringLiteral(
+             "Connections not signed on yet served at once; a newcomer takes the oldest one's place "
+             "(default 100)."),
          QStringLiteral("N")},
         {QStringLiteral("max-handshakes-per-address"),
          QStringLiteral("Of these, from one address (default 16)."), QStringLiteral("N")},
