@@ -65,7 +65,8 @@ void applyFaults(const QCommandLineParser& options, tarvikhost::HostServer& serv
     std::string name, value;
     for (const char* option : {"delay", "refuse", "mumps-error", "close-mid-reply", "reset"})
         for (const QString& text : options.values(QLatin1String(option)))
-            std::cerr << "tarvik-host: fault --" << option << " " << escapedText(text.toStdString(), kUtf8Text) << "\n";
+            std::cerr << "tarvik-host: fault --" << option << " "
+                      << escapedText(text.toStdString(), kUtf8Text) << "\n";
     for (const QString& text : options.values(QStringLiteral("delay"))) {
         bool ok = false;
         if (!splitAssignment(text, name, value) || QString::fromStdString(value).toInt(&ok) < 0 || !ok)

@@ -179,7 +179,8 @@ TEST_F(BrokerHostTest, EvictionsAndFaultedCallsAreLoggedEscaped) {
     EXPECT_NE(std::string::npos,
               text.find("handshake from \"127.0.0.2\" gave way to a newcomer from \"127.0.0.3\""))
         << text;
-    EXPECT_NE(std::string::npos, text.find("\"XUS SIGNON SETUP\" params none -> refused: bad \\x1B[31mred\\x07"))
+    EXPECT_NE(std::string::npos,
+              text.find("\"XUS SIGNON SETUP\" params none -> refused: bad \\x1B[31mred\\x07"))
         << text;
 }
 
