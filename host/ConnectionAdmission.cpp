@@ -33,12 +33,9 @@ ConnectionAdmission::admit(const std::string& address, const AdmissionLimits& li
         ++sessions_;
         return Place(*this, address, std::move(evicted), true);
     }
-    const auto held = handshakesByAddress_.find(address);
     std::string evictedFrom;
-    if (held != handshakesByAddress_.end() && held->second >= std::max(1, limits.maxHandshakesPerAddress))
-        evictedFrom = evict(oldestFrom(address));
-    else if (int(handshakes_.size()) >= std::max(1, limits.maxHandshakes))
-        evictedFrom = evict(handshakes_.begin());
+    if (int(handshakes_.size()) >= std::max(1, limits.maxHandshakes))
+        evictedFrom = evict(givingWay(address, std::max(1, limits.maxHandshakesPerAddress)));
     if (gaveWay)
         *gaveWay = evictedFrom;
     handshakes_.push_back({address, evicted});
@@ -46,9 +43,19 @@ ConnectionAdmission::admit(const std::string& address, const AdmissionLimits& li
     return Place(*this, address, std::move(evicted), false);
 }
 
-ConnectionAdmission::Handshakes::iterator ConnectionAdmission::oldestFrom(const std::string& address) {
-    return std::find_if(handshakes_.begin(), handshakes_.end(),
-                        [&](const Handshake& handshake) { return handshake.address == address; });
+// The handshake that gives way to a newcomer from address when the places are full: the oldest
+// of the newcomer's own address when that holds its share, else the oldest of any address that
+// holds its share, else the oldest of all.
+ConnectionAdmission::Handshakes::iterator ConnectionAdmission::givingWay(const std::string& address,
+                                                                         int share) {
+    const auto holdsShare = [&](const std::string& from) { return handshakesByAddress_[from] >= share; };
+    if (holdsShare(address))
+        return std::find_if(handshakes_.begin(), handshakes_.end(),
+                            [&](const Handshake& handshake) { return handshake.address == address; });
+    const auto fromAShare =
+        std::find_if(handshakes_.begin(), handshakes_.end(),
+                     [&](const Handshake& handshake) { return holdsShare(handshake.address); });
+    return fromAShare != handshakes_.end() ? fromAShare : handshakes_.begin();
 }
 
 // Ends the handshake's waits and takes its place away; the address it came from.

@@ -1,11 +1,11 @@
 #pragma once
 // Who may hold a connection to the host. Connections still in the handshake (before the
 // call-back, and after it until the session signs on) have places of their own, apart from the
-// places of signed-on sessions, and one address may hold only so many handshakes. A newcomer
-// always gets a handshake place while older handshakes hold them: when its address holds its
-// share, that address's oldest handshake gives way; when all handshake places are taken, the
-// oldest of all does. Clients that never sign on, from however many addresses, the newcomer's
-// own included, keep a client out only by opening connections faster than it signs on.
+// places of signed-on sessions. A newcomer always gets a handshake place while older handshakes
+// hold them: when all handshake places are taken, one gives way, chosen by each address's share
+// (givingWay). An address that holds more than its share takes no place from another address,
+// and clients that never sign on, from however many addresses, the newcomer's own included, keep
+// a client out only by opening connections faster than it signs on.
 #include "StopSignal.h"
 
 #include <atomic>
@@ -73,7 +73,7 @@ private:
     };
     using Handshakes = std::deque<Handshake>; // oldest first
 
-    Handshakes::iterator oldestFrom(const std::string& address);
+    Handshakes::iterator givingWay(const std::string& address, int share);
     std::string evict(Handshakes::iterator handshake);
     bool removeHandshake(const StopSignal& handshake);
     void release(Place& place);

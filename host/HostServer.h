@@ -79,9 +79,9 @@ struct ServerLimits {
     // keep-alive included, do not extend it. 0: a session counts as signed on from the call-back,
     // for procedures that know no sign-on.
     std::chrono::milliseconds signOnTimeout{0};
-    // Connections not signed on yet, before the call-back and after it, served at once, and of
-    // these from one address; one past either takes the place of the oldest handshake (of its
-    // own address when that address holds its share, else of all).
+    // Connections not signed on yet, before the call-back and after it, served at once, and the
+    // share of one address. One past the places takes the place of the oldest handshake: of its
+    // own address when that holds its share, else of an address that does, else of all.
     int maxHandshakes = 100;
     int maxHandshakesPerAddress = 16;
 };

@@ -201,7 +201,8 @@ int main(int argc, char* argv[]) {
              "(default 100)."),
          QStringLiteral("N")},
         {QStringLiteral("max-handshakes-per-address"),
-         QStringLiteral("Of these, from one address (default 16)."), QStringLiteral("N")},
+         QStringLiteral("The share of one address, which gives way first (default 16)."),
+         QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Write no request log.")},
         {QStringLiteral("single-sign-on"),
          QStringLiteral("Ask for single sign-on through the seed's authProxies and accept tokens signed with "

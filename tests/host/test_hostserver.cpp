@@ -564,8 +564,10 @@ struct NewcomerCase {
     int perAddress;
     std::vector<const char*> holders; // oldest first, silent after connecting
     const char* newcomer;
-    std::size_t gaveWay; // index of the holder closed for the newcomer
+    std::size_t gaveWay; // index of the holder closed for the newcomer; kNone: none
 };
+
+constexpr std::size_t kNone = ~std::size_t(0);
 
 void PrintTo(const NewcomerCase& c, std::ostream* os) {
     *os << c.name;
@@ -582,14 +584,16 @@ TEST_P(NewcomerTest, IsServedAndTheOldestItMayTakeGivesWay) {
     const Socket newcomer = signedOnSession(c.newcomer);
     ASSERT_TRUE(newcomer.valid()) << "the newcomer was kept out";
     EXPECT_EQ(roundTrip(newcomer, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
-    EXPECT_TRUE(closedByPeer(holders[c.gaveWay])) << "the oldest handshake it may take kept its place";
+    if (c.gaveWay != kNone) {
+        EXPECT_TRUE(closedByPeer(holders[c.gaveWay])) << "the oldest handshake it may take kept its place";
+    }
     for (std::size_t i = 0; i < holders.size(); ++i) {
         if (i != c.gaveWay) {
             EXPECT_FALSE(closedByPeer(holders[i], 100ms)) << "holder " << i << " gave way too";
         }
     }
     EXPECT_EQ(server.connectionsRefused(), 0);
-    EXPECT_EQ(server.connectionsEvicted(), 1);
+    EXPECT_EQ(server.connectionsEvicted(), c.gaveWay != kNone ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -604,15 +608,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "127.0.0.5",
                      0},
         NewcomerCase{
-            "ItsOwnAddressAtItsShare", 100, 2, {"127.0.0.2", "127.0.0.5", "127.0.0.5"}, "127.0.0.5", 1},
-        NewcomerCase{"ItsOwnAddressAtItsShareWhilePlacesAreFull",
-                     3,
+            "ItsOwnAddressAtItsShare", 3, 2, {"127.0.0.2", "127.0.0.5", "127.0.0.5"}, "127.0.0.5", 1},
+        NewcomerCase{"ItsOwnAddressPastItsShareWhilePlacesAreFree",
+                     100,
                      2,
-                     {"127.0.0.5", "127.0.0.2", "127.0.0.5"},
+                     {"127.0.0.5", "127.0.0.5", "127.0.0.5"},
                      "127.0.0.5",
-                     0},
+                     kNone},
         NewcomerCase{
-            "AnotherAddressAtItsShare", 3, 2, {"127.0.0.2", "127.0.0.3", "127.0.0.3"}, "127.0.0.4", 0}),
+            "AnotherAddressAtItsShare", 3, 2, {"127.0.0.2", "127.0.0.3", "127.0.0.3"}, "127.0.0.4", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignOnLimitTest, SignedOnSessionsNeverGiveWay) {
