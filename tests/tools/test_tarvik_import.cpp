@@ -252,6 +252,21 @@ TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
 
+TEST_F(TarvikImportTest, OnATerminalAFirstPacketRefusalIsShownEscaped) {
+    tarvikhost::ReplyFault refuse;
+    refuse.kind = tarvikhost::ReplyFault::Kind::Refuse;
+    refuse.text = "bad \x1b[31mred\x07";
+    host->server().setProcedureFault(kImport, refuse);
+    const TerminalRun run =
+        runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({}),
+                      {"TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                       "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
+                       "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
+    EXPECT_NE(run.output.find("bad \\x1B[31mred\\x07"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\x1b[31m"), std::string::npos) << "the host's escape reached the terminal";
+    EXPECT_EQ(run.output.find('\x07'), std::string::npos) << "the host's bell reached the terminal";
+}
+
 TEST_F(TarvikImportTest, OnATerminalTheBarOfSeveralSessionsNeverStepsBack) {
     // The first record's verdict comes last.
     auto calls = std::make_shared<std::atomic<int>>(0);
