@@ -1,5 +1,6 @@
 // tarvik-host: the simulated host as a program. Serves the demo data (or another seed file) on
 // a TCP port, logs every call to standard error and stops cleanly on SIGINT or SIGTERM.
+#include "CoreDumps.h"
 #include "EscapedText.h"
 #include "PortText.h"
 #include "SimulatedHost.h"
@@ -149,6 +150,7 @@ QString demoSeedPath() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));

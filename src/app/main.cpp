@@ -1,6 +1,7 @@
 // tarvik: the import tool. Settings in the platform's stores (on Linux they follow
 // XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
 #include "AccessibleNames.h"
+#include "CoreDumps.h"
 #include "GuiPlatform.h"
 #include "SettingsRegistry.h"
 #include "SignonUi.h"
@@ -13,6 +14,7 @@
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik - Import Tool"));
     QApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));

@@ -5,6 +5,7 @@
 // answers them for a fixed account and is meant for tests.
 #include "AuthProxyLink.h"
 #include "AuthProxyService.h"
+#include "CoreDumps.h"
 #include "SsoToken.h"
 
 #include "LocalAccount.h"
@@ -107,6 +108,7 @@ std::string callerAccount(const LocalSocket& client) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-authproxy"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
