@@ -196,10 +196,11 @@ TEST_F(LocalSocketTest, AFullQueueIsWaitedOutUntilAPlaceIsFree) {
 
     LocalSocket late;
     ASSERT_TRUE(late.create());
+    std::vector<std::unique_ptr<LocalSocket>> served; // open until the end, so that a send finds its peer
     std::thread acceptor([&] {
         std::this_thread::sleep_for(200ms); // the listener makes room after a while
         for (std::size_t i = 0; i <= queued.size(); ++i)
-            listener_.accept(Deadline::after(5s));
+            served.push_back(listener_.accept(Deadline::after(5s)));
     });
     const bool connected = late.connect(path(), Deadline::after(5s));
     const bool sent = connected && late.sendAll("ping\n", Deadline::after(5s));
