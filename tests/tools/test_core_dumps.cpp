@@ -93,8 +93,8 @@ protected:
     }
 
     // Runs the program in a folder of its own with cores allowed until it holds its secrets,
-    // kills it with SIGABRT and returns what that folder holds of cores.
-    std::vector<std::string> coresAfterAbort(QProcess& process, const Program& program, const QString& folder,
+    // kills it with SIGABRT and returns the cores in that folder.
+    QStringList coresAfterAbort(QProcess& process, const Program& program, const QString& folder,
                                              bool allowCores) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QString::fromLatin1(kAllowCoreDumpsVariable));
@@ -122,9 +122,9 @@ protected:
                                             << process.readAllStandardError().toStdString();
         ::kill(pid_t(process.processId()), SIGABRT);
         EXPECT_TRUE(process.waitForFinished(20000));
-        std::vector<std::string> cores;
+        QStringList cores;
         for (const QString& name : QDir(folder).entryList({QStringLiteral("core*")}, QDir::Files))
-            cores.push_back(readAll(folder + QLatin1Char('/') + name));
+            cores << folder + QLatin1Char('/') + name;
         return cores;
     }
 
@@ -137,8 +137,7 @@ protected:
         QDir().mkpath(byDefault);
         {
             QProcess process;
-            const std::vector<std::string> cores = coresAfterAbort(process, make(process, allowed), allowed, true);
-            if (cores.empty())
+            if (coresAfterAbort(process, make(process, allowed), allowed, true).isEmpty())
                 GTEST_SKIP() << "no core is written here even when the program allows it";
         }
         host->server().releaseHeldReplies();
@@ -147,11 +146,13 @@ protected:
         holdCalls();
         QProcess process;
         const Program program = make(process, byDefault);
-        const std::vector<std::string> cores = coresAfterAbort(process, program, byDefault, false);
-        EXPECT_TRUE(cores.empty()) << "a core was written";
-        for (const std::string& core : cores)
+        const QStringList cores = coresAfterAbort(process, program, byDefault, false);
+        EXPECT_TRUE(cores.isEmpty()) << "a core was written";
+        for (const QString& core : cores) {
+            const std::string bytes = readAll(core);
             for (const std::string& secret : program.secrets)
-                EXPECT_EQ(std::string::npos, core.find(secret)) << "a secret is in the core";
+                EXPECT_EQ(std::string::npos, bytes.find(secret)) << "a secret is in the core";
+        }
     }
 
     QTemporaryDir dir;
