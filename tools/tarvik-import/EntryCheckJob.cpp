@@ -23,7 +23,8 @@ ImportExitCode runCheckJob(const ImportOptions& options, const RecordTable& tabl
     try {
         lists = fetchHostLists(*broker);
     } catch (const std::exception& error) {
-        printError("tarvik-import: the host's lists could not be fetched: " + failureText(*broker, error));
+        printError("tarvik-import: the host's lists could not be fetched: " + failureText(*broker, error),
+                   TextBytes::Host);
         return kImportBrokerError;
     }
     const std::vector<CellProblem> problems = checkEntries(table, lists);
