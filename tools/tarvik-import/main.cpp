@@ -1,7 +1,7 @@
 // tarvik-import: the import run without a window. See ImportCommandLine.cpp for the interface.
 #include "CoreDumps.h"
 #include "EntryCheckJob.h"
-#include "HostSession.h"
+#include "ToolSignOn.h"
 #include "ImportCommandLine.h"
 #include "ImportExitCode.h"
 #include "ImportFile.h"
