@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,34 +47,40 @@ bool replyIs(const Received& r, const std::string& text) {
     return r.complete && r.bytes == std::string("\0\0", 2) + text + "\x04";
 }
 
-// One session of the well-behaved client; its time when it was served.
-std::optional<Clock::duration> wellBehavedSession(std::uint16_t port) {
+// One session of the well-behaved client; its time when it was served, else the step it was lost
+// at in lostAt.
+std::optional<Clock::duration> wellBehavedSession(std::uint16_t port, std::string& lostAt) {
     const auto start = Clock::now();
+    const auto lost = [&lostAt](const char* step) {
+        lostAt = step;
+        return std::nullopt;
+    };
     Handshake handshake;
     if (!handshake.start(port) || !replyIs(handshake.connectReply, "accept"))
-        return std::nullopt;
+        return lost("connect");
     handshake.first.close();
     const Socket session = handshake.awaitCallback(5s);
     if (!session.valid())
-        return std::nullopt;
+        return lost("call-back");
     const Received signOn = roundTrip(
         session, callMessage("ZNS AV CODE", "0", {{'0', encryptWith("DEMO1234;DEMO1234!", 3, 11)}}), 5s);
     if (!signOn.complete || signOn.bytes.find("\r\n") == std::string::npos)
-        return std::nullopt;
+        return lost("sign-on");
     if (!replyIs(
             roundTrip(session,
                       callMessage("KQM CREATE CONTEXT", "0", {{'0', encryptWith("RQ WAIT LIST GUI", 11, 3)}}),
                       5s),
             "1"))
-        return std::nullopt;
+        return lost("context");
     if (!replyIs(roundTrip(session, goodbyeMessage(), 5s), ""))
-        return std::nullopt;
+        return lost("goodbye");
     return Clock::now() - start;
 }
 
 struct ClientRun {
     int sessions = 0;
     std::vector<Clock::duration> served;
+    std::map<std::string, int> lostAt; // sessions not served, by the step they were lost at
 
     double servedShare() const { return sessions ? double(served.size()) / sessions : 0; }
     double medianMs() {
@@ -81,6 +88,12 @@ struct ClientRun {
             return 0;
         std::nth_element(served.begin(), served.begin() + served.size() / 2, served.end());
         return std::chrono::duration<double, std::milli>(served[served.size() / 2]).count();
+    }
+    std::string lost() const {
+        std::string text;
+        for (const auto& [step, count] : lostAt)
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " at " + step;
+        return text.empty() ? "-" : text;
     }
 };
 
@@ -91,8 +104,11 @@ ClientRun runClient(std::uint16_t port, int sessions) {
         std::this_thread::sleep_until(next); // the client's pace, not a wait for the host
         next += kSessionEvery;
         ++run.sessions;
-        if (const auto time = wellBehavedSession(port))
+        std::string lostAt;
+        if (const auto time = wellBehavedSession(port, lostAt))
             run.served.push_back(*time);
+        else
+            ++run.lostAt[lostAt];
     }
     return run;
 }
@@ -179,10 +195,10 @@ int main(int argc, char** argv) {
     runClient(port, 5); // the database and the code cipher's first use
     ClientRun quiet = runClient(port, sessions);
     const double quietMedian = quiet.medianMs();
-    std::printf("%-16s %9s %8s %10s %13s %9s\n", "attack", "served", "share", "median ms", "median ratio",
-                "evicted");
-    std::printf("%-16s %4zu/%-4d %7.1f%% %10.1f %13.2f %9s\n", "none", quiet.served.size(), quiet.sessions,
-                100 * quiet.servedShare(), quietMedian, 1.0, "-");
+    std::printf("%-16s %9s %8s %10s %13s %9s  %s\n", "attack", "served", "share", "median ms", "median ratio",
+                "evicted", "lost");
+    std::printf("%-16s %4zu/%-4d %7.1f%% %10.1f %13.2f %9s  %s\n", "none", quiet.served.size(), quiet.sessions,
+                100 * quiet.servedShare(), quietMedian, 1.0, "-", quiet.lost().c_str());
     std::fflush(stdout);
 
     const auto each = [](int attacker) { return "127.0.1." + std::to_string(1 + attacker); };
@@ -198,8 +214,8 @@ int main(int argc, char** argv) {
         ClientRun run = underAttack(host, attack, sessions, evicted);
         const double ratio = run.medianMs() / quietMedian;
         const bool held = run.servedShare() >= 0.95 && run.medianMs() > 0 && ratio <= 3.0;
-        std::printf("%-16s %4zu/%-4d %7.1f%% %10.1f %13.2f %9d%s\n", attack.name, run.served.size(),
-                    run.sessions, 100 * run.servedShare(), run.medianMs(), ratio, evicted,
+        std::printf("%-16s %4zu/%-4d %7.1f%% %10.1f %13.2f %9d  %s%s\n", attack.name, run.served.size(),
+                    run.sessions, 100 * run.servedShare(), run.medianMs(), ratio, evicted, run.lost().c_str(),
                     attack.checked ? (held ? "" : "  FAILED (at least 95 %, at most 3 times)")
                                    : "  (measured)");
         std::fflush(stdout);
