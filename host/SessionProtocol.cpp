@@ -35,17 +35,16 @@ Deadline limit(std::chrono::milliseconds span) {
     return span.count() > 0 ? Deadline::steadyAfter(span) : Deadline::never();
 }
 
-// The wait for the next request: the idle limit, and for a session that has not signed on, the
-// time it has left for that, however many requests (keep-alives included) it has sent. Its
-// first request comes within the connect time, so that a connection silent after the call-back
-// holds its handshake place only briefly, while a person has the whole sign-on time.
+// The wait for the next request: the idle limit once signed on. Before, the time left to sign
+// on, however many requests (keep-alives included) the session has sent, and not the idle limit:
+// a person at the sign-on window sends nothing while answering the phone. The first request comes
+// within the connect time, so that a connection silent after the call-back holds its handshake
+// place only briefly.
 Deadline nextRequestDeadline(const ServerLimits& limits, bool signedOn, bool first,
                              SteadyClock::time_point signOnBy) {
     if (signedOn)
         return limit(limits.idleTimeout);
     auto span = std::chrono::ceil<std::chrono::milliseconds>(signOnBy - SteadyClock::now());
-    if (limits.idleTimeout.count() > 0)
-        span = std::min(span, limits.idleTimeout);
     if (first && limits.connectTimeout.count() > 0)
         span = std::min(span, limits.connectTimeout);
     return Deadline::steadyAfter(std::max(span, std::chrono::milliseconds(0)));

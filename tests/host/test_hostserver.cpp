@@ -629,20 +629,24 @@ TEST_F(SignOnLimitTest, SignedOnSessionsNeverGiveWay) {
     EXPECT_EQ(roundTrip(session, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
 }
 
-TEST_F(SignOnLimitTest, ACallBackSilentPastTheConnectTimeIsClosed) {
+TEST_F(SignOnLimitTest, ASilentCallBackHasTheConnectTimeAPersonTheSignOnTime) {
     ServerLimits limits;
     limits.connectTimeout = 200ms;
+    limits.idleTimeout = 200ms;
     limits.signOnTimeout = 10s;
     server.setLimits(limits);
     const Socket silent = openSession(server.port());
     ASSERT_TRUE(silent.valid());
     EXPECT_TRUE(closedByPeer(silent, 3s)) << "a silent call-back held its place for the sign-on time";
 
-    // Once it has spoken, a session has the whole sign-on time, not the connect time.
+    // Once it has spoken, a session has the whole sign-on time, not the connect time nor the idle
+    // limit: a person at the sign-on window sends no keep-alives.
     const Socket person = openSession(server.port());
     EXPECT_EQ(roundTrip(person, callMessage("ECHO", "0", {{'0', "setup"}})).bytes, reply("setup"));
     ::usleep(500000); // a person typing the codes
     EXPECT_EQ(roundTrip(person, callMessage("SIGNON", "0", {})).bytes, reply("1"));
+    ::usleep(500000);
+    EXPECT_TRUE(closedByPeer(person, 3s)) << "once signed on, the idle limit holds";
 }
 
 // A client that sends keep-alives every so often until the host closes the connection; the
