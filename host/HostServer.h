@@ -70,7 +70,8 @@ struct ServerLimits {
     // For the connect message, from the moment the connection is accepted, and for the first
     // request after the call-back.
     std::chrono::milliseconds connectTimeout{5000};
-    // For each request on a session, from the end of the previous reply; 0 = no limit.
+    // For each request on a signed-on session, from the end of the previous reply; 0 = no limit.
+    // Before the sign-on, signOnTimeout alone limits the wait.
     std::chrono::milliseconds idleTimeout{0};
     // Signed-on sessions served at once. A connection that comes while they are full is answered
     // "(connection lost)", the protocol's refusal of a connect, and closed.

@@ -187,7 +187,7 @@ int main(int argc, char* argv[]) {
              "the call-back (default 5)."),
          QStringLiteral("S")},
         {QStringLiteral("idle-timeout"),
-         QStringLiteral("Seconds a session may wait between requests (default the seed's time-out; "
+         QStringLiteral("Seconds a signed-on session may wait between requests (default the seed's time-out; "
                         "0 = no limit)."),
          QStringLiteral("S")},
         {QStringLiteral("max-connections"),
