@@ -6,7 +6,7 @@ namespace tarvikhost {
 
 ConnectionAdmission::Place::Place(Place&& other) noexcept
     : owner_(other.owner_), address_(std::move(other.address_)), evicted_(std::move(other.evicted_)),
-      session_(other.session_.load()) {
+      serving_(std::move(other.serving_)), session_(other.session_.load()) {
     other.owner_ = nullptr;
 }
 
@@ -23,6 +23,7 @@ void ConnectionAdmission::Place::becomeSession() {
 std::optional<ConnectionAdmission::Place>
 ConnectionAdmission::admit(const std::string& address, const AdmissionLimits& limits, std::string* gaveWay) {
     auto evicted = std::make_shared<StopSignal>();
+    auto serving = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mutex_);
     ++served_;
     if (!evicted->valid() || sessions_ >= limits.maxSessions) {
@@ -31,31 +32,33 @@ ConnectionAdmission::admit(const std::string& address, const AdmissionLimits& li
     }
     if (!limits.handshakesApart) {
         ++sessions_;
-        return Place(*this, address, std::move(evicted), true);
+        return Place(*this, address, std::move(evicted), std::move(serving), true);
     }
     std::string evictedFrom;
     if (int(handshakes_.size()) >= std::max(1, limits.maxHandshakes))
         evictedFrom = evict(givingWay(address, std::max(1, limits.maxHandshakesPerAddress)));
     if (gaveWay)
         *gaveWay = evictedFrom;
-    handshakes_.push_back({address, evicted});
+    handshakes_.push_back({address, evicted, serving});
     ++handshakesByAddress_[address];
-    return Place(*this, address, std::move(evicted), false);
+    return Place(*this, address, std::move(evicted), std::move(serving), false);
 }
 
 // The handshake that gives way to a newcomer from address when the places are full: the oldest
 // of the newcomer's own address when that holds its share, else the oldest of any address that
-// holds its share, else the oldest of all.
-ConnectionAdmission::Handshakes::iterator ConnectionAdmission::givingWay(const std::string& address,
-                                                                         int share) {
+// holds its share, else the oldest of all; of these, the oldest not being served when there is one.
+ConnectionAdmission::Handshakes::iterator ConnectionAdmission::givingWay(const std::string& address, int share) {
+    const auto oldest = [this](const auto& mayGiveWay) {
+        const auto idle = std::find_if(handshakes_.begin(), handshakes_.end(), [&](const Handshake& handshake) {
+            return mayGiveWay(handshake) && !*handshake.serving;
+        });
+        return idle != handshakes_.end() ? idle : std::find_if(handshakes_.begin(), handshakes_.end(), mayGiveWay);
+    };
     const auto holdsShare = [&](const std::string& from) { return handshakesByAddress_[from] >= share; };
     if (holdsShare(address))
-        return std::find_if(handshakes_.begin(), handshakes_.end(),
-                            [&](const Handshake& handshake) { return handshake.address == address; });
-    const auto fromAShare =
-        std::find_if(handshakes_.begin(), handshakes_.end(),
-                     [&](const Handshake& handshake) { return holdsShare(handshake.address); });
-    return fromAShare != handshakes_.end() ? fromAShare : handshakes_.begin();
+        return oldest([&](const Handshake& handshake) { return handshake.address == address; });
+    const auto fromAShare = oldest([&](const Handshake& handshake) { return holdsShare(handshake.address); });
+    return fromAShare != handshakes_.end() ? fromAShare : oldest([](const Handshake&) { return true; });
 }
 
 // Ends the handshake's waits and takes its place away; the address it came from.

@@ -43,15 +43,20 @@ public:
         bool isSession() const { return session_; }
         // Fires when a newcomer has taken this handshake's place: its waits end then.
         const StopSignal& evicted() const { return *evicted_; }
+        // While a request of the connection is served, its handshake gives way only when every
+        // other that may is being served too: a sign-on under way is not cut off.
+        void setServing(bool serving) { serving_->store(serving); }
 
     private:
         friend class ConnectionAdmission;
         Place(ConnectionAdmission& owner, std::string address, std::shared_ptr<StopSignal> evicted,
-              bool session)
-            : owner_(&owner), address_(std::move(address)), evicted_(std::move(evicted)), session_(session) {}
+              std::shared_ptr<std::atomic<bool>> serving, bool session)
+            : owner_(&owner), address_(std::move(address)), evicted_(std::move(evicted)),
+              serving_(std::move(serving)), session_(session) {}
         ConnectionAdmission* owner_;
         std::string address_;
         std::shared_ptr<StopSignal> evicted_;
+        std::shared_ptr<std::atomic<bool>> serving_;
         std::atomic<bool> session_;
     };
 
@@ -70,6 +75,7 @@ private:
     struct Handshake {
         std::string address;
         std::shared_ptr<StopSignal> evicted;
+        std::shared_ptr<std::atomic<bool>> serving;
     };
     using Handshakes = std::deque<Handshake>; // oldest first
 

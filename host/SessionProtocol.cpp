@@ -132,7 +132,10 @@ void SessionProtocol::serveSession(HostSocket socket, std::uint64_t id, Connecti
         const ReplyFault fault = faults_.takeFault(id, message->call.procedure);
         if (const auto reply = faultReply(fault))
             events_.faulted(message->call, *reply);
-        if (!faults_.answer(socket, message->call, fault, handle, stop))
+        place.setServing(true);
+        const bool answered = faults_.answer(socket, message->call, fault, handle, stop);
+        place.setServing(false);
+        if (!answered)
             break;
     }
     events_.sessionClosed(id);

@@ -619,6 +619,22 @@ INSTANTIATE_TEST_SUITE_P(
             "AnotherAddressAtItsShare", 3, 2, {"127.0.0.2", "127.0.0.3", "127.0.0.3"}, "127.0.0.4", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SignOnLimitTest, AHandshakeBeingServedGivesWayAfterTheIdleOnes) {
+    limit(2, 16, 10s);
+    ReplyFault hold;
+    hold.kind = ReplyFault::Kind::Hold;
+    server.setProcedureFault("ECHO", hold);
+    const Socket serving = openSession(server.port(), "127.0.0.2");
+    ASSERT_TRUE(sendAll(serving, callMessage("ECHO", "0", {{'0', "signing on"}})));
+    ASSERT_TRUE(eventually([&] { return server.heldReplies() == 1; }));
+    const Socket idle = silentFrom("127.0.0.3");
+    const Socket newcomer = signedOnSession("127.0.0.4");
+    ASSERT_TRUE(newcomer.valid());
+    EXPECT_TRUE(closedByPeer(idle)) << "the idle handshake kept its place";
+    server.releaseHeldReplies();
+    EXPECT_EQ(readReply(serving).bytes, reply("signing on")) << "the request under way was cut off";
+}
+
 TEST_F(SignOnLimitTest, SignedOnSessionsNeverGiveWay) {
     limit(1, 1, 10s);
     Socket session = signedOnSession();
