@@ -82,7 +82,8 @@ struct ServerLimits {
     std::chrono::milliseconds signOnTimeout{0};
     // Connections not signed on yet, before the call-back and after it, served at once, and the
     // share of one address. One past the places takes the place of the oldest handshake: of its
-    // own address when that holds its share, else of an address that does, else of all.
+    // own address when that holds its share, else of an address that does, else of all; one whose
+    // request is being served only when no other may.
     int maxHandshakes = 100;
     int maxHandshakesPerAddress = 16;
 };
