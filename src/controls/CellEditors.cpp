@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "HostLookups.h"
 #include "RecordColumns.h"
+#include "RecordRules.h"
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "ShortDate.h"
@@ -10,6 +11,8 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QValidator>
 #include <QApplication>
 #include <QPointer>
 #include <QProxyStyle>
@@ -86,6 +89,15 @@ private:
     bool chosen_ = false;
 };
 
+// The PATIENT editor takes no character that could not travel in the record.
+class TravelValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return travelProblem(input).isEmpty() ? Acceptable : Invalid;
+    }
+};
+
 } // namespace
 
 TEditorType editorTypeFor(int column) {
@@ -148,7 +160,10 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     case edNormal:
         break;
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.column() == PatientColumn)
+        line->setValidator(new TravelValidator(line));
+    return editor;
 }
 
 void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {

@@ -19,9 +19,11 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -107,7 +109,10 @@ class LocalSocketTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
-        ASSERT_TRUE(listener_.create());
+        const bool created = listener_.create();
+        if (!created && lastSocketError() == 10047) // WSAEAFNOSUPPORT
+            GTEST_SKIP() << "this system has no local (AF_UNIX) sockets: Windows before 10 (1803), or wine";
+        ASSERT_TRUE(created);
         ASSERT_TRUE(listener_.bind(path()));
         ASSERT_TRUE(listener_.listen(4));
     }
@@ -182,6 +187,8 @@ TEST_F(LocalSocketTest, AWaitingConnectionIsFoundAmongSeveralListeners) {
     EXPECT_EQ(1, waitReadable({&other, &listener_}, Deadline::after(5s)));
 }
 
+#ifndef _WIN32
+// What the POSIX file does about a full listener queue and the socket file's mode.
 TEST_F(LocalSocketTest, AFullQueueIsWaitedOutUntilAPlaceIsFree) {
     // Clients until the listener's queue is full: the next connect then waits and gives up.
     std::vector<std::unique_ptr<LocalSocket>> queued;
@@ -234,6 +241,7 @@ TEST_F(LocalSocketTest, BindingLeavesTheUmaskOfOtherThreadsAlone) {
     ::umask(before);
     EXPECT_EQ(0, wrongModes.load()) << "a file made meanwhile took the socket's umask";
 }
+#endif
 
 TEST(FolderAccessTest, SaysWhoOwnsAFolderAndWhetherOthersMayWriteInIt) {
     QTemporaryDir folder;
@@ -242,6 +250,9 @@ TEST(FolderAccessTest, SaysWhoOwnsAFolderAndWhetherOthersMayWriteInIt) {
     EXPECT_TRUE(folderAccess(path).exists);
     EXPECT_EQ(currentAccountId(), folderAccess(path).owner);
     EXPECT_FALSE(folderAccess(path).writableByOthers);
+#ifdef _WIN32
+    GTEST_SKIP() << "Qt's permissions set only the read-only attribute on Windows, not the folder's DACL";
+#endif
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                              QFileDevice::ExeOwner | QFileDevice::WriteOther |
                                              QFileDevice::ExeOther);
