@@ -6,7 +6,7 @@ namespace tarvikhost {
 
 ConnectionAdmission::Place::Place(Place&& other) noexcept
     : owner_(other.owner_), address_(std::move(other.address_)), evicted_(std::move(other.evicted_)),
-      session_(other.session_.load()) {
+      serving_(std::move(other.serving_)), session_(other.session_.load()) {
     other.owner_ = nullptr;
 }
 
@@ -20,73 +20,74 @@ void ConnectionAdmission::Place::becomeSession() {
         owner_->promote(*this);
 }
 
-std::optional<ConnectionAdmission::Place> ConnectionAdmission::admit(const std::string& address,
-                                                                     const AdmissionLimits& limits) {
+std::optional<ConnectionAdmission::Place>
+ConnectionAdmission::admit(const std::string& address, const AdmissionLimits& limits, std::string* gaveWay) {
     auto evicted = std::make_shared<StopSignal>();
+    auto serving = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mutex_);
     ++served_;
-    const auto held = handshakesByAddress_.find(address);
-    const int fromAddress = held != handshakesByAddress_.end() ? int(held->second.size()) : 0;
-    if (!limits.handshakesApart) {
-        if (!evicted->valid() || sessions_ >= limits.maxSessions) {
-            ++refused_;
-            return std::nullopt;
-        }
-        ++sessions_;
-        return Place(*this, address, std::move(evicted), true);
-    }
-    const bool admitted = evicted->valid() && sessions_ < limits.maxSessions &&
-                          fromAddress < limits.maxHandshakesPerAddress &&
-                          (handshakes_ < limits.maxHandshakes || evictForNewcomer(address));
-    if (!admitted) {
+    if (!evicted->valid() || sessions_ >= limits.maxSessions) {
         ++refused_;
         return std::nullopt;
     }
-    handshakesByAddress_[address].push_back(evicted);
-    ++handshakes_;
-    return Place(*this, address, std::move(evicted), false);
+    if (!limits.handshakesApart) {
+        ++sessions_;
+        return Place(*this, address, std::move(evicted), std::move(serving), true);
+    }
+    std::string evictedFrom;
+    if (int(handshakes_.size()) >= std::max(1, limits.maxHandshakes))
+        evictedFrom = evict(givingWay(address, std::max(1, limits.maxHandshakesPerAddress)));
+    if (gaveWay)
+        *gaveWay = evictedFrom;
+    handshakes_.push_back({address, evicted, serving});
+    ++handshakesByAddress_[address];
+    return Place(*this, address, std::move(evicted), std::move(serving), false);
 }
 
-// The oldest handshake of the address that holds the most, when it holds more than the
-// newcomer's address would after admitting it.
-bool ConnectionAdmission::evictForNewcomer(const std::string& address) {
-    const auto most =
-        std::max_element(handshakesByAddress_.begin(), handshakesByAddress_.end(),
-                         [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
-    const auto newcomer = handshakesByAddress_.find(address);
-    const std::size_t newcomerHolds = newcomer != handshakesByAddress_.end() ? newcomer->second.size() : 0;
-    if (most == handshakesByAddress_.end() || most->second.size() <= newcomerHolds + 1)
-        return false;
-    most->second.front()->fire();
-    most->second.pop_front();
-    if (most->second.empty())
-        handshakesByAddress_.erase(most);
-    --handshakes_;
+// The handshake that gives way to a newcomer from address when the places are full: the oldest
+// of the newcomer's own address when that holds its share, else the oldest of any address that
+// holds its share, else the oldest of all; of these, the oldest not being served when there is one.
+ConnectionAdmission::Handshakes::iterator ConnectionAdmission::givingWay(const std::string& address, int share) {
+    const auto oldest = [this](const auto& mayGiveWay) {
+        const auto idle = std::find_if(handshakes_.begin(), handshakes_.end(), [&](const Handshake& handshake) {
+            return mayGiveWay(handshake) && !*handshake.serving;
+        });
+        return idle != handshakes_.end() ? idle : std::find_if(handshakes_.begin(), handshakes_.end(), mayGiveWay);
+    };
+    const auto holdsShare = [&](const std::string& from) { return handshakesByAddress_[from] >= share; };
+    if (holdsShare(address))
+        return oldest([&](const Handshake& handshake) { return handshake.address == address; });
+    const auto fromAShare = oldest([&](const Handshake& handshake) { return holdsShare(handshake.address); });
+    return fromAShare != handshakes_.end() ? fromAShare : oldest([](const Handshake&) { return true; });
+}
+
+// Ends the handshake's waits and takes its place away; the address it came from.
+std::string ConnectionAdmission::evict(Handshakes::iterator handshake) {
+    handshake->evicted->fire();
+    std::string address = std::move(handshake->address);
+    if (--handshakesByAddress_[address] == 0)
+        handshakesByAddress_.erase(address);
+    handshakes_.erase(handshake);
     ++evicted_;
-    return true;
+    return address;
 }
 
 // False when the handshake is no longer there: a newcomer took its place.
-bool ConnectionAdmission::removeHandshake(const std::string& address, const StopSignal& handshake) {
-    const auto held = handshakesByAddress_.find(address);
-    if (held == handshakesByAddress_.end())
+bool ConnectionAdmission::removeHandshake(const StopSignal& handshake) {
+    const auto it = std::find_if(handshakes_.begin(), handshakes_.end(),
+                                 [&](const Handshake& entry) { return entry.evicted.get() == &handshake; });
+    if (it == handshakes_.end())
         return false;
-    Handshakes& list = held->second;
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.get() == &handshake; });
-    if (it == list.end())
-        return false;
-    list.erase(it);
-    if (list.empty())
-        handshakesByAddress_.erase(held);
-    --handshakes_;
+    if (--handshakesByAddress_[it->address] == 0)
+        handshakesByAddress_.erase(it->address);
+    handshakes_.erase(it);
     return true;
 }
 
 void ConnectionAdmission::promote(Place& place) {
     std::lock_guard lock(mutex_);
     // A handshake that lost its place is on its way out and never becomes a session.
-    if (!removeHandshake(place.address_, *place.evicted_))
+    if (!removeHandshake(*place.evicted_))
         return;
     ++sessions_;
     place.session_ = true;
@@ -97,7 +98,7 @@ void ConnectionAdmission::release(Place& place) {
     if (place.session_)
         --sessions_;
     else
-        removeHandshake(place.address_, *place.evicted_);
+        removeHandshake(*place.evicted_);
 }
 
 int ConnectionAdmission::served() const {

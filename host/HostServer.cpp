@@ -57,6 +57,8 @@ struct HostServer::Impl : SessionEvents {
     std::map<std::string, ProcedureHandler> procedures;
     ProcedureHandler unknownProcedure = defaultUnknownProcedure;
     std::function<void(std::uint64_t)> connectionClosed;
+    std::function<void(const std::string&, const std::string&)> evictionHandler;
+    std::function<void(const HostCall&, const HostReply&)> faultedCallHandler;
     ServerLimits limits;
     std::vector<std::string> rawRequests;
     bool keepRawRequests = true;
@@ -80,17 +82,25 @@ struct HostServer::Impl : SessionEvents {
     void sessionClosed(std::uint64_t id) override;
     void goodbyeReceived() override;
     HostReply handle(const HostCall& call) override;
+    void faulted(const HostCall& call, const HostReply& reply) override;
 };
 
 void HostServer::Impl::accepted(std::unique_ptr<TcpSocket> socket, const std::string& peer) {
     ServerLimits current;
+    std::function<void(const std::string&, const std::string&)> evicted;
     {
         std::lock_guard lock(mutex);
         current = limits;
+        evicted = evictionHandler;
     }
+    std::string gaveWay;
     std::optional<ConnectionAdmission::Place> place =
-        admission.admit(peer, {current.signOnTimeout.count() > 0, current.maxConnections,
-                               current.maxHandshakes, current.maxHandshakesPerAddress});
+        admission.admit(peer,
+                        {current.signOnTimeout.count() > 0, current.maxConnections, current.maxHandshakes,
+                         current.maxHandshakesPerAddress},
+                        &gaveWay);
+    if (!gaveWay.empty() && evicted)
+        evicted(gaveWay, peer);
     HostSocket connection(std::move(socket), threads.stopSignal(), place ? &place->evicted() : nullptr);
     if (!place) {
         // Answered on the accept thread without waiting: the reply fits any socket's send
@@ -167,6 +177,16 @@ HostReply HostServer::Impl::handle(const HostCall& call) {
     }
 }
 
+void HostServer::Impl::faulted(const HostCall& call, const HostReply& reply) {
+    std::function<void(const HostCall&, const HostReply&)> handler;
+    {
+        std::lock_guard lock(mutex);
+        handler = faultedCallHandler;
+    }
+    if (handler)
+        handler(call, reply);
+}
+
 HostServer::HostServer() : d(std::make_unique<Impl>()) {}
 
 HostServer::~HostServer() {
@@ -214,6 +234,17 @@ void HostServer::setUnknownProcedureHandler(ProcedureHandler handler) {
 void HostServer::setConnectionClosedHandler(std::function<void(std::uint64_t)> handler) {
     std::lock_guard lock(d->mutex);
     d->connectionClosed = std::move(handler);
+}
+
+void HostServer::setEvictionHandler(
+    std::function<void(const std::string& gaveWay, const std::string& newcomer)> handler) {
+    std::lock_guard lock(d->mutex);
+    d->evictionHandler = std::move(handler);
+}
+
+void HostServer::setFaultedCallHandler(std::function<void(const HostCall&, const HostReply&)> handler) {
+    std::lock_guard lock(d->mutex);
+    d->faultedCallHandler = std::move(handler);
 }
 
 void HostServer::setLimits(const ServerLimits& limits) {
@@ -284,6 +315,10 @@ int HostServer::connectionsServed() const {
 
 int HostServer::connectionsRefused() const {
     return d->admission.refused();
+}
+
+int HostServer::connectionsEvicted() const {
+    return d->admission.evicted();
 }
 
 int HostServer::goodbyesReceived() const {

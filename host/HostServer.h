@@ -67,9 +67,11 @@ struct ConnectFault {
 // descriptors; and connections that have not signed on have places of their own, so that they
 // cannot keep signed-on sessions out.
 struct ServerLimits {
-    // For the connect message, from the moment the connection is accepted.
+    // For the connect message, from the moment the connection is accepted, and for the first
+    // request after the call-back.
     std::chrono::milliseconds connectTimeout{5000};
-    // For each request on a session, from the end of the previous reply; 0 = no limit.
+    // For each request on a signed-on session, from the end of the previous reply; 0 = no limit.
+    // Before the sign-on, signOnTimeout alone limits the wait.
     std::chrono::milliseconds idleTimeout{0};
     // Signed-on sessions served at once. A connection that comes while they are full is answered
     // "(connection lost)", the protocol's refusal of a connect, and closed.
@@ -78,8 +80,10 @@ struct ServerLimits {
     // keep-alive included, do not extend it. 0: a session counts as signed on from the call-back,
     // for procedures that know no sign-on.
     std::chrono::milliseconds signOnTimeout{0};
-    // Connections not signed on yet, before the call-back and after it, served at once, and of
-    // these from one address; one past either is refused like one past maxConnections.
+    // Connections not signed on yet, before the call-back and after it, served at once, and the
+    // share of one address. One past the places takes the place of the oldest handshake: of its
+    // own address when that holds its share, else of an address that does, else of all; one whose
+    // request is being served only when no other may.
     int maxHandshakes = 100;
     int maxHandshakesPerAddress = 16;
 };
@@ -112,6 +116,11 @@ public:
     // Called for a procedure that has no handler; default: refusal naming the procedure.
     void setUnknownProcedureHandler(ProcedureHandler handler);
     void setConnectionClosedHandler(std::function<void(std::uint64_t connectionId)> handler);
+    // Called when a newcomer from newcomer has taken the place of a handshake from gaveWay.
+    void
+    setEvictionHandler(std::function<void(const std::string& gaveWay, const std::string& newcomer)> handler);
+    // Called for a call answered by a Refuse or MError fault, which no procedure sees.
+    void setFaultedCallHandler(std::function<void(const HostCall& call, const HostReply& reply)> handler);
     // Applies to connections accepted from then on.
     void setLimits(const ServerLimits& limits);
     ServerLimits limits() const;
@@ -135,6 +144,7 @@ public:
     int connectionCount() const;    // connections open now (after the call-back)
     int connectionsServed() const;  // connections accepted since listen
     int connectionsRefused() const; // of these, refused by the limits on what is served at once
+    int connectionsEvicted() const; // handshakes whose place a newcomer took
     int goodbyesReceived() const;
     std::uint64_t lastConnectionId() const; // id of the latest call-back connection; 0 = none
 

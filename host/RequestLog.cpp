@@ -65,6 +65,11 @@ void RequestLog::note(std::uint64_t connectionId, const std::string& before, con
           escapedText(after));
 }
 
+void RequestLog::handshakeGaveWay(const std::string& gaveWay, const std::string& newcomer) {
+    write("handshake from \"" + escapedText(gaveWay, kInQuotes) + "\" gave way to a newcomer from \"" +
+          escapedText(newcomer, kInQuotes) + "\"");
+}
+
 std::string RequestLog::prefix(std::uint64_t connectionId) {
     return "conn " + std::to_string(connectionId) + " ";
 }

@@ -22,6 +22,8 @@ public:
     // A note naming a client's value in quotes: before "quoted" after.
     void note(std::uint64_t connectionId, const std::string& before, const std::string& quoted,
               const std::string& after);
+    // A connection not signed on yet from gaveWay lost its place to a newcomer from newcomer.
+    void handshakeGaveWay(const std::string& gaveWay, const std::string& newcomer);
 
 private:
     static std::string prefix(std::uint64_t connectionId);

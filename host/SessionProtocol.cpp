@@ -5,6 +5,7 @@
 #include "WireConstants.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tarvikhost {
 
@@ -34,14 +35,28 @@ Deadline limit(std::chrono::milliseconds span) {
     return span.count() > 0 ? Deadline::steadyAfter(span) : Deadline::never();
 }
 
-// The wait for the next request: the idle limit, and for a session that has not signed on, the
-// time it has left for that, however many requests (keep-alives included) it has sent.
-Deadline nextRequestDeadline(const ServerLimits& limits, bool signedOn, SteadyClock::time_point signOnBy) {
+// The wait for the next request: the idle limit once signed on. Before, the time left to sign
+// on, however many requests (keep-alives included) the session has sent, and not the idle limit:
+// a person at the sign-on window sends nothing while answering the phone. The first request comes
+// within the connect time, so that a connection silent after the call-back holds its handshake
+// place only briefly.
+Deadline nextRequestDeadline(const ServerLimits& limits, bool signedOn, bool first,
+                             SteadyClock::time_point signOnBy) {
     if (signedOn)
         return limit(limits.idleTimeout);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(signOnBy - SteadyClock::now());
-    const auto span = limits.idleTimeout.count() > 0 ? std::min(left, limits.idleTimeout) : left;
+    auto span = std::chrono::ceil<std::chrono::milliseconds>(signOnBy - SteadyClock::now());
+    if (first && limits.connectTimeout.count() > 0)
+        span = std::min(span, limits.connectTimeout);
     return Deadline::steadyAfter(std::max(span, std::chrono::milliseconds(0)));
+}
+
+// A call that a fault answers without the procedure, as the client will see it.
+std::optional<HostReply> faultReply(const ReplyFault& fault) {
+    if (fault.kind == ReplyFault::Kind::Refuse)
+        return HostReply::refused(fault.text);
+    if (fault.kind == ReplyFault::Kind::MError)
+        return HostReply::mError(fault.text);
+    return std::nullopt;
 }
 
 } // namespace
@@ -94,8 +109,8 @@ void SessionProtocol::serveSession(HostSocket socket, std::uint64_t id, Connecti
     const SteadyClock::time_point signOnBy = SteadyClock::now() + limits.signOnTimeout;
     const auto handle = [this](const HostCall& call) { return events_.handle(call); };
     std::string raw, body;
-    for (;;) {
-        if (!readMessage(socket, raw, body, nextRequestDeadline(limits, place.isSession(), signOnBy)))
+    for (bool first = true;; first = false) {
+        if (!readMessage(socket, raw, body, nextRequestDeadline(limits, place.isSession(), first, signOnBy)))
             break;
         events_.received(raw);
         auto message = decodeMessage(body);
@@ -114,8 +129,13 @@ void SessionProtocol::serveSession(HostSocket socket, std::uint64_t id, Connecti
             return;
         }
         message->call.connectionId = id;
-        if (!faults_.answer(socket, message->call, faults_.takeFault(id, message->call.procedure), handle,
-                            stop))
+        const ReplyFault fault = faults_.takeFault(id, message->call.procedure);
+        if (const auto reply = faultReply(fault))
+            events_.faulted(message->call, *reply);
+        place.setServing(true);
+        const bool answered = faults_.answer(socket, message->call, fault, handle, stop);
+        place.setServing(false);
+        if (!answered)
             break;
     }
     events_.sessionClosed(id);

@@ -22,6 +22,8 @@ public:
     virtual void sessionClosed(std::uint64_t id) = 0;
     virtual void goodbyeReceived() = 0;
     virtual HostReply handle(const HostCall& call) = 0;
+    // A call answered by a fault in place of a procedure.
+    virtual void faulted(const HostCall& call, const HostReply& reply) = 0;
 };
 
 class SessionProtocol {

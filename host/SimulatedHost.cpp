@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 
+#include <algorithm>
+
 namespace tarvikhost {
 
 namespace {
@@ -35,8 +37,13 @@ SimulatedHost::SimulatedHost(const std::string& seedFile, const std::string& dbF
     // its connection alive well within it.
     ServerLimits limits = server_.limits();
     limits.idleTimeout = std::chrono::seconds(seed_.settings.timeoutSeconds);
-    limits.signOnTimeout = kSignOnTimeout;
+    limits.signOnTimeout = std::max(kSignOnTimeout, std::chrono::seconds(seed_.settings.timeoutSeconds));
     server_.setLimits(limits);
+    server_.setEvictionHandler([this](const std::string& gaveWay, const std::string& newcomer) {
+        log_.handshakeGaveWay(gaveWay, newcomer);
+    });
+    server_.setFaultedCallHandler(
+        [this](const HostCall& call, const HostReply& reply) { log_.call(call, reply); });
 }
 
 SimulatedHost::~SimulatedHost() {

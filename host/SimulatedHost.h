@@ -22,10 +22,11 @@
 
 namespace tarvikhost {
 
-// How long a session has to sign on from the call-back: long enough for a person to type the
-// codes in the sign-on window, which opens on the connection, and short against clients that
-// connect and never sign on.
-constexpr std::chrono::seconds kSignOnTimeout{60};
+// How long a session has at least to sign on from the call-back (the host's time-out when that
+// is longer): a person at the sign-on window, which opens on the connection, may answer the
+// phone first. Clients that never sign on are kept in check by the handshake places, which a
+// newcomer always gets, not by this time.
+constexpr std::chrono::seconds kSignOnTimeout{300};
 
 class SimulatedHost {
 public:

@@ -1,6 +1,8 @@
 // tarvik-host: the simulated host as a program. Serves the demo data (or another seed file) on
 // a TCP port, logs every call to standard error and stops cleanly on SIGINT or SIGTERM.
 #include "CommandLine.h"
+#include "CoreDumps.h"
+#include "EscapedText.h"
 #include "PortText.h"
 #include "SimulatedHost.h"
 
@@ -89,7 +91,7 @@ void applyFaults(const HostOptions& options, tarvikhost::HostServer& server) {
     std::string name, value;
     for (const char* option : {"delay", "refuse", "mumps-error", "close-mid-reply", "reset"})
         for (const std::string& text : valuesOf(option))
-            std::cerr << "tarvik-host: fault --" << option << " " << text << "\n";
+            std::cerr << "tarvik-host: fault --" << option << " " << escapedText(text, kUtf8Text) << "\n";
     for (const std::string& text : valuesOf("delay")) {
         if (!splitAssignment(QString::fromStdString(text), name, value) || !parseNumber(value, 0, INT_MAX))
             usageError(ourtext::translate("Errors", "--delay expects PROCEDURE=MILLISECONDS"));
@@ -234,7 +236,8 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
         {0, "no-callback", nullptr,
          QT_TRANSLATE_NOOP("Options", "accept connect messages but never call back"), setFlag(o.noCallback)},
         {0, "connect-timeout", "S",
-         QT_TRANSLATE_NOOP("Options", "seconds a new connection has for its connect message (default 5)"),
+         QT_TRANSLATE_NOOP("Options", "seconds a new connection has for its connect message, and for its\nfirst "
+                                      "request after the call-back (default 5)"),
          setLimit(o, "connect-timeout", 1)},
         {0, "idle-timeout", "S",
          QT_TRANSLATE_NOOP(
@@ -247,14 +250,15 @@ std::vector<OptionRow> hostOptionRows(HostOptions& o) {
         {0, "signon-timeout", "S",
          QT_TRANSLATE_NOOP(
              "Options",
-             "seconds a session has to sign on from the call-back, keep-alives\nor not (default 60; 0 = no "
-             "limit)"),
+             "seconds a session has to sign on from the call-back, keep-alives\nor not (default the seed's "
+             "time-out, at least 300; 0 = no limit)"),
          setLimit(o, "signon-timeout", 0)},
         {0, "max-handshakes", "N",
-         QT_TRANSLATE_NOOP("Options", "connections not signed on yet served at once (default 100)"),
+         QT_TRANSLATE_NOOP("Options", "connections not signed on yet served at once; a newcomer takes\nthe "
+                                      "oldest one's place (default 100)"),
          setLimit(o, "max-handshakes", 1)},
         {0, "max-handshakes-per-address", "N",
-         QT_TRANSLATE_NOOP("Options", "of these, from one address (default 16)"),
+         QT_TRANSLATE_NOOP("Options", "the share of one address, which gives way first (default 16)"),
          setLimit(o, "max-handshakes-per-address", 1)},
         {'q', "quiet", nullptr, QT_TRANSLATE_NOOP("Options", "write no request log"), setFlag(o.quiet)},
         {0, "single-sign-on", "FILE",
@@ -292,6 +296,7 @@ const char kTail[] = QT_TRANSLATE_NOOP(
 } // namespace
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     HostOptions options;
     hostCommandLine.emplace("tarvik-host", hostOptionRows(options));
     if (!hostCommandLine->parse(argc, argv))

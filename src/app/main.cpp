@@ -1,6 +1,7 @@
 // tarvik: the import tool. Settings in the platform's stores (on Linux they follow
 // XDG_CONFIG_DIRS for the machine root and XDG_CONFIG_HOME for the user root).
 #include "AccessibleNames.h"
+#include "CoreDumps.h"
 #include "GuiPlatform.h"
 #include "SettingsRegistry.h"
 #include "SignonUi.h"
@@ -70,6 +71,7 @@ std::vector<const char*> withoutQtOptions(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     // Help, version and usage errors are answered before a display is needed (over ssh, say).
     StandardRequests requests;
     CommandLine commandLine("tarvik", standardOptionRows(requests));

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -83,12 +85,16 @@ int strToInt(const std::string& text) {
         base = 16;
         digits.erase(start, 1);
     }
-    if (start >= digits.size())
+    // Every byte after the sign must be a digit: strtol would skip white space, and stop at a NUL
+    // byte as if the text ended there.
+    if (start >= digits.size() ||
+        !std::all_of(digits.begin() + start, digits.end(),
+                     [base](unsigned char c) { return base == 16 ? std::isxdigit(c) : std::isdigit(c); }))
         throw fail();
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(digits.c_str(), &end, base);
-    if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+    if (end != digits.c_str() + digits.size() || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         throw fail();
     return static_cast<int>(value);
 }

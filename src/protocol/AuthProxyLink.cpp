@@ -90,7 +90,8 @@ std::optional<std::string> Link::readLine(std::chrono::milliseconds limit) {
     for (;;) {
         const std::size_t at = buffer_.find('\n');
         if (at != std::string::npos) {
-            std::string line = buffer_.substr(0, at);
+            // A peer that ends its lines with CR LF leaves no CR in the line.
+            std::string line = buffer_.substr(0, at > 0 && buffer_[at - 1] == '\r' ? at - 1 : at);
             buffer_.erase(0, at + 1);
             return line;
         }

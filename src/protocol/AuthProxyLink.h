@@ -38,7 +38,7 @@ public:
                            std::chrono::milliseconds limit); // throws LinkError
 
     void writeLine(const std::string& line, std::chrono::milliseconds limit); // throws LinkError
-    // The next line without its LF; nullopt when the peer closed first. Throws LinkError on a
+    // The next line without its LF (or CR LF); nullopt when the peer closed first. Throws LinkError on a
     // time-out, a failure or a line longer than kMaxLineLength.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
 

@@ -3,6 +3,8 @@
 #include <QSignalBlocker>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace {
 
 // Turns letters into capitals while they are typed or pasted.
@@ -33,7 +35,15 @@ CodeEdit::~CodeEdit() {
 }
 
 void CodeEdit::wipe() {
-    const int length = static_cast<int>(text().size());
+    // text() shares the edit's own buffer: it is overwritten where it lies, since a new text only
+    // frees it, code and all. A text that was set from a literal lies in read-only data, which
+    // holds no typed code.
+    const QString shared = text();
+    if (shared.data_ptr().isMutable()) {
+        auto* chars = const_cast<QChar*>(shared.constData());
+        std::fill(chars, chars + shared.size(), QLatin1Char(' '));
+    }
+    const int length = static_cast<int>(shared.size());
     if (length > 0)
         setText(QString(length, QLatin1Char(' ')));
     clear();

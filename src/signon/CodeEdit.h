@@ -15,8 +15,9 @@ public:
     // The code as single-byte text, built without an intermediate copy that could not be wiped.
     std::string code() const;
 
-    // Replaces the text by as many blanks before emptying, so that the last buffer the edit
-    // held for the code no longer holds it.
+    // Overwrites the edit's buffer with blanks where it lies, then replaces the text by as many
+    // blanks before emptying, so that the last buffer the edit held for the code no longer
+    // holds it.
     void wipe();
 };
 

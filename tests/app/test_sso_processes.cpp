@@ -26,6 +26,36 @@ void stop(QProcess& program) {
         program.kill();
 }
 
+// A host the proxy cannot reach gives a reason of several lines (the broker's error); the reply
+// is still one line, with the whole reason.
+TEST(AuthProxyProgramTest, AReasonOfSeveralLinesArrivesAsOneLine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString key = dir.filePath(QStringLiteral("sso.key"));
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral(TARVIK_AUTHPROXY_BIN), {QStringLiteral("--new-key"), key}));
+    TcpSocket closed; // bound, never listening: a connect to it is refused
+    std::string address;
+    std::uint16_t closedPort = 0;
+    ASSERT_TRUE(closed.create() && closed.bind("127.0.0.1", 0) && closed.localAddress(address, closedPort));
+    const QString socket = dir.filePath(QStringLiteral("proxy.socket"));
+    QProcess proxy;
+    proxy.start(QStringLiteral(TARVIK_AUTHPROXY_BIN), {QStringLiteral("--key"), key, QStringLiteral("--socket"), socket});
+    waitForLine(proxy, QStringLiteral("tarvik-authproxy listening on "));
+
+    sso::Link link = sso::Link::connectLocal(socket.toStdString());
+    link.writeLine(sso::kGetTokenCommand + std::string("127.0.0.1,") + std::to_string(closedPort),
+                   std::chrono::seconds(5));
+    const std::optional<std::string> reply = link.readLine(std::chrono::seconds(15));
+    const std::optional<std::string> more = link.readLine(std::chrono::seconds(15));
+    stop(proxy);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(0u, reply->rfind("-1^The host could not be asked about the mapping: Error encountered.", 0)) << *reply;
+    EXPECT_NE(std::string::npos, reply->find("Function was: connect")) << *reply;
+    EXPECT_NE(std::string::npos, reply->find("WSAECONNREFUSED")) << *reply;
+    EXPECT_EQ(std::string::npos, reply->find('\r')) << *reply;
+    EXPECT_FALSE(more) << "a second line: " << *more;
+}
+
 class SsoProcessesTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -556,44 +556,113 @@ protected:
     }
 };
 
-TEST_F(SignOnLimitTest, OneAddressHoldsOnlyItsShareOfHandshakes) {
-    limit(100, 2, 10s);
-    const Socket a = silentFrom("127.0.0.1");
-    const Socket b = silentFrom("127.0.0.1");
-    Handshake third;
-    ASSERT_TRUE(third.start(server.port()));
-    EXPECT_EQ(third.connectReply.bytes, reply("(connection lost)"));
-    EXPECT_EQ(server.connectionsRefused(), 1);
+// Handshakes held by clients that never sign on, one after another, and a newcomer: it always
+// gets a place, and the oldest handshake it may take gives way.
+struct NewcomerCase {
+    const char* name;
+    int maxHandshakes;
+    int perAddress;
+    std::vector<const char*> holders; // oldest first, silent after connecting
+    const char* newcomer;
+    std::size_t gaveWay; // index of the holder closed for the newcomer; kNone: none
+};
 
-    Socket other = openSession(server.port(), "127.0.0.2");
-    ASSERT_TRUE(other.valid()) << "another address is served";
-    EXPECT_EQ(roundTrip(other, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+constexpr std::size_t kNone = ~std::size_t(0);
+
+void PrintTo(const NewcomerCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(SignOnLimitTest, FullHandshakesLeaveSignedOnSessionsServed) {
-    limit(2, 2, 10s);
+class NewcomerTest : public SignOnLimitTest, public ::testing::WithParamInterface<NewcomerCase> {};
+
+TEST_P(NewcomerTest, IsServedAndTheOldestItMayTakeGivesWay) {
+    const NewcomerCase& c = GetParam();
+    limit(c.maxHandshakes, c.perAddress, 10s);
+    std::vector<Socket> holders;
+    for (const char* address : c.holders)
+        holders.push_back(silentFrom(address));
+    const Socket newcomer = signedOnSession(c.newcomer);
+    ASSERT_TRUE(newcomer.valid()) << "the newcomer was kept out";
+    EXPECT_EQ(roundTrip(newcomer, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
+    if (c.gaveWay != kNone) {
+        EXPECT_TRUE(closedByPeer(holders[c.gaveWay])) << "the oldest handshake it may take kept its place";
+    }
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (i != c.gaveWay) {
+            EXPECT_FALSE(closedByPeer(holders[i], 100ms)) << "holder " << i << " gave way too";
+        }
+    }
+    EXPECT_EQ(server.connectionsRefused(), 0);
+    EXPECT_EQ(server.connectionsEvicted(), c.gaveWay != kNone ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, NewcomerTest,
+    ::testing::Values(
+        NewcomerCase{
+            "OnePerAddressFromOthers", 3, 16, {"127.0.0.2", "127.0.0.3", "127.0.0.4"}, "127.0.0.5", 0},
+        NewcomerCase{"OnePerAddressWithTheNewcomersOwn",
+                     3,
+                     16,
+                     {"127.0.0.2", "127.0.0.5", "127.0.0.3"},
+                     "127.0.0.5",
+                     0},
+        NewcomerCase{
+            "ItsOwnAddressAtItsShare", 3, 2, {"127.0.0.2", "127.0.0.5", "127.0.0.5"}, "127.0.0.5", 1},
+        NewcomerCase{"ItsOwnAddressPastItsShareWhilePlacesAreFree",
+                     100,
+                     2,
+                     {"127.0.0.5", "127.0.0.5", "127.0.0.5"},
+                     "127.0.0.5",
+                     kNone},
+        NewcomerCase{
+            "AnotherAddressAtItsShare", 3, 2, {"127.0.0.2", "127.0.0.3", "127.0.0.3"}, "127.0.0.4", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignOnLimitTest, AHandshakeBeingServedGivesWayAfterTheIdleOnes) {
+    limit(2, 16, 10s);
+    ReplyFault hold;
+    hold.kind = ReplyFault::Kind::Hold;
+    server.setProcedureFault("ECHO", hold);
+    const Socket serving = openSession(server.port(), "127.0.0.2");
+    ASSERT_TRUE(sendAll(serving, callMessage("ECHO", "0", {{'0', "signing on"}})));
+    ASSERT_TRUE(eventually([&] { return server.heldReplies() == 1; }));
+    const Socket idle = silentFrom("127.0.0.3");
+    const Socket newcomer = signedOnSession("127.0.0.4");
+    ASSERT_TRUE(newcomer.valid());
+    EXPECT_TRUE(closedByPeer(idle)) << "the idle handshake kept its place";
+    server.releaseHeldReplies();
+    EXPECT_EQ(readReply(serving).bytes, reply("signing on")) << "the request under way was cut off";
+}
+
+TEST_F(SignOnLimitTest, SignedOnSessionsNeverGiveWay) {
+    limit(1, 1, 10s);
     Socket session = signedOnSession();
-    const Socket a = silentFrom("127.0.0.2");
-    const Socket b = silentFrom("127.0.0.3");
-    Handshake refused;
-    ASSERT_TRUE(refused.start(server.port(), "127.0.0.4", "127.0.0.4"));
-    EXPECT_EQ(refused.connectReply.bytes, reply("(connection lost)"));
+    const Socket silent = silentFrom("127.0.0.2");
+    Socket newcomer = signedOnSession("127.0.0.3");
+    ASSERT_TRUE(newcomer.valid());
+    EXPECT_TRUE(closedByPeer(silent));
     EXPECT_EQ(roundTrip(session, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
 }
 
-TEST_F(SignOnLimitTest, AnAddressHoldingTheMostHandshakesGivesWayToOneHoldingFewer) {
-    limit(2, 2, 10s);
-    const Socket older = silentFrom("127.0.0.2");
-    const Socket newer = silentFrom("127.0.0.2");
-    Socket other = openSession(server.port(), "127.0.0.3");
-    ASSERT_TRUE(other.valid()) << "the newcomer was kept out";
-    EXPECT_EQ(roundTrip(other, callMessage("ECHO", "0", {{'0', "served"}})).bytes, reply("served"));
-    EXPECT_TRUE(closedByPeer(older)) << "the oldest handshake keeps its place";
-    EXPECT_EQ(server.connectionsRefused(), 0);
+TEST_F(SignOnLimitTest, ASilentCallBackHasTheConnectTimeAPersonTheSignOnTime) {
+    ServerLimits limits;
+    limits.connectTimeout = 200ms;
+    limits.idleTimeout = 200ms;
+    limits.signOnTimeout = 10s;
+    server.setLimits(limits);
+    const Socket silent = openSession(server.port());
+    ASSERT_TRUE(silent.valid());
+    EXPECT_TRUE(closedByPeer(silent, 3s)) << "a silent call-back held its place for the sign-on time";
 
-    Handshake same;
-    ASSERT_TRUE(same.start(server.port(), "127.0.0.2", "127.0.0.2"));
-    EXPECT_EQ(same.connectReply.bytes, reply("(connection lost)")) << "an equal share takes no place";
+    // Once it has spoken, a session has the whole sign-on time, not the connect time nor the idle
+    // limit: a person at the sign-on window sends no keep-alives.
+    const Socket person = openSession(server.port());
+    EXPECT_EQ(roundTrip(person, callMessage("ECHO", "0", {{'0', "setup"}})).bytes, reply("setup"));
+    ::usleep(500000); // a person typing the codes
+    EXPECT_EQ(roundTrip(person, callMessage("SIGNON", "0", {})).bytes, reply("1"));
+    ::usleep(500000);
+    EXPECT_TRUE(closedByPeer(person, 3s)) << "once signed on, the idle limit holds";
 }
 
 // A client that sends keep-alives every so often until the host closes the connection; the

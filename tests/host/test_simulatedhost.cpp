@@ -2,6 +2,7 @@
 #include "test_simulatedhost_support.h"
 
 #include "../support/LoopbackHost.h"
+#include "test_hostserver_client.h"
 
 #include "Trpcb.h"
 #include "WSockc.h"
@@ -145,6 +146,42 @@ TEST_F(BrokerHostTest, ImportThroughTheBrokerAndALogWithoutCodes) {
     EXPECT_NE(std::string::npos, text.find("connection closed"));
     EXPECT_EQ(std::string::npos, text.find(kOne.access));
     EXPECT_EQ(std::string::npos, text.find(kOne.verify));
+}
+
+TEST_F(BrokerHostTest, APersonHasMinutesToSignOn) {
+    EXPECT_GE(host->server().limits().signOnTimeout, std::chrono::seconds(300));
+}
+
+// What only the server sees, a handshake giving way and a call a fault refuses, still reaches the
+// request log, escaped.
+TEST_F(BrokerHostTest, EvictionsAndFaultedCallsAreLoggedEscaped) {
+    using namespace rawclient;
+    using tarvikhost::ReplyFault;
+    tarvikhost::ServerLimits limits = host->server().limits();
+    limits.maxHandshakes = 1;
+    host->server().setLimits(limits);
+    const Socket older = connectTo(host->server().port(), "127.0.0.2");
+    ASSERT_TRUE(older.valid());
+    const Socket newer = openSession(host->server().port(), "127.0.0.3");
+    ASSERT_TRUE(newer.valid());
+    EXPECT_TRUE(closedByPeer(older));
+    EXPECT_EQ(1, host->server().connectionsEvicted());
+
+    ReplyFault refuse;
+    refuse.kind = ReplyFault::Kind::Refuse;
+    refuse.text = "bad \x1b[31mred\x07";
+    host->server().setProcedureFault("XUS SIGNON SETUP", refuse);
+    limits.maxHandshakes = 100;
+    host->server().setLimits(limits);
+    const Socket session = openSession(host->server().port());
+    ASSERT_TRUE(roundTrip(session, callMessage("XUS SIGNON SETUP", "0", {})).complete);
+    const std::string text = log.str();
+    EXPECT_NE(std::string::npos,
+              text.find("handshake from \"127.0.0.2\" gave way to a newcomer from \"127.0.0.3\""))
+        << text;
+    EXPECT_NE(std::string::npos,
+              text.find("\"XUS SIGNON SETUP\" params none -> refused: bad \\x1B[31mred\\x07"))
+        << text;
 }
 
 } // namespace

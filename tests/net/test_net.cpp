@@ -8,14 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -132,6 +140,15 @@ TEST_F(LocalSocketTest, BothEndsSeeThisAccountAsThePeer) {
     EXPECT_EQ("ping\n", std::string(buffer, 5));
 }
 
+TEST_F(LocalSocketTest, BindingWhereAFileIsFailsAndLeavesItAndNothingElse) {
+    LocalSocket second;
+    ASSERT_TRUE(second.create());
+    EXPECT_FALSE(second.bind(path()));
+    EXPECT_EQ(10048, lastSocketError()); // WSAEADDRINUSE
+    EXPECT_TRUE(fileStatus(path()).isSocket);
+    EXPECT_EQ(QStringList{QStringLiteral("s")}, QDir(folder_.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST_F(LocalSocketTest, TheSocketFileIsThisAccountsAlone) {
     const FileStatus file = fileStatus(path());
     EXPECT_TRUE(file.isSocket);
@@ -169,6 +186,62 @@ TEST_F(LocalSocketTest, AWaitingConnectionIsFoundAmongSeveralListeners) {
     ASSERT_TRUE(client.connect(path(), Deadline::after(5s)));
     EXPECT_EQ(1, waitReadable({&other, &listener_}, Deadline::after(5s)));
 }
+
+#ifndef _WIN32
+// What the POSIX file does about a full listener queue and the socket file's mode.
+TEST_F(LocalSocketTest, AFullQueueIsWaitedOutUntilAPlaceIsFree) {
+    // Clients until the listener's queue is full: the next connect then waits and gives up.
+    std::vector<std::unique_ptr<LocalSocket>> queued;
+    for (int i = 0; i < 16; ++i) {
+        auto client = std::make_unique<LocalSocket>();
+        ASSERT_TRUE(client->create());
+        if (!client->connect(path(), Deadline::after(100ms, WinSockCode::TimedOut)))
+            break;
+        queued.push_back(std::move(client));
+    }
+    EXPECT_EQ(WinSockCode::TimedOut, lastSocketError()) << "a connect to a full queue did not wait";
+
+    LocalSocket late;
+    ASSERT_TRUE(late.create());
+    std::vector<std::unique_ptr<LocalSocket>> served; // open until the end, so that a send finds its peer
+    std::thread acceptor([&] {
+        std::this_thread::sleep_for(200ms); // the listener makes room after a while
+        for (std::size_t i = 0; i <= queued.size(); ++i)
+            served.push_back(listener_.accept(Deadline::after(5s)));
+    });
+    const bool connected = late.connect(path(), Deadline::after(5s));
+    const bool sent = connected && late.sendAll("ping\n", Deadline::after(5s));
+    acceptor.join();
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(sent) << "connected without a connection: error " << lastSocketError();
+}
+
+TEST_F(LocalSocketTest, BindingLeavesTheUmaskOfOtherThreadsAlone) {
+    const mode_t before = ::umask(022);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrongModes{0};
+    const std::string file = folder_.filePath(QStringLiteral("f")).toStdString();
+    std::thread creator([&] {
+        while (!done) {
+            const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+            struct stat status {};
+            if (fd >= 0 && ::fstat(fd, &status) == 0 && (status.st_mode & 0777) != 0644)
+                ++wrongModes;
+            ::close(fd);
+            ::unlink(file.c_str());
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        LocalSocket other;
+        ASSERT_TRUE(other.create());
+        ASSERT_TRUE(other.bind(path() + "-" + std::to_string(i)));
+    }
+    done = true;
+    creator.join();
+    ::umask(before);
+    EXPECT_EQ(0, wrongModes.load()) << "a file made meanwhile took the socket's umask";
+}
+#endif
 
 TEST(FolderAccessTest, SaysWhoOwnsAFolderAndWhetherOthersMayWriteInIt) {
     QTemporaryDir folder;

@@ -301,6 +301,36 @@ TEST_F(SingleSignOnTest, RemoteProxyIsReachedOverTcpOnThePortInTheSettings) {
     EXPECT_EQ(std::vector<std::string>{hostRequest()}, remote.requests());
 }
 
+// A status piece that is not wholly an integer is a failure of that proxy, and the next one is
+// tried: the token after it is never used.
+struct MalformedStatus {
+    const char* name;
+    std::string status;
+};
+
+class MalformedStatusTest : public SingleSignOnTest, public ::testing::WithParamInterface<MalformedStatus> {};
+
+TEST_P(MalformedStatusTest, TriesTheNextProxy) {
+    const auto proxy = localProxy(GetParam().status + "^^BADTOKEN^mallory");
+    FakeProxy remote("", "0^^" + kGoodToken + "^alice");
+    setRemotePort(remote.tcpPort());
+    ModalScript script;
+    script.then("TfrmTimer", [](QDialog&) {}).then("TfrmTimer", [](QDialog&) {});
+    EXPECT_FALSE(run({local(), "127.0.0.1"}));
+    EXPECT_EQ(std::vector<std::string>{hostRequest()}, remote.requests()) << "the next proxy was not asked";
+    const auto calls = host.callsOf("ZNES SIGNON SETUP");
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(kGoodToken, calls[0].params.at(0).value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, MalformedStatusTest,
+                         ::testing::Values(MalformedStatus{"NulByte", std::string(1, '\0')},
+                                           MalformedStatus{"NulAfterZero", std::string("0\0", 2)},
+                                           MalformedStatus{"TabBeforeZero", "\t0"},
+                                           MalformedStatus{"ControlByte", "\x01"},
+                                           MalformedStatus{"HexPrefix", "0x"}, MalformedStatus{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedSignOn {
     const char* name;
     HostReply setupReply;

@@ -29,4 +29,16 @@ TEST(CodeEditTest, AWipeWhileTheWindowLivesIsHeard) {
     EXPECT_TRUE(edit->text().isEmpty());
 }
 
+// What was typed lies in the edit's own buffer, which a copy of the text shares: the wipe
+// overwrites that buffer, not only the edit's idea of its text.
+TEST(CodeEditTest, AWipeOverwritesTheBufferThatHeldTheCode) {
+    CodeEdit edit(CodeEdit::Case::AsTyped);
+    for (const QChar c : QStringLiteral("DEMO1234!"))
+        edit.insert(QString(c)); // as typed: one character at a time into a buffer of the edit's
+    const QString held = edit.text();
+    ASSERT_EQ(QStringLiteral("DEMO1234!"), held);
+    edit.wipe();
+    EXPECT_EQ(QString(9, QLatin1Char(' ')), held) << "the buffer still holds the code";
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "ImportFile.h"
 #include "RecordTable.h"
 #include "SimulatedHost.h"
+#include "WireConstants.h"
 #include "test_broker_support.h"
 #include "test_terminal_run.h"
 
@@ -301,6 +302,47 @@ TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
     EXPECT_EQ(run.output.find(kDemoVerify), std::string::npos);
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
+
+// A host's first-packet refusal on a terminal: its control bytes (the C1 ones, single bytes in
+// the host's encoding, too) are shown escaped, whichever step the host refuses.
+struct TerminalRefusal {
+    const char* name;
+    std::string procedure;
+    std::vector<std::string> options;
+    std::string text;  // the refusal
+    std::string shown; // as the terminal shows it
+};
+
+void PrintTo(const TerminalRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TerminalRefusalTest : public TarvikImportTest, public ::testing::WithParamInterface<TerminalRefusal> {};
+
+TEST_P(TerminalRefusalTest, IsShownEscaped) {
+    tarvikhost::ReplyFault refuse;
+    refuse.kind = tarvikhost::ReplyFault::Kind::Refuse;
+    refuse.text = GetParam().text;
+    host->server().setProcedureFault(GetParam().procedure, refuse);
+    const TerminalRun run =
+        runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile(GetParam().options),
+                      {"TARVIK_ACCESS_CODE=" + kDemoAccess, "TARVIK_VERIFY_CODE=" + kDemoVerify,
+                       "XDG_CONFIG_HOME=" + dir.filePath(QStringLiteral("user")).toStdString(),
+                       "XDG_CONFIG_DIRS=" + dir.filePath(QStringLiteral("machine")).toStdString()});
+    EXPECT_NE(run.output.find(GetParam().shown), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(GetParam().text), std::string::npos) << "the refusal reached the terminal raw";
+    // The terminal's own escapes (the bar's erase to the end of the line) stay; the host's bell and
+    // 8-bit CSI never come out raw.
+    EXPECT_EQ(run.output.find('\x07'), std::string::npos);
+    EXPECT_EQ(run.output.find('\x9b'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TerminalRefusalTest,
+    ::testing::Values(TerminalRefusal{"ImportCall", kImport, {}, "bad \x1b[31mred\x07", "bad \\x1B[31mred\\x07"},
+                      TerminalRefusal{"ListsOfTheCheck", kInstitutionsProcedure, {"--check"}, "bad \x9b" "31mred",
+                                      "bad \\x9B31mred"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TarvikImportTest, OnATerminalTheBarOfSeveralSessionsNeverStepsBack) {
     // The first record's verdict comes last.

@@ -25,6 +25,23 @@ bool isAddress(const std::string& text) {
     return true;
 }
 
+// The reply is one line on the wire: the lines of a reason (a broker error has three, a host's
+// refusal may hold a line break) are joined with a blank.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        line += ' ';
+        if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            ++at;
+    }
+    return line;
+}
+
 } // namespace
 
 AuthProxyService::AuthProxyService(QByteArray key, MappingQuery query)
@@ -52,7 +69,7 @@ std::string AuthProxyService::answer(const std::string& requestLine, const std::
     try {
         mapped = query_(address, *port, sso::issueToken(key_, claims(sso::TokenKind::Lookup)));
     } catch (const std::exception& e) {
-        return std::string("-1^The host could not be asked about the mapping: ") + e.what();
+        return "-1^The host could not be asked about the mapping: " + oneLine(e.what());
     }
     if (mapped)
         return "0^Token issued^" + sso::issueToken(key_, claims(sso::TokenKind::SignOn)) + "^" + account;

@@ -6,6 +6,7 @@
 #include "AuthProxyLink.h"
 #include "AuthProxyService.h"
 #include "CommandLine.h"
+#include "CoreDumps.h"
 #include "SsoToken.h"
 
 #include "LocalAccount.h"
@@ -171,6 +172,7 @@ std::vector<OptionRow> proxyOptionRows(ProxyOptions& o) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     ProxyOptions proxy;
     CommandLine commandLine("tarvik-authproxy", proxyOptionRows(proxy));
     if (!commandLine.parse(argc, argv))

@@ -1,4 +1,5 @@
 // tarvik-import: the import run without a window. See ImportCommandLine.cpp for the interface.
+#include "CoreDumps.h"
 #include "EntryCheckJob.h"
 #include "HeaderLines.h"
 #include "ToolSignOn.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     // Help, version and usage errors need nothing else.
     ImportCommandLine commandLine;
     if (!commandLine.parse(argc, argv))

@@ -1,4 +1,5 @@
 // tarvik-rpc: a headless client on the broker. See RpcCommandLine.cpp for the interface.
+#include "CoreDumps.h"
 #include "RpcCommandLine.h"
 #include "RpcSession.h"
 #include "SettingsRegistry.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    keepSecretsOutOfCoreDumps(); // before any code or key is read
     // Help, version and usage errors need nothing else.
     RpcCommandLine commandLine;
     if (!commandLine.parse(argc, argv))

@@ -92,6 +92,28 @@ bool waitReady(int fd, short events, const Deadline& deadline) {
     return pollUntil(entries, deadline) == 0;
 }
 
+// Waits at most ms, less when the deadline passes or its stop signal fires first: false then,
+// with the WinSock code set.
+bool pauseWithin(const Deadline& deadline, int ms) {
+    std::vector<pollfd> entries;
+    for (int i = 0; i < Deadline::kMaxStopSignals; ++i) {
+        if (const StopSignal* stop = deadline.stopSignal(i))
+            entries.push_back({fdOf(stop->native()), POLLIN, 0});
+    }
+    const int slice = sliceMs(deadline);
+    if (::poll(entries.data(), entries.size(), slice >= 0 && slice < ms ? slice : ms) > 0) {
+        setLastSocketError(WinSockCode::Interrupted);
+        return false;
+    }
+    if (deadline.eventPump())
+        deadline.eventPump()();
+    if (deadline.expired()) {
+        setLastSocketError(deadline.expiryCode());
+        return false;
+    }
+    return true;
+}
+
 // After a non-blocking call failed: true when the call is to be made again, at once after an
 // interruption or once the socket is ready for the events; false with the error set otherwise.
 bool readyToRetry(int fd, short events, const Deadline& deadline) {
@@ -233,9 +255,7 @@ bool StreamSocket::connectNative(const void* address, unsigned addressSize, cons
     const int fd = fdOf(native_);
     if (::connect(fd, static_cast<const sockaddr*>(address), addressSize) == 0)
         return true;
-    // A local socket whose listener's queue is full says EAGAIN: it is waited for like a TCP
-    // connect under way.
-    if (errno != EINPROGRESS && errno != EINTR && errno != EAGAIN) {
+    if (errno != EINPROGRESS && errno != EINTR) {
         failWithErrno();
         return false;
     }
@@ -425,19 +445,50 @@ bool LocalSocket::create() {
 
 bool LocalSocket::connect(const std::string& path, const Deadline& deadline) {
     sockaddr_un address;
-    return toSockAddr(path, address) && connectNative(&address, sizeof address, deadline);
-}
-
-bool LocalSocket::bind(const std::string& path) {
-    sockaddr_un address;
     if (!toSockAddr(path, address))
         return false;
-    const mode_t old = ::umask(0077); // the socket file: only this account may connect
-    const bool bound =
-        ::bind(fdOf(native_), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    const int error = errno;
-    ::umask(old);
-    if (!bound) {
+    // A listener whose queue is full refuses at once with EAGAIN, and the socket is not
+    // connected then (poll reports an unconnected local socket writable at once): the connect
+    // is made again a little later, until the deadline.
+    constexpr int kRetryMs = 10;
+    const int fd = fdOf(native_);
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN) {
+            failWithErrno();
+            return false;
+        }
+        if (!pauseWithin(deadline, kRetryMs))
+            return false;
+    }
+}
+
+// The socket is bound at a name inside a folder of its own that only this account may open,
+// made owner-only there and then linked at path: no other account can reach it in between, and
+// the umask, which every thread of the process shares, is left alone. Like bind itself, the link
+// fails when path exists.
+bool LocalSocket::bind(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string folder = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/.sXXXXXX";
+    sockaddr_un address;
+    if (!toSockAddr(path, address) || !toSockAddr(folder + "/s", address))
+        return false;
+    if (!::mkdtemp(folder.data())) { // mode 0700
+        failWithErrno();
+        return false;
+    }
+    const std::string inside = folder + "/s";
+    std::memcpy(address.sun_path, inside.c_str(), inside.size() + 1); // as long as the name checked
+    int error = 0;
+    if (::bind(fdOf(native_), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(inside.c_str(), 0600) != 0 || ::link(inside.c_str(), path.c_str()) != 0)
+        error = errno == EEXIST ? EADDRINUSE : errno;
+    ::unlink(inside.c_str());
+    ::rmdir(folder.c_str());
+    if (error != 0) {
         setLastSocketError(winSockCodeForErrno(error));
         return false;
     }
