@@ -14,10 +14,13 @@
 #include "ImportRun.h"
 #include "RunDisplay.h"
 #include "RunJournal.h"
+#include "Rpcberr.h"
 #include "StatusPanel.h"
 #include "Trpcb.h"
 
 #include <QMainWindow>
+
+#include <exception>
 
 #include <functional>
 #include <memory>
@@ -41,6 +44,9 @@ class RecentFilesMenu;
 class RecordTable;
 class RecordTableModel;
 class RecordsGrid;
+class MainThreadCalls;
+class SessionsMenu;
+class WindowRun;
 
 // The four states of the window.
 enum class MainState { NoFile, FileOpen, RunInProgress, RunFinished };
@@ -95,6 +101,7 @@ public:
     QAction* ImporttoTarvik1;
     QAction* CheckEntries1; // the records against the host's lists, before anything is sent
     QAction* NotImported1;  // check item: hides the records already "success"
+    SessionsMenu* Sessions1; // how many sessions a run uses
     QMenu* Help1;
     QAction* ProgramHelp1;
     QAction* AboutIMPORT1;
@@ -168,6 +175,8 @@ public slots:
 public:
     // The file of the command line: opened once the user has signed on.
     void openAfterSignOn(const QString& path);
+    // An import run is under way (on threads of its own; it ends by itself).
+    bool runUnderWay() const { return run_ != nullptr; }
 
 public:
     // 3d. Grid cell editors: the kind of editor (and its entries) for a cell about to be edited,
@@ -225,6 +234,11 @@ private:
     // The statuses are in the file or not wanted: the journal goes.
     void dropJournal();
     void runFinished(const ImportRunResult& result);
+    // The run's threads are done: the window's broker is the window's again.
+    void runEnded(std::exception_ptr failure);
+    // The codes the user signed on with, for the further sessions of a run; wiped with the
+    // connection.
+    void wipeHeldCodes();
 
     std::unique_ptr<RecordTable> records_;
     RecordTableModel* model_ = nullptr;
@@ -236,7 +250,12 @@ private:
     QString pendingFile_; // of the command line, until the user has signed on
     std::unique_ptr<RunJournal> journal_; // of the open file
     std::unique_ptr<RunDisplay> runDisplay_;
-    std::unique_ptr<ImportRun> run_; // the run under way
+    MainThreadCalls* calls_ = nullptr; // what the run's threads hand to this one
+    std::unique_ptr<WindowRun> run_;   // the run under way
+    std::optional<EBrokerError> runError_; // the broker error that ended the run under way
+    bool keepAliveBeforeRun_ = false;
+    std::string heldAccessCode_;
+    std::string heldVerifyCode_;
     bool closeAfterRun_ = false;     // the window was closed during the run
     bool keptOffline_ = false;       // the user kept unsaved work after the connection was lost
 

@@ -15,6 +15,7 @@
 // fdatasync runs at most about once a second while events come, and when the journal is synced
 // or closed, so that a power loss loses at most the last second.
 #include "ImportRecord.h"
+#include "ImportRun.h"
 
 #include <QString>
 
@@ -31,11 +32,11 @@ std::uint64_t cellsHash(const ImportRecordCells& cells);
 inline const QString kNotKnownStatus = QStringLiteral(
     "Failed - the import was interrupted while this entry was sent; whether the host stored it is not known");
 
-class RunJournal {
+class RunJournal : public ImportRunJournal {
 public:
     // The journal of the import file at importFile (not opened yet).
     explicit RunJournal(const QString& importFile);
-    ~RunJournal(); // closes, synced
+    ~RunJournal() override; // closes, synced
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
@@ -46,18 +47,18 @@ public:
 
     const QString& path() const { return path_; }
     // Why the last open or append failed.
-    const QString& errorString() const { return error_; }
+    QString errorString() const override { return error_; }
     bool isOpen() const { return fd_ >= 0; }
 
     // Opens for appending, creating the journal (and its folder) with its first line when it is
     // not there. Does nothing when open already.
-    bool open();
+    bool open() override;
     // The events; false (with errorString()) when the event is not whole on disk.
-    bool sending(int record, std::uint64_t hash);
-    bool verdict(int record, std::uint64_t hash, const QString& status);
-    bool noVerdict(int record, std::uint64_t hash);
+    bool sending(int record, std::uint64_t hash) override;
+    bool verdict(int record, std::uint64_t hash, const QString& status) override;
+    bool noVerdict(int record, std::uint64_t hash) override;
     // fdatasync now.
-    bool sync();
+    bool sync() override;
     // Closes and deletes the journal: its statuses are saved or not wanted.
     bool remove();
 

@@ -3,7 +3,7 @@
 #include "ImportFile.h"
 #include "ImportProgress.h"
 #include "ImportRun.h"
-#include "ImportScheduler.h"
+#include "FurtherSessions.h"
 #include "RecordTable.h"
 #include "RunJournal.h"
 #include "StopSignals.h"
@@ -86,18 +86,6 @@ struct JobEnd {
     bool ran;
 };
 
-// The run's end as an exit code; whatever the run could not deal with, the statuses written so
-// far are kept.
-template <typename Run>
-JobEnd runRecords(Run& run) {
-    try {
-        return {outcome(run.run()), true};
-    } catch (const std::exception& error) {
-        printError(std::string("tarvik-import: the import run failed: ") + error.what());
-        return {kImportBrokerError, true};
-    }
-}
-
 JobEnd notRun(int code) {
     return {static_cast<ImportExitCode>(code), false};
 }
@@ -110,44 +98,29 @@ ImportProgress progressFor(const std::function<void()>& requestStop) {
     });
 }
 
-// One session, in this thread, as the desktop tool runs.
-JobEnd runOneSession(const ImportOptions& options, RecordTable& table, SignOnCodes& codes,
-                     RunJournal& journal) {
+// The first session signs on alone, in this thread (codes that are wrong fail once, not once per
+// session, and the host locks a user out after a few failures); with --connections K the run opens
+// the K - 1 others itself, with a copy of the codes that goes when the run ends.
+JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes& codes, RunJournal& journal) {
+    SignOnCodes further = options.connections > 1 ? codes : SignOnCodes{};
     // The broker's owner lets go of the connection (goodbye) when the job ends.
     auto broker = std::make_unique<TRPCBroker>();
-    if (const ToolExitCode opened = openSession(*broker, options.connection, codes); opened != kToolExitOk)
+    const ToolExitCode opened = openSession(*broker, options.connection, codes);
+    FurtherSessions sessions(*broker, options.connections, kImportContext, std::move(further.accessCode),
+                             std::move(further.verifyCode));
+    if (opened != kToolExitOk)
         return notRun(opened);
     if (const int signal = stopSignal())
         return notRun(kImportSignalBase + signal);
     std::unique_ptr<ImportRun> run;
     ImportProgress progress = progressFor([&run] { run->requestStop(); });
-    run = std::make_unique<ImportRun>(*broker, table, progress, &journal);
-    return runRecords(*run);
-}
-
-// options.connections sessions of the same user at once, signed on with one copy of the codes each.
-JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes& codes,
-                   RunJournal& journal) {
-    const auto sessions = static_cast<std::size_t>(options.connections);
-    std::vector<SignOnCodes> sessionCodes(sessions, codes);
-    WipeSecret(codes.accessCode);
-    WipeSecret(codes.verifyCode);
-    std::vector<ToolExitCode> opened(sessions, kToolExitOk);
-
-    std::unique_ptr<ImportScheduler> scheduler;
-    ImportProgress progress = progressFor([&scheduler] { scheduler->requestStop(); });
-    scheduler = std::make_unique<ImportScheduler>(options.connections, table, progress, &journal);
-    const bool allOpened = scheduler->open([&](TRPCBroker& broker, int session) {
-        const auto index = static_cast<std::size_t>(session);
-        opened[index] = openSession(broker, options.connection, sessionCodes[index]);
-        return opened[index] == kToolExitOk;
-    });
-    if (!allOpened)
-        return notRun(*std::find_if(opened.begin(), opened.end(),
-                                    [](ToolExitCode code) { return code != kToolExitOk; }));
-    if (const int signal = stopSignal())
-        return notRun(kImportSignalBase + signal);
-    return runRecords(*scheduler);
+    run = std::make_unique<ImportRun>(table, progress, &journal);
+    try {
+        return {outcome(run->run(sessions)), true};
+    } catch (const std::exception& error) {
+        printError(std::string("tarvik-import: the import run failed: ") + error.what());
+        return {kImportBrokerError, true};
+    }
 }
 
 } // namespace
@@ -163,7 +136,6 @@ ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, Si
         printError("tarvik-import: " + journal.errorString().toLocal8Bit().toStdString());
         return kImportJournalError;
     }
-    const JobEnd end = options.connections == 1 ? runOneSession(options, table, codes, journal)
-                                                : runSessions(options, table, codes, journal);
+    const JobEnd end = runSessions(options, table, codes, journal);
     return end.ran ? save(table, path, journal, end.code) : end.code;
 }

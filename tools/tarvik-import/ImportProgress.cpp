@@ -18,7 +18,7 @@ constexpr int kBarWidth = 30;
 ImportProgress::ImportProgress(std::FILE* stream, bool terminal, std::function<void()> betweenCalls)
     : stream_(stream), terminal_(terminal), betweenCalls_(std::move(betweenCalls)) {}
 
-void ImportProgress::recordStarted(const ImportRunCounts& counts, int records) {
+void ImportProgress::recordStarted(const ImportRunCounts& counts, int records, int) {
     if (terminal_)
         drawBar(counts.processed - 1, records, progressText(counts.processed, records));
 }
@@ -43,6 +43,11 @@ void ImportProgress::brokerFailed(const EBrokerError& error) {
     const QString message = fromHostText(error.Message);
     for (const QString& line : message.split(QStringLiteral("\r\n")))
         writeLine(line);
+}
+
+void ImportProgress::sessionLeftOut(int session, const QString& reason) {
+    endBar();
+    writeLine(QStringLiteral("session %1 could not be opened, the run goes on without it: %2").arg(session + 1).arg(reason));
 }
 
 void ImportProgress::runFinished(const ImportRunResult& result) {

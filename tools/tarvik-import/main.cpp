@@ -9,7 +9,6 @@
 #include "Presets.h"
 #include "RecordTable.h"
 #include "RunJournal.h"
-#include "SerializedRegistry.h"
 #include "SettingsRegistry.h"
 #include "ToolOutput.h"
 
@@ -66,8 +65,7 @@ int main(int argc, char* argv[]) {
     if (!codes)
         return kImportUsage;
     // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
-    SettingsRegistry settings;
-    SerializedRegistry registry(settings);
+    SettingsRegistry registry;
     Registry::install(&registry);
     const int result = options->mode == ImportOptions::Check ? runCheckJob(*options, table, *codes, stdout)
                                                              : runImportJob(*options, table, *codes);
