@@ -45,9 +45,6 @@ void RunDisplay::recordImported(const QString& logLine) {
     pendingLog_.push_back(logLine);
 }
 
-void RunDisplay::recordFinished(int, int, const ImportVerdict&, const ImportRunCounts&) {
-    paint(false);
-}
 
 void RunDisplay::brokerFailed(const EBrokerError& error) {
     paint(true);

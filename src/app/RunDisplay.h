@@ -27,8 +27,6 @@ public:
     void runStarted(int records) override;
     void recordStarted(const ImportRunCounts& counts, int records, int record) override;
     void recordImported(const QString& logLine) override;
-    void recordFinished(int visited, int records, const ImportVerdict& verdict,
-                        const ImportRunCounts& counts) override;
     void brokerFailed(const EBrokerError& error) override;
     void runFinished(const ImportRunResult& result) override;
 
