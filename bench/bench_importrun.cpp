@@ -5,7 +5,7 @@
 // BM_TarvikImport runs the same records through the tarvik-import program against the same host:
 // a process start, a sign-on, reading and saving the file around the same run. BM_DesktopRun is
 // the same run started from the main window (offscreen), with its status text, progress bar, log
-// pane and the window's event processing after each call.
+// pane, with the run on threads of its own and the window's thread handling its steps.
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
 #include "../tests/support/LoopbackHost.h"
@@ -271,6 +271,8 @@ void BM_DesktopRun(benchmark::State& state) {
         QApplication::processEvents();
         state.ResumeTiming();
         window.ImporttoTarvik1Click();
+        while (window.runUnderWay()) // on threads of its own
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
         if (window.statusText() != QStringLiteral("%1 Processed %1 Successful 0 Failed").arg(records))
             state.SkipWithError("not every record was imported");
     }

@@ -10,6 +10,8 @@
 #include "RecordsGrid.h"
 #include "RunJournal.h"
 #include "SignOnField.h"
+#include "../support/SampleVerdicts.h"
+#include "SessionsMenu.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QToolBar>
 
 #include <algorithm>
@@ -310,6 +313,76 @@ TEST_F(FrmMainRunTest, StopEndsTheRunAfterTheCallUnderWayAsAtTheLastRecord) {
     EXPECT_TRUE(frm().Print3->isEnabled());
     EXPECT_FALSE(frm().btnStop->isVisible());
     EXPECT_TRUE(dialogs.texts.empty());
+}
+
+// Events handled until done() holds (at most five seconds); whether it did.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// While the host holds a call's reply back, the window's thread is free: the Help menu opens, the
+// grid scrolls, a timer fires; Stop then ends the run after that call, every time.
+TEST_F(FrmMainRunTest, DuringACallTheWindowAnswersAndStopEndsTheRunAfterItEveryTime) {
+    frm().resize(frm().width(), 260); // a few rows in view, so that the grid can scroll
+    QCoreApplication::processEvents();
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        tarvikhost::ReplyFault hold;
+        hold.kind = tarvikhost::ReplyFault::Kind::Hold;
+        hold.times = 1;
+        host->server().setProcedureFault(kImportProcedure, hold);
+        const int before = imports();
+        frm().ImporttoTarvik1->trigger();
+        ASSERT_TRUE(frm().runUnderWay());
+        ASSERT_TRUE(waitUntil([this] { return host->server().heldReplies() == 1; })) << "attempt " << attempt;
+
+        frm().Help1->popup(frm().mapToGlobal(QPoint(0, 0)));
+        EXPECT_TRUE(waitUntil([this] { return frm().Help1->isVisible(); })) << "attempt " << attempt;
+        frm().Help1->hide();
+        QScrollBar& scroll = *frm().AdvStringGrid1->verticalScrollBar();
+        scroll.setValue(scroll.maximum());
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        EXPECT_TRUE(waitUntil([&fired] { return fired; }));
+        EXPECT_EQ(MainState::RunInProgress, frm().state());
+
+        frm().btnStop->click();
+        host->server().releaseHeldReplies();
+        waitForRunEnd();
+        EXPECT_EQ(before + 1, imports()) << "attempt " << attempt;
+        EXPECT_EQ(MainState::RunFinished, frm().state());
+        EXPECT_EQ(0, frm().statusText().indexOf(QLatin1String("1 Processed "))) << frm().statusText().toStdString();
+    }
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+// Three sessions from the window: the further two sign on with the codes the user signed on with,
+// and the run gives the one-session run's verdicts in its end order.
+TEST_F(FrmMainRunTest, ThreeSessionsGiveTheOneSessionVerdicts) {
+    frm().Sessions1->setSessions(3);
+    tarvikhost::ReplyFault slow; // the records outlast the sign-ons
+    slow.kind = tarvikhost::ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(60);
+    host->server().setProcedureFault(kImportProcedure, slow);
+    const int connections = host->server().connectionsServed();
+    runImport();
+    EXPECT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
+    EXPECT_EQ(connections + 2, host->server().connectionsServed());
+    std::vector<std::string> seen;
+    for (int r = 0; r < frm().records().rowCount(); ++r)
+        seen.push_back((frm().records().text(r, PatientColumn) + QStringLiteral(" => ") +
+                        frm().records().text(r, ImportStatusColumn))
+                           .toStdString());
+    EXPECT_EQ(tarviktest::kSampleVerdicts, seen);
+    EXPECT_EQ(5u, logLines().size());
+    EXPECT_EQ(hostEntries(), gridSuccesses());
+    EXPECT_TRUE(dialogs.texts.empty());
+    // The further sessions said goodbye; the window's own stays.
+    EXPECT_TRUE(frm().RPCBroker1.Connected());
+    EXPECT_TRUE(waitUntil([this] { return host->server().goodbyesReceived() == 2; }));
 }
 
 struct CloseCase {
