@@ -105,8 +105,8 @@ void BM_RunClass(benchmark::State& state) {
         RecordTable table;
         table.load(readImportFile(file));
         state.ResumeTiming();
-        ImportRun run(table, listener);
-        const ImportRunResult result = run.run(s.broker());
+        ImportRun run(table);
+        const ImportRunResult result = run.run(s.broker(), listener);
         if (result.counts.successful != records)
             state.SkipWithError("not every record was imported");
     }
@@ -128,8 +128,8 @@ void BM_RunClassJournalled(benchmark::State& state) {
         table.load(readImportFile(file));
         auto journal = std::make_unique<RunJournal>(path);
         state.ResumeTiming();
-        ImportRun run(table, listener, journal.get());
-        const ImportRunResult result = run.run(s.broker());
+        ImportRun run(table);
+        const ImportRunResult result = run.run(s.broker(), listener, journal.get());
         if (result.counts.successful != records)
             state.SkipWithError("not every record was imported");
         state.PauseTiming();
@@ -161,8 +161,8 @@ void BM_JournalCost(benchmark::State& state) {
         table.load(readImportFile(file));
         auto journal = withJournal ? std::make_unique<RunJournal>(path) : nullptr;
         const auto start = std::chrono::steady_clock::now();
-        ImportRun run(table, listener, journal.get());
-        const ImportRunResult result = run.run(s.broker());
+        ImportRun run(table);
+        const ImportRunResult result = run.run(s.broker(), listener, journal.get());
         const ms took = std::chrono::steady_clock::now() - start;
         if (result.counts.successful != records)
             state.SkipWithError("not every record was imported");

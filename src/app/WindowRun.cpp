@@ -13,7 +13,7 @@ WindowRun::WindowRun(Setup setup, std::function<void(std::exception_ptr)> ended)
     : calls_(setup.calls), lock_(setup.calls),
       sessions_(std::make_unique<FurtherSessions>(setup.broker, setup.sessions, kWaitListContext,
                                                   std::move(setup.accessCode), std::move(setup.verifyCode))),
-      run_(setup.table, setup.listener, setup.journal, &lock_), ended_(std::move(ended)) {
+      listener_(setup.listener), journal_(setup.journal), run_(setup.table), ended_(std::move(ended)) {
     MainThreadCalls& calls = calls_;
     sessions_->threadStarted = [&calls] { MainThreadCalls::installWorkerSeams(calls); };
     sessions_->threadEnded = [] { MainThreadCalls::removeWorkerSeams(); };
@@ -33,7 +33,7 @@ void WindowRun::start() {
         MainThreadCalls::installWorkerSeams(calls_);
         std::exception_ptr failure;
         try {
-            run_.run(*sessions_);
+            run_.run(*sessions_, listener_, journal_, &lock_);
         } catch (...) {
             failure = std::current_exception();
         }

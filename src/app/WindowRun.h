@@ -56,6 +56,8 @@ private:
     MainThreadCalls& calls_;
     TableOnWindowThread lock_;
     std::unique_ptr<FurtherSessions> sessions_;
+    ImportRunListener& listener_;
+    RunJournal* journal_;
     ImportRun run_;
     std::function<void(std::exception_ptr)> ended_;
     std::unique_ptr<QThread> thread_;

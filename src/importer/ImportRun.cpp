@@ -66,10 +66,7 @@ bool isImportedRecord(const RecordTable& table, int record) {
     return table.data().cell(record, ImportStatusColumn) == QByteArrayView("success");
 }
 
-ImportRun::ImportRun(RecordTable& table, ImportRunListener& listener, ImportRunJournal* journal,
-                     ImportRunLock* lock)
-    : table_(table), listener_(listener), journal_(journal),
-      ownLock_(lock ? nullptr : std::make_unique<MutexRunLock>()), lock_(lock ? *lock : *ownLock_) {}
+ImportRun::ImportRun(RecordTable& table) : table_(table), ownLock_(std::make_unique<MutexRunLock>()) {}
 
 ImportRun::~ImportRun() = default;
 
@@ -78,19 +75,25 @@ void ImportRun::requestStop() {
     changed();
 }
 
-ImportRunResult ImportRun::run(TRPCBroker& broker) {
+ImportRunResult ImportRun::run(TRPCBroker& broker, ImportRunListener& listener, ImportRunJournal* journal) {
     OneSession session(broker);
-    return run(session);
+    return run(session, listener, journal);
 }
 
-ImportRunResult ImportRun::run(ImportSessions& sessions) {
+ImportRunResult ImportRun::run(ImportSessions& sessions, ImportRunListener& listener, ImportRunJournal* journal,
+                               ImportRunLock* lock) {
     if (running_.exchange(true))
         throw std::logic_error("an import run is already under way");
     struct Running {
-        std::atomic<bool>& flag;
-        ~Running() { flag = false; }
-    } running{running_};
-    stopRequested_ = false;
+        ImportRun& run;
+        ~Running() {
+            run.stopRequested_ = false;
+            run.running_ = false;
+        }
+    } running{*this};
+    listener_ = &listener;
+    journal_ = journal;
+    lock_ = lock ? lock : ownLock_.get();
     ended_ = false;
     noMoreRecords_ = false;
     result_ = ImportRunResult();
@@ -100,14 +103,16 @@ ImportRunResult ImportRun::run(ImportSessions& sessions) {
     unexpected_ = nullptr;
     signingOn_ = 0;
 
-    lock_.hold([&] {
+    lock_->hold([&] {
         try {
             table_.setSortingEnabled(false);
             result_.records = table_.rowCount();
             result_.sessionsWanted = std::max(1, sessions.wanted());
-            listener_.runStarted(result_.records);
+            listener_->runStarted(result_.records);
             if (journal_ && !journal_->open())
                 endAt(ImportRunResult::JournalError, journal_->errorString().toStdString());
+            if (journal_)
+                journal_->setSyncedByCaller(true);
         } catch (...) {
             failUnexpectedly(-1);
         }
@@ -124,7 +129,7 @@ ImportRunResult ImportRun::run(ImportSessions& sessions) {
         thread->wait();
     further.clear();
 
-    lock_.hold([this] {
+    lock_->hold([this] {
         try {
             finish();
         } catch (...) {
@@ -138,7 +143,7 @@ ImportRunResult ImportRun::run(ImportSessions& sessions) {
 
 void ImportRun::furtherSession(ImportSessions& sessions, int session) {
     if (TRPCBroker* broker = openSession(sessions, session)) {
-        lock_.hold([this] { ++result_.sessions; });
+        lock_->hold([this] { ++result_.sessions; });
         worker(*broker);
     }
     try {
@@ -185,11 +190,11 @@ TRPCBroker* ImportRun::openSession(ImportSessions& sessions, int session) {
     }
     if (stopping())
         return nullptr;
-    lock_.hold([&] {
+    lock_->hold([&] {
         try {
             if (result_.sessionsLeftOut.isEmpty())
                 result_.sessionsLeftOut = why;
-            listener_.sessionLeftOut(session, why);
+            listener_->sessionLeftOut(session, why);
         } catch (...) {
             failUnexpectedly(-1);
         }
@@ -207,7 +212,7 @@ void ImportRun::worker(TRPCBroker& broker) {
             seen = generation_;
         }
         try {
-            lock_.hold([&] {
+            lock_->hold([&] {
                 try {
                     take = prepare(next);
                 } catch (...) {
@@ -224,10 +229,13 @@ void ImportRun::worker(TRPCBroker& broker) {
             waitForChange(seen);
             continue;
         }
-        if (next.importRecord.sendable())
+        if (next.importRecord.sendable()) {
+            if (journal_)
+                journal_->awaitDurable(); // its send line is on the disk before the call goes out
             call(broker, next);
+        }
         try {
-            lock_.hold([&] {
+            lock_->hold([&] {
                 try {
                     apply(next);
                 } catch (...) {
@@ -304,7 +312,7 @@ ImportRun::Take ImportRun::prepare(Prepared& next) {
     ++result_.counts.processed;
     if (next.importRecord.sendable())
         patientsInFlight_.push_back(next.patient);
-    listener_.recordStarted(result_.counts, table_.rowCount(), next.record);
+    listener_->recordStarted(result_.counts, table_.rowCount(), next.record);
     return Take::Record;
 }
 
@@ -329,7 +337,7 @@ void ImportRun::apply(Prepared& done) {
             failedRecord_ = done.record;
             result_.error = done.brokerError->Message;
             result_.connectionLost = done.connectionGone;
-            listener_.brokerFailed(*done.brokerError);
+            listener_->brokerFailed(*done.brokerError);
         }
         return;
     }
@@ -338,7 +346,7 @@ void ImportRun::apply(Prepared& done) {
     ImportRunCounts& counts = result_.counts;
     if (done.verdict.kind == ImportVerdict::Imported) {
         ++counts.successful;
-        listener_.recordImported(importedLogLine(done.cells));
+        listener_->recordImported(importedLogLine(done.cells));
     } else if (done.verdict.kind == ImportVerdict::Refused) {
         ++counts.failed;
     }
@@ -349,7 +357,7 @@ void ImportRun::apply(Prepared& done) {
         !(hasStatus ? journal_->verdict(done.record, done.hash, done.verdict.status())
                     : journal_->noVerdict(done.record, done.hash)))
         endAt(ImportRunResult::JournalError, journal_->errorString().toStdString());
-    listener_.recordFinished(done.record + 1, result_.records, done.verdict, counts);
+    listener_->recordFinished(done.record + 1, result_.records, done.verdict, counts);
 }
 
 void ImportRun::endAt(ImportRunResult::End end, const std::string& error) {
@@ -390,7 +398,7 @@ void ImportRun::finish() {
         result_.stoppedAt = failedRow + 1;
         result_.stoppedPatient = table_.text(failedRow, PatientColumn);
     }
-    listener_.runFinished(result_);
+    listener_->runFinished(result_);
 }
 
 void ImportRun::waitForChange(std::uint64_t seen) {

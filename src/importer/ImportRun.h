@@ -68,7 +68,11 @@ public:
     virtual bool verdict(int record, std::uint64_t hash, const QString& status) = 0;
     virtual bool noVerdict(int record, std::uint64_t hash) = 0;
     virtual bool sync() = 0;
-    virtual QString errorString() const = 0;
+    virtual const QString& errorString() const = 0;
+    // Workers wait for their send line to reach the disk before the call goes out, outside the
+    // run's hold, so that one sync can serve several and none is made while the table is held.
+    virtual void setSyncedByCaller(bool byCaller) { (void)byCaller; }
+    virtual void awaitDurable() {}
 };
 
 class ImportRunListener {
@@ -129,9 +133,7 @@ constexpr int kSignOnStep = 8;
 
 class ImportRun {
 public:
-    // journal may be null (no journal); lock null: a mutex of the run's own.
-    ImportRun(RecordTable& table, ImportRunListener& listener, ImportRunJournal* journal = nullptr,
-              ImportRunLock* lock = nullptr);
+    explicit ImportRun(RecordTable& table);
     ~ImportRun();
     ImportRun(const ImportRun&) = delete;
     ImportRun& operator=(const ImportRun&) = delete;
@@ -140,11 +142,13 @@ public:
     // the further sessions, which are gone when it returns. Sorting by a heading click is off
     // while it runs and on again at the end. A nested or concurrent run() is refused. An exception
     // other than a broker error ends the run as a broker error does (sorted, runFinished) and is
-    // then thrown on.
-    ImportRunResult run(ImportSessions& sessions);
+    // then thrown on. journal may be null (no journal); lock null: a mutex of the run's own.
+    ImportRunResult run(ImportSessions& sessions, ImportRunListener& listener, ImportRunJournal* journal = nullptr,
+                        ImportRunLock* lock = nullptr);
     // One session, open already.
-    ImportRunResult run(TRPCBroker& broker);
-    // From any thread: honoured after the calls under way.
+    ImportRunResult run(TRPCBroker& broker, ImportRunListener& listener, ImportRunJournal* journal = nullptr);
+    // From any thread: honoured after the calls under way, also when asked for as the run begins;
+    // it does not outlive the run.
     void requestStop();
     bool running() const { return running_; }
 
@@ -167,10 +171,11 @@ private:
     QString patientKey(int record) const;
 
     RecordTable& table_;
-    ImportRunListener& listener_;
-    ImportRunJournal* journal_;
+    // Of the run under way.
+    ImportRunListener* listener_ = nullptr;
+    ImportRunJournal* journal_ = nullptr;
     std::unique_ptr<ImportRunLock> ownLock_;
-    ImportRunLock& lock_;
+    ImportRunLock* lock_ = nullptr;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> ended_{false};         // the run's end is decided

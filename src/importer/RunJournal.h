@@ -47,7 +47,7 @@ public:
 
     const QString& path() const { return path_; }
     // Why the last open or append failed.
-    QString errorString() const override { return error_; }
+    const QString& errorString() const override { return error_; }
     bool isOpen() const { return fd_ >= 0; }
 
     // Opens for appending, creating the journal (and its folder) with its first line when it is

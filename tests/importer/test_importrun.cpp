@@ -154,9 +154,9 @@ protected:
         return std::make_unique<FurtherSessions>(*broker, workers(), "RQ WAIT LIST GUI", "DEMO1234", "DEMO1234!");
     }
     ImportRunResult runOn(TestTable& table, ImportRunJournal* journal = nullptr) {
-        ImportRun run(table, listener, journal);
+        ImportRun run(table);
         const auto further = sessions();
-        const ImportRunResult result = run.run(*further);
+        const ImportRunResult result = run.run(*further, listener, journal);
         EXPECT_FALSE(listener.overlapped);
         // Sessions that signed on after the last record was handed out took none.
         EXPECT_GE(result.sessions, 1);
@@ -257,9 +257,9 @@ TEST_P(SimulatedHostRun, RecordsAlreadyImportedArePassedOverAndTheRunGoesOnToThe
 TEST_P(SimulatedHostRun, OnlyImportedRecordsSendNothing) {
     TestTable table("\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,success\r\n"
                     "\"BRISK,TOMAS\",TARVIK NORTH CLINIC,4,SKIN CARE CLINIC,2027-02-01,success\r\n");
-    ImportRun run(table, listener);
+    ImportRun run(table);
     const auto further = sessions();
-    const ImportRunResult result = run.run(*further);
+    const ImportRunResult result = run.run(*further, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_EQ(countsText(result.counts), QStringLiteral("0 Processed 0 Successful 0 Failed"));
     EXPECT_EQ(imports(), 0);
@@ -297,9 +297,9 @@ TEST_P(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
         QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
     TestTable table(sampleFile());
     RunJournal full(dir.filePath(QStringLiteral("full.csv")));
-    ImportRun run(table, listener, &full);
+    ImportRun run(table);
     const auto further = sessions();
-    const ImportRunResult result = run.run(*further);
+    const ImportRunResult result = run.run(*further, listener, &full);
     EXPECT_EQ(result.end, ImportRunResult::JournalError);
     EXPECT_EQ(imports(), 0);
     EXPECT_EQ(table.sorts, 1);
@@ -317,10 +317,11 @@ public:
     bool verdict(int, std::uint64_t, const QString&) override { return true; }
     bool noVerdict(int, std::uint64_t) override { return true; }
     bool sync() override { return true; }
-    QString errorString() const override { return QStringLiteral("Cannot write the journal j: No space left on device"); }
+    const QString& errorString() const override { return error_; }
 
 private:
     std::atomic<int> sendLines_;
+    const QString error_ = QStringLiteral("Cannot write the journal j: No space left on device");
 };
 
 TEST_P(SimulatedHostRun, ARecordWhoseSendLineCannotBeWrittenIsNeitherSentNorCounted) {
@@ -347,13 +348,13 @@ TEST_P(SimulatedHostRun, CaretNeverReachesTheHost) {
 
 TEST_P(SimulatedHostRun, StopEndsAfterTheCallsUnderWayAndSendsNothingTwice) {
     TestTable table(sampleFile());
-    ImportRun run(table, listener);
+    ImportRun run(table);
     listener.onRecordFinished = [&](int, int) {
         if (listener.finished == 2)
             run.requestStop();
     };
     const auto further = sessions();
-    const ImportRunResult result = run.run(*further);
+    const ImportRunResult result = run.run(*further, listener);
     EXPECT_EQ(result.end, ImportRunResult::Stopped);
     const auto calls = importCalls();
     EXPECT_EQ(std::set<std::string>(calls.begin(), calls.end()).size(), calls.size());
@@ -375,7 +376,7 @@ TEST_P(SimulatedHostRun, StopEndsAfterTheCallsUnderWayAndSendsNothingTwice) {
     host->server().clearRawRequests();
     listener.onRecordFinished = nullptr;
     const auto again = sessions();
-    EXPECT_EQ(run.run(*again).end, ImportRunResult::AllRecords);
+    EXPECT_EQ(run.run(*again, listener).end, ImportRunResult::AllRecords);
     EXPECT_EQ(imports(), 10 - result.counts.processed);
 }
 
@@ -442,8 +443,8 @@ TEST_F(FurtherSessionsRun, ASessionThatCannotBeOpenedIsLeftOutAndTheRunGoesOnSay
     host->server().setProcedureFault(kImportProcedure, slow);
     TestTable table(sampleFile());
     FlakySessions flaky(*broker, 4, 2);
-    ImportRun run(table, listener);
-    const ImportRunResult result = run.run(flaky);
+    ImportRun run(table);
+    const ImportRunResult result = run.run(flaky, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_EQ(statusesOf(table), tarviktest::kSampleVerdicts);
     EXPECT_EQ(result.sessionsWanted, 4);
@@ -462,8 +463,8 @@ TEST_F(FurtherSessionsRun, SessionsSignOnInStepsTheHostLetsIn) {
         many += sampleFile();
     TestTable table(many);
     FlakySessions flaky(*broker, 24, 0);
-    ImportRun run(table, listener);
-    const ImportRunResult result = run.run(flaky);
+    ImportRun run(table);
+    const ImportRunResult result = run.run(flaky, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_LE(flaky.mostAtOnce, kSignOnStep);
     EXPECT_GE(flaky.mostAtOnce, 2);
@@ -486,8 +487,8 @@ TEST_P(ScriptedReplyRun, AppliesTheVerdictAndGoesOn) {
     auto broker = makeBroker();
     TestTable table("A,I,1,M,,before\nB,I,2,M,,before\n");
     RecordingListener listener;
-    ImportRun run(table, listener);
-    const ImportRunResult result = run.run(*broker);
+    ImportRun run(table);
+    const ImportRunResult result = run.run(*broker, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_EQ(host.count(kImportProcedure), 2);
     EXPECT_EQ(countsText(result.counts).toStdString(), c.counts);
@@ -515,8 +516,8 @@ protected:
     ImportRunResult runOn(TestTable& table, TRPCBroker& broker) {
         FurtherSessions further(broker, GetParam().sessions, brokertest::kContext, brokertest::kAccessCode,
                                 brokertest::kVerifyCode);
-        ImportRun run(table, listener, nullptr);
-        return run.run(further);
+        ImportRun run(table);
+        return run.run(further, listener);
     }
     RecordingListener listener;
 };
@@ -595,8 +596,8 @@ TEST_F(ScriptedOneRun, NoRecordsGoesStraightToTheEnd) {
     auto broker = makeBroker();
     RecordTable table;
     RecordingListener listener;
-    ImportRun run(table, listener);
-    const ImportRunResult result = run.run(*broker);
+    ImportRun run(table);
+    const ImportRunResult result = run.run(*broker, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_TRUE(table.isSortingEnabled());
     EXPECT_EQ(listener.events,
@@ -608,16 +609,16 @@ TEST_F(ScriptedOneRun, ANestedRunIsRefused) {
     auto broker = makeBroker();
     TestTable table("A,I,1,M,,\n");
     RecordingListener listener;
-    ImportRun run(table, listener);
+    ImportRun run(table);
     bool refused = false;
     listener.onRecordFinished = [&](int, int) {
         try {
-            run.run(*broker);
+            run.run(*broker, listener);
         } catch (const std::logic_error&) {
             refused = true;
         }
     };
-    run.run(*broker);
+    run.run(*broker, listener);
     EXPECT_TRUE(refused);
     EXPECT_EQ(host.count(kImportProcedure), 1);
 }

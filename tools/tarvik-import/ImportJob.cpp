@@ -112,11 +112,10 @@ JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes
         return notRun(opened);
     if (const int signal = stopSignal())
         return notRun(kImportSignalBase + signal);
-    std::unique_ptr<ImportRun> run;
-    ImportProgress progress = progressFor([&run] { run->requestStop(); });
-    run = std::make_unique<ImportRun>(table, progress, &journal);
+    ImportRun run(table);
+    ImportProgress progress = progressFor([&run] { run.requestStop(); });
     try {
-        return {outcome(run->run(sessions)), true};
+        return {outcome(run.run(sessions, progress, &journal)), true};
     } catch (const std::exception& error) {
         printError(std::string("tarvik-import: the import run failed: ") + error.what());
         return {kImportBrokerError, true};
