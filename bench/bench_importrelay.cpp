@@ -11,6 +11,7 @@
 // --connections K. per_relay_round_trip is a run's time per entry over the bare round trip;
 // faster_than_one_session, for K above 1, is the one-session run's time over this run's.
 #include "../tests/support/LoopbackHost.h"
+#include "BenchSeed.h"
 #include "LatencyRelay.h"
 
 #include "ImportFile.h"
@@ -35,12 +36,6 @@
 #include <vector>
 
 namespace {
-
-using benchrelay::importFile;
-using benchrelay::kPython;
-using benchrelay::kRelayScript;
-using benchrelay::pythonAvailable;
-using benchrelay::RelayProcess;
 
 QString delayMs = QStringLiteral("10"); // each way
 // The reply to an accepted entry: an empty first and second packet, "1" and the end byte.
@@ -85,10 +80,17 @@ Workspace& workspace() {
     return instance;
 }
 
+bool pythonAvailable(benchmark::State& state) {
+    if (QFile::exists(kPython))
+        return true;
+    state.SkipWithError("/usr/bin/python3 is needed for the relay");
+    return false;
+}
+
 void BM_RelayRoundTrip(benchmark::State& state) {
     if (!pythonAvailable(state))
         return;
-    const int requestSize = meanRequestSize(importFile(entryCount));
+    const int requestSize = meanRequestSize(benchseed::importFile(entryCount));
     const int count = std::max(100, entryCount / 10);
     for (auto _ : state) {
         QProcess process;
@@ -125,7 +127,7 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
     if (!pythonAvailable(state))
         return;
     Workspace& work = workspace();
-    const QByteArray file = importFile(entryCount);
+    const QByteArray file = benchseed::importFile(entryCount);
     const QString path = work.path("import.csv");
     for (auto _ : state) {
         tarviktest::LoopbackHost host(work.seedPath().toStdString()); // a new database each run

@@ -5,6 +5,7 @@
 // open while a host call of 2 s is under way (median of three openings, in ms).
 //   bench_windowrelay [--entries=N] [--sessions=1,8]
 #include "../tests/support/LoopbackHost.h"
+#include "BenchSeed.h"
 #include "LatencyRelay.h"
 
 #include "BrokerUi.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,12 +105,14 @@ private:
 };
 
 void BM_WindowThroughRelay(benchmark::State& state, int sessions) {
-    if (!benchrelay::pythonAvailable(state))
+    if (!QFile::exists(kPython)) {
+        state.SkipWithError("/usr/bin/python3 is needed for the relay");
         return;
+    }
     QTemporaryDir dir;
     const QString seed = dir.filePath(QStringLiteral("seed.json"));
     benchseed::writeSeed(seed, entryCount);
-    const QByteArray file = benchrelay::importFile(entryCount);
+    const QByteArray file = benchseed::importFile(entryCount);
     for (auto _ : state) {
         tarviktest::LoopbackHost host(seed.toStdString()); // a new database each run
         if (!host.listen()) {
@@ -115,7 +120,7 @@ void BM_WindowThroughRelay(benchmark::State& state, int sessions) {
             break;
         }
         host->server().setKeepRawRequests(false);
-        benchrelay::RelayProcess relay(host->server().port(), QStringLiteral("10"));
+        RelayProcess relay(host->server().port(), QStringLiteral("10"));
         SignedOnWindow window(relay.port(), file);
         if (!window.ready()) {
             state.SkipWithError("the window did not sign on and open the file");
@@ -154,7 +159,7 @@ void BM_HelpMenuDuringRun(benchmark::State& state) {
     slow.kind = tarvikhost::ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(2000);
     host->server().setProcedureFault(kImportProcedure, slow);
-    SignedOnWindow window(host->server().port(), benchrelay::importFile(10));
+    SignedOnWindow window(host->server().port(), benchseed::importFile(10));
     if (!window.ready()) {
         state.SkipWithError("the window did not sign on and open the file");
         return;

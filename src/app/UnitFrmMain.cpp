@@ -158,7 +158,8 @@ QString TFrmMain::statusText() const {
 // 2. The components
 
 TFrmMain::TFrmMain(QWidget* parent)
-    : QMainWindow(parent), records_(std::make_unique<RecordTable>()), printer_(std::make_unique<QPrinter>()) {
+    : QMainWindow(parent), records_(std::make_unique<RecordTable>()),
+      document_(std::make_unique<ImportDocument>(*records_)), printer_(std::make_unique<QPrinter>()) {
     Q_INIT_RESOURCE(icons); // the pictures live in this static library
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromLatin1(kMainCaption));
@@ -528,8 +529,8 @@ void TFrmMain::Exit1Click() {
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
     if (run_) {
-        // The call under way finishes first; the run ends as at its last record and then closes
-        // the window again (ImporttoTarvik1Click).
+        // The calls under way finish first; the run ends as at its last record and then closes
+        // the window again (runEnded).
         closeAfterRun_ = true;
         run_->requestStop();
         event->ignore();
@@ -645,10 +646,12 @@ void TFrmMain::openChosen(const QString& given) {
     Memo1->clear();
     setStatusText(QString());
 
+    ImportPresets presets;
     {
         TFrmOptions options(RPCBroker1, this);
         options.exec();
-        takePresets(options.presets());
+        presets = options.presets();
+        takePresets(presets);
     }
 
     const QString path =
@@ -660,12 +663,8 @@ void TFrmMain::openChosen(const QString& given) {
     Panel1->show();
     records_->clear();
     AdvStringGrid1->setOpeningColumnWidths();
-    QString reason;
-    if (!openImportFile(path, *records_, &reason)) {
-        Dialogs::current().showMessage(withReason("Failed opening file " + latin1(path), reason), {},
-                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    if (!openDocument(path))
         return;
-    }
     fileName_ = path;
     RecentFiles::add(path);
     WindowSettings::rememberFolderOf(path);
@@ -674,13 +673,10 @@ void TFrmMain::openChosen(const QString& given) {
     applyState(MainState::FileOpen);
     if (UsePresetValues == 1) {
         const EditHistory::Group oneStep(*history_);
-        waittype();
-        waitmod();
-        inst();
+        document_->presetValues(presets);
     }
     // An interrupted run's verdicts, on the records as that run sent them.
-    journal_ = std::make_unique<RunJournal>(path);
-    const JournalRestore restored = restoreJournal(path, *records_);
+    const JournalRestore restored = document_->restore();
     if (restored.outcome != JournalRestore::NoJournal)
         Dialogs::current().showMessage(messageText(restored.message()), {}, Dialogs::Buttons::Ok,
                                        restored.outcome == JournalRestore::Restored ? Dialogs::Icon::Information
@@ -690,10 +686,9 @@ void TFrmMain::openChosen(const QString& given) {
 void TFrmMain::Close1Click() {
     if (!maySetRecordsAside())
         return;
-    records_->clear();
+    document_->close();
     fileName_.clear();
     showFileInTitle();
-    journal_.reset();
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText));
 }
@@ -702,21 +697,40 @@ bool TFrmMain::saveRecords() {
     const QString path = FileDialogs::current().saveFileName(this, fileName_);
     if (path.isEmpty())
         return false;
-    QString reason;
-    if (!saveImportFile(*records_, path, &reason)) {
-        Dialogs::current().showMessage(withReason("Cannot Create file " + latin1(path), reason), {},
-                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    QString journalProblem;
+    if (const Result<void> saved = document_->save(path, &journalProblem); !saved) {
+        Dialogs::current().showMessage(
+            withReason("Cannot Create file " + latin1(path), QString::fromLocal8Bit(saved.reason().c_str())), {},
+            Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
     WindowSettings::rememberFolderOf(path);
-    dropJournal();
+    if (!journalProblem.isEmpty())
+        Dialogs::current().showMessage(messageText(journalProblem), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
     return true;
 }
 
 void TFrmMain::dropJournal() {
-    if (journal_ && !journal_->remove())
-        Dialogs::current().showMessage(messageText(journal_->errorString()), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Warning);
+    if (const Result<void> dropped = document_->setAside(); !dropped)
+        Dialogs::current().showMessage(dropped.reason(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
+}
+
+// Opens the file for editing or, when another program holds it and the user agrees, read-only.
+bool TFrmMain::openDocument(const QString& path) {
+    DocumentHolder holder;
+    Result<void> opened = document_->open(path, ImportDocument::Access::Edit, &holder);
+    if (!opened && opened.kind() == FailureKind::Busy &&
+        Dialogs::current().showMessage(
+            messageText(QStringLiteral("The file %1 is in use by %2.\nOpen it read-only? Its records cannot be "
+                                       "imported or saved into it while the other program has it.")
+                            .arg(path, holder.text())),
+            {}, Dialogs::Buttons::YesNo, Dialogs::Icon::Question) == Dialogs::Answer::Yes)
+        opened = document_->open(path, ImportDocument::Access::ReadOnly);
+    if (!opened && opened.kind() != FailureKind::Busy)
+        Dialogs::current().showMessage(
+            withReason("Failed opening file " + latin1(path), QString::fromLocal8Bit(opened.reason().c_str())), {},
+            Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    return opened.ok();
 }
 
 void TFrmMain::Save1Click() {
@@ -767,15 +781,13 @@ void TFrmMain::ImporttoTarvik1Click() {
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
     applyState(MainState::RunInProgress);
-    if (!journal_)
-        journal_ = std::make_unique<RunJournal>(fileName_);
     // The broker is the run's until it ends: its calls are made on the run's thread.
     keepAliveBeforeRun_ = RPCBroker1.keepAliveTimer().isActive();
     RPCBroker1.keepAliveTimer().stop();
     runError_.reset();
     const int sessions = heldAccessCode_.empty() ? 1 : Sessions1->sessions();
     run_ = std::make_unique<WindowRun>(
-        WindowRun::Setup{RPCBroker1, *records_, *runDisplay_, journal_.get(), *calls_, sessions,
+        WindowRun::Setup{RPCBroker1, *document_, *runDisplay_, *calls_, sessions,
                          sessions > 1 ? heldAccessCode_ : std::string(), sessions > 1 ? heldVerifyCode_ : std::string()},
         [this](std::exception_ptr failure) { guarded([this, failure] { runEnded(failure); }); });
     run_->start();

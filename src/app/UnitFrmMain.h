@@ -10,10 +10,10 @@
 //   3. handlers: the shell's own (activation, connect, exit, close, help, about) and those of
 //      the file, options, run and editor parts, which start out empty.
 #include "CellEditors.h"
+#include "ImportDocument.h"
 #include "ImportPresets.h"
 #include "ImportRun.h"
 #include "RunDisplay.h"
-#include "RunJournal.h"
 #include "Rpcberr.h"
 #include "StatusPanel.h"
 #include "Trpcb.h"
@@ -60,7 +60,7 @@ constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
     "The import file has changes that are not saved. Save them before the file is closed?";
 
-// Its import runs are shown by a RunDisplay and journalled in the open file's RunJournal.
+// Its import runs are shown by a RunDisplay; the open file's life cycle is its ImportDocument's.
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -233,6 +233,9 @@ private:
     void guarded(void (TFrmMain::*handler)());
     // The statuses are in the file or not wanted: the journal goes.
     void dropJournal();
+    // The document's open, with the user's word when another program has the file; false when
+    // it was not opened (the reason is shown).
+    bool openDocument(const QString& path);
     void runFinished(const ImportRunResult& result);
     // The run's threads are done: the window's broker is the window's again.
     void runEnded(std::exception_ptr failure);
@@ -241,6 +244,7 @@ private:
     void wipeHeldCodes();
 
     std::unique_ptr<RecordTable> records_;
+    std::unique_ptr<ImportDocument> document_; // of records_: the open file's life cycle
     RecordTableModel* model_ = nullptr;
     EntryMarks* marks_ = nullptr;         // of the last Check Entries
     EditHistory* history_ = nullptr;      // undo and redo of cell edits
@@ -248,7 +252,6 @@ private:
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;
     QString pendingFile_; // of the command line, until the user has signed on
-    std::unique_ptr<RunJournal> journal_; // of the open file
     std::unique_ptr<RunDisplay> runDisplay_;
     MainThreadCalls* calls_ = nullptr; // what the run's threads hand to this one
     std::unique_ptr<WindowRun> run_;   // the run under way

@@ -1,8 +1,8 @@
 #include "WindowRun.h"
 
 #include "FurtherSessions.h"
+#include "ImportDocument.h"
 #include "MainThreadCalls.h"
-#include "RunJournal.h"
 #include "UnitFrmMain.h"
 
 void WindowRun::TableOnWindowThread::hold(const std::function<void()>& step) {
@@ -13,7 +13,7 @@ WindowRun::WindowRun(Setup setup, std::function<void(std::exception_ptr)> ended)
     : calls_(setup.calls), lock_(setup.calls),
       sessions_(std::make_unique<FurtherSessions>(setup.broker, setup.sessions, kWaitListContext,
                                                   std::move(setup.accessCode), std::move(setup.verifyCode))),
-      listener_(setup.listener), journal_(setup.journal), run_(setup.table), ended_(std::move(ended)) {
+      document_(setup.document), listener_(setup.listener), ended_(std::move(ended)) {
     MainThreadCalls& calls = calls_;
     sessions_->threadStarted = [&calls] { MainThreadCalls::installWorkerSeams(calls); };
     sessions_->threadEnded = [] { MainThreadCalls::removeWorkerSeams(); };
@@ -23,9 +23,11 @@ WindowRun::~WindowRun() {
     *alive_ = false;
     if (!thread_)
         return;
-    run_.requestStop();
-    while (!thread_->wait(10))
+    // Asked again while waiting: the run may not have begun when first asked.
+    while (!thread_->wait(10)) {
+        document_.requestStop();
         calls_.runWaiting();
+    }
 }
 
 void WindowRun::start() {
@@ -33,7 +35,7 @@ void WindowRun::start() {
         MainThreadCalls::installWorkerSeams(calls_);
         std::exception_ptr failure;
         try {
-            run_.run(*sessions_, listener_, journal_, &lock_);
+            document_.run(*sessions_, listener_, &lock_);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -47,5 +49,5 @@ void WindowRun::start() {
 }
 
 void WindowRun::requestStop() {
-    run_.requestStop();
+    document_.requestStop();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's import run, on threads of its own: the window's broker is the first session's
+// The main window's import run (the document's), on threads of its own: the window's broker is the first session's
 // worker in the run's thread, further sessions (signed on with the user's codes, held for the run
 // only) in theirs. The run holds the table on the window's thread, through MainThreadCalls, so that
 // the grid, the status bar and the listener are only ever touched there, and the window's thread
@@ -15,17 +15,15 @@
 
 class FurtherSessions;
 class MainThreadCalls;
-class RecordTable;
-class RunJournal;
+class ImportDocument;
 class TRPCBroker;
 
 class WindowRun {
 public:
     struct Setup {
         TRPCBroker& broker;
-        RecordTable& table;
+        ImportDocument& document;
         ImportRunListener& listener;
-        RunJournal* journal;
         MainThreadCalls& calls;
         int sessions = 1;
         std::string accessCode; // for the further sessions; wiped when the run is gone
@@ -56,9 +54,8 @@ private:
     MainThreadCalls& calls_;
     TableOnWindowThread lock_;
     std::unique_ptr<FurtherSessions> sessions_;
+    ImportDocument& document_;
     ImportRunListener& listener_;
-    RunJournal* journal_;
-    ImportRun run_;
     std::function<void(std::exception_ptr)> ended_;
     std::unique_ptr<QThread> thread_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // read by the posted end

@@ -72,6 +72,16 @@ public:
             add(DesiredDateColumn, reason);
         else if (!date.isEmpty() && !readsAsDate(date))
             add(DesiredDateColumn, dateReason_);
+
+        // Fields past the status: how two records joined into one line show (the second one's
+        // patient then stands in IMPORT STATUS, and a save would overwrite it).
+        for (int column = RecordColumnCount; column < data_.columnCount; ++column)
+            if (!cell(column).isEmpty()) {
+                add(column, QStringLiteral("the record has more fields than the %1 columns of an import file; "
+                                           "two records may have been joined into one line")
+                                .arg(RecordColumnCount));
+                break;
+            }
     }
 
 private:

@@ -49,6 +49,7 @@ struct ImportRun::Prepared {
     ImportRecord importRecord;
     std::uint64_t hash = 0;
     QString patient;
+    QString statusBefore;
     ImportVerdict verdict;
     std::optional<EBrokerError> brokerError;
     bool connectionGone = false;
@@ -71,6 +72,8 @@ ImportRun::ImportRun(RecordTable& table) : table_(table), ownLock_(std::make_uni
 ImportRun::~ImportRun() = default;
 
 void ImportRun::requestStop() {
+    if (!running_)
+        return; // a stop is for the run under way, never for the next one
     stopRequested_ = true;
     changed();
 }
@@ -85,12 +88,10 @@ ImportRunResult ImportRun::run(ImportSessions& sessions, ImportRunListener& list
     if (running_.exchange(true))
         throw std::logic_error("an import run is already under way");
     struct Running {
-        ImportRun& run;
-        ~Running() {
-            run.stopRequested_ = false;
-            run.running_ = false;
-        }
-    } running{*this};
+        std::atomic<bool>& flag;
+        ~Running() { flag = false; }
+    } running{running_};
+    stopRequested_ = false;
     listener_ = &listener;
     journal_ = journal;
     lock_ = lock ? lock : ownLock_.get();
@@ -260,7 +261,7 @@ void ImportRun::call(TRPCBroker& broker, Prepared& next) {
         // the first reply of the run.
         std::vector<std::string> reply;
         broker.CallToList(reply);
-        next.verdict = readImportReply(reply);
+        next.verdict = settledVerdict(next.statusBefore, readImportReply(reply));
     } catch (const EBrokerError& error) {
         next.brokerError = error;
         next.connectionGone = !broker.Connected();
@@ -298,6 +299,7 @@ ImportRun::Take ImportRun::prepare(Prepared& next) {
     }
     next.record = next_;
     next.cells = importRecordCells(table_, next.record);
+    next.statusBefore = table_.text(next.record, ImportStatusColumn);
     next.importRecord = buildImportRecord(next.cells);
     if (next.importRecord.sendable() && journal_) {
         // Nothing is sent that the journal does not know of; a record that was not sent is not

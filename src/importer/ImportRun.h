@@ -147,8 +147,8 @@ public:
                         ImportRunLock* lock = nullptr);
     // One session, open already.
     ImportRunResult run(TRPCBroker& broker, ImportRunListener& listener, ImportRunJournal* journal = nullptr);
-    // From any thread: honoured after the calls under way, also when asked for as the run begins;
-    // it does not outlive the run.
+    // From any thread while a run is under way: honoured after the calls under way. Asked for
+    // while no run is, it does nothing.
     void requestStop();
     bool running() const { return running_; }
 

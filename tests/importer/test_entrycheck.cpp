@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Utf8ListedModifier", "\xC3\x89MILE,TARVIK MAIN,4,CAF\xC3\x89 CLINIC,,", {}},
         RecordCase{
             "Utf8OutsideWindows1252", "\xCE\xA9MEGA,TARVIK MAIN,4,SKIN CARE CLINIC,,", {PatientColumn}},
-        RecordCase{"Imported", "X,NOWHERE,9,,13/45/2027,success", {}}),
+        RecordCase{"Imported", "X,NOWHERE,9,,13/45/2027,success", {}},
+        // Two records on one line (their line end lost): the second one's fields come after the status.
+        RecordCase{"JoinedRecords", "X,TARVIK MAIN,3,CARDIOLOGY,,Y,TARVIK MAIN,3,CARDIOLOGY,,", {6}},
+        RecordCase{"EmptyFieldsPastTheStatus", "X,TARVIK MAIN,3,CARDIOLOGY,,,,", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntryCheck, ReasonsNameTheColumnAndTheList) {

@@ -293,6 +293,7 @@ TEST_P(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
     EXPECT_EQ(statusesOf(reopened), tarviktest::kSampleVerdicts);
 
     host->server().clearRawRequests();
+    // A link in the journal's place (to a device that takes no byte) is neither followed nor written.
     ASSERT_TRUE(
         QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
     TestTable table(sampleFile());
@@ -304,7 +305,7 @@ TEST_P(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
     EXPECT_EQ(imports(), 0);
     EXPECT_EQ(table.sorts, 1);
     EXPECT_TRUE(endText(result).startsWith(
-        QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot write the journal")))
+        QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot open the journal")))
         << endText(result).toStdString();
 }
 

@@ -691,14 +691,14 @@ TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
     serveImports();
     const RunResult again = run(hostArgs() + withFile({}));
     EXPECT_EQ(again.exitCode, 1) << again.err;
-    // Every entry the host stored is a success in the file, but the one stored while its reply was
-    // lost: the host's answer to the re-run settled that one.
+    // Every entry the host stored is a success in the file, the one stored while its reply was
+    // lost included: the journal shows it sent, and the host's answer to the re-run that it is
+    // waiting already settles it as imported.
     const auto saved = statuses(readBytes(file));
-    EXPECT_EQ(count(saved, "=> success") + (c.stored ? 1 : 0), storedEntries() - before);
+    EXPECT_EQ(count(saved, "=> success"), storedEntries() - before);
     EXPECT_EQ(count(saved, kNotKnown), 0);
-    // The sample's last record repeats its first; only a record stored while its reply was lost
-    // hears that it is waiting already.
-    EXPECT_EQ(count(saved, kAlreadyWaiting), c.stored ? 2 : 1);
+    // The sample's last record repeats its first: that one alone hears that it is waiting already.
+    EXPECT_EQ(count(saved, kAlreadyWaiting), 1);
     EXPECT_FALSE(QFile::exists(journal()));
 }
 
@@ -1115,5 +1115,97 @@ TEST_P(TarvikImportCutTest, ALostSessionEndsTheRunAndItsRecordKeepsItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Cuts, TarvikImportCutTest,
                          ::testing::Values(CutCase{"Once", 1}, CutCase{"EveryCallFromThen", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Two programs on one file: while one run has it, a second is told who, sends nothing and writes
+// nothing; the first one's journal is not taken for an interrupted run's.
+TEST_F(TarvikImportTest, ASecondRunOnTheSameFileIsToldWhoHasIt) {
+    const QByteArray old = readBytes(file);
+    QProcess first;
+    const QByteArray err = startUntil(first, hostArgs() + withFile({}), "record 1 of 10");
+    ASSERT_TRUE(err.contains("record 1 of 10")) << err.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP); // holds the file, as a slow run would
+    const int callsBefore = importCalls();
+    const RunResult second = run(hostArgs() + withFile({}));
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    EXPECT_EQ(second.exitCode, 11) << second.err;
+    EXPECT_NE(second.err.find(" is in use by "), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("(process " + std::to_string(first.processId()) + ")"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(importCalls(), callsBefore);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 1);
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+    EXPECT_NE(readBytes(file), old);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".tarvik-lock")));
+}
+
+// A run that could not connect sent nothing: nothing is left beside the file.
+TEST_F(TarvikImportTest, ARunThatCouldNotConnectLeavesNothingBesideTheFile) {
+    const RunResult result =
+        run(withFile({"-s", "127.0.0.1", "-p", std::to_string(brokertest::closedPort())}));
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(QDir(dir.path()).entryList({QFileInfo(file).fileName() + QStringLiteral(".*")},
+                                         QDir::Files | QDir::Hidden | QDir::System),
+              QStringList());
+}
+
+// What stands in the journal's place and is not this account's regular file: --show neither waits
+// on it nor reads it, names it, and leaves it; a run sends nothing.
+struct PlantedBeside {
+    const char* name;
+    void (*plant)(const QString& journal);
+};
+
+class TarvikImportPlantedTest : public TarvikImportTest, public ::testing::WithParamInterface<PlantedBeside> {};
+
+TEST_P(TarvikImportPlantedTest, IsNamedNeverAppliedAndLeftAlone) {
+    GetParam().plant(journal());
+    const RunResult shown = run({"--show", file.toStdString()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("was not applied and is left alone"), std::string::npos) << shown.err;
+    EXPECT_EQ(count({shown.out}, "success"), 0);
+    const RunResult again = run(hostArgs() + withFile({}));
+    EXPECT_EQ(again.exitCode, 9) << again.err;
+    EXPECT_EQ(importCalls(), 0);
+    EXPECT_TRUE(QFileInfo(journal()).isSymLink() || QFileInfo::exists(journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, TarvikImportPlantedTest,
+    ::testing::Values(
+        PlantedBeside{"Fifo",
+                      [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); }},
+        PlantedBeside{"LinkToDevZero",
+                      [](const QString& at) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at)); }},
+        PlantedBeside{"DanglingLink",
+                      [](const QString& at) {
+                          ASSERT_TRUE(QFile::link(at + QStringLiteral(".made-through-link"), at));
+                      }},
+        // In a shared folder, a journal of another account claiming success for every record.
+        PlantedBeside{"OfTheAccountNobody",
+                      [](const QString& at) {
+                          const passwd* nobody = ::getpwnam("nobody");
+                          if (::geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+                              GTEST_SKIP() << "gives the journal to the account nobody, which needs root";
+                          QFile out(at);
+                          ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                          out.write("tarvik-journal 1 " + QFileInfo(at).absolutePath().toUtf8() + "\n");
+                          out.close();
+                          ASSERT_EQ(::chown(QFile::encodeName(at).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --check shows a record that swallowed the next one (two records on one line).
+TEST_F(TarvikImportTest, CheckFlagsFieldsPastTheColumns) {
+    writeFile("\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,\"BRISK,TOMAS\",TARVIK MAIN,1,RED TEAM,,\r\n");
+    const RunResult checked = run(hostArgs() + withFile({"--check"}));
+    EXPECT_EQ(checked.exitCode, 10) << checked.err;
+    EXPECT_NE(checked.out.find("record 1, "), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("more fields than the 6 columns"), std::string::npos) << checked.out;
+}
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "CodePrompt.h"
 
+#include "Terminal.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +82,7 @@ std::optional<std::string> takeFromEnvironment(const char* variable) {
 }
 
 std::optional<std::string> askWithoutEcho(const char* prompt) {
-    if (!::isatty(STDIN_FILENO))
+    if (!os::isTerminal(stdin))
         return std::nullopt;
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     const int in = tty >= 0 ? tty : STDIN_FILENO;

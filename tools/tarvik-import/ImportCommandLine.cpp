@@ -36,8 +36,8 @@ const char kImportUsageText[] =
     "imported; 2 usage error; 3 could not connect; 4 sign-on not completed; 5 application context\n"
     "refused; 6 the run ended by a broker error (records saved); 7 the file cannot be read or\n"
     "written; 8 the save after the run failed (the journal holds the statuses); 9 the journal\n"
-    "cannot be written; 10 --check found records with problems; 128 + the signal number when\n"
-    "stopped by a signal (records saved).\n";
+    "cannot be written; 10 --check found records with problems; 11 another program has the\n"
+    "file open; 128 + the signal number when stopped by a signal (records saved).\n";
 
 ImportPresets ImportOptions::presets() const {
     ImportPresets presets;

@@ -1,18 +1,12 @@
 #include "ImportJob.h"
 
-#include "ImportFile.h"
+#include "ImportDocument.h"
 #include "ImportProgress.h"
-#include "ImportRun.h"
 #include "FurtherSessions.h"
-#include "RecordTable.h"
-#include "RunJournal.h"
 #include "StopSignals.h"
+#include "Terminal.h"
 #include "TorvoLogin.h"
 #include "Trpcb.h"
-
-#include <QSaveFile>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,43 +17,26 @@
 
 namespace {
 
+void printFileError(const std::string& path, const std::string& reason) {
+    printError("tarvik-import: Cannot Create file " + path + ": " + reason);
+}
+
 QString pathText(const std::string& path) {
     return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
 }
 
-void printFileError(const std::string& path, const QString& reason) {
-    printError("tarvik-import: Cannot Create file " + path + ": " + reason.toLocal8Bit().toStdString());
-}
-
-// Checks the target and opens the file to be saved as a save does (a temporary file beside it),
-// then drops it again.
-bool canSave(const std::string& path) {
-    QString reason;
-    if (!isSaveTarget(pathText(path), &reason)) {
-        printFileError(path, reason);
-        return false;
-    }
-    QSaveFile file(pathText(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        printFileError(path, file.errorString());
-        return false;
-    }
-    file.cancelWriting();
-    return true;
-}
-
 // Saves, and lets go of the journal once its statuses are in the file.
-ImportExitCode save(RecordTable& table, const std::string& path, RunJournal& journal, ImportExitCode result) {
-    QString reason;
-    if (!saveImportFile(table, pathText(path), &reason)) {
-        printFileError(path, reason);
-        if (journal.isOpen())
+ImportExitCode save(ImportDocument& document, const std::string& path, ImportExitCode result) {
+    QString journalProblem;
+    if (const Result<void> saved = document.save(pathText(path), &journalProblem); !saved) {
+        printFileError(path, saved.reason());
+        if (document.journal() && document.journal()->isOpen())
             printError("tarvik-import: the statuses of this run are kept in the journal " +
-                       journal.path().toLocal8Bit().toStdString() + "; open FILE again to restore them");
+                       document.journal()->path().toLocal8Bit().toStdString() + "; open FILE again to restore them");
         return kImportSaveFailed;
     }
-    if (!journal.remove())
-        printError("tarvik-import: " + journal.errorString().toLocal8Bit().toStdString());
+    if (!journalProblem.isEmpty())
+        printError("tarvik-import: " + journalProblem.toLocal8Bit().toStdString());
     return result;
 }
 
@@ -86,22 +63,34 @@ struct JobEnd {
     bool ran;
 };
 
+// The run's end as an exit code; whatever the run could not deal with, the statuses written so
+// far are kept.
+template <typename Run>
+JobEnd runRecords(Run&& run) {
+    try {
+        return {outcome(run()), true};
+    } catch (const std::exception& error) {
+        printError(std::string("tarvik-import: the import run failed: ") + error.what());
+        return {kImportBrokerError, true};
+    }
+}
+
 JobEnd notRun(int code) {
     return {static_cast<ImportExitCode>(code), false};
 }
 
 // Stops the run after the call under way once a stop signal came.
-ImportProgress progressFor(const std::function<void()>& requestStop) {
-    return ImportProgress(stderr, ::isatty(STDERR_FILENO) == 1, [requestStop] {
+ImportProgress progressFor(ImportDocument& document) {
+    return ImportProgress(stderr, os::isTerminal(stderr), [&document] {
         if (stopSignal() != 0)
-            requestStop();
+            document.requestStop();
     });
 }
 
 // The first session signs on alone, in this thread (codes that are wrong fail once, not once per
 // session, and the host locks a user out after a few failures); with --connections K the run opens
 // the K - 1 others itself, with a copy of the codes that goes when the run ends.
-JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes& codes, RunJournal& journal) {
+JobEnd runSessions(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes) {
     SignOnCodes further = options.connections > 1 ? codes : SignOnCodes{};
     // The broker's owner lets go of the connection (goodbye) when the job ends.
     auto broker = std::make_unique<TRPCBroker>();
@@ -112,29 +101,24 @@ JobEnd runSessions(const ImportOptions& options, RecordTable& table, SignOnCodes
         return notRun(opened);
     if (const int signal = stopSignal())
         return notRun(kImportSignalBase + signal);
-    ImportRun run(table);
-    ImportProgress progress = progressFor([&run] { run.requestStop(); });
-    try {
-        return {outcome(run.run(sessions, progress, &journal)), true};
-    } catch (const std::exception& error) {
-        printError(std::string("tarvik-import: the import run failed: ") + error.what());
-        return {kImportBrokerError, true};
-    }
+    ImportProgress progress = progressFor(document);
+    return runRecords([&] { return document.run(sessions, progress); });
 }
 
 } // namespace
 
-ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes) {
+ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes) {
     catchStopSignals();
     const std::string path = options.savePath();
-    if (!canSave(path))
+    if (const Result<void> savable = document.checkSave(pathText(path)); !savable) {
+        printFileError(path, savable.reason());
         return kImportFileError;
+    }
     // Nothing is sent that cannot be recorded.
-    RunJournal journal(pathText(options.file));
-    if (!journal.open()) {
-        printError("tarvik-import: " + journal.errorString().toLocal8Bit().toStdString());
+    if (const Result<void> ready = document.prepareRun(); !ready) {
+        printError("tarvik-import: " + ready.reason());
         return kImportJournalError;
     }
-    const JobEnd end = runSessions(options, table, codes, journal);
-    return end.ran ? save(table, path, journal, end.code) : end.code;
+    const JobEnd end = runSessions(options, document, codes);
+    return end.ran ? save(document, path, end.code) : end.code;
 }
