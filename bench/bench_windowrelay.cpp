@@ -76,7 +76,8 @@ public:
     SignedOnWindow(int port, const QByteArray& file) {
         Registry::install(&registry_);
         BrokerUi::install(&ui_);
-        registry_.writeString(RootKey::CurrentUser, kServersRegistryKey, "127.0.0.1," + std::to_string(port), "");
+        registry_.writeString(RootKey::CurrentUser, kServersRegistryKey, "127.0.0.1," + std::to_string(port),
+                              "");
         window_ = std::make_unique<TFrmMain>();
         window_->show();
         pressWhenUp("rpcConfig", "btnOk");
@@ -133,7 +134,8 @@ void BM_WindowThroughRelay(benchmark::State& state, int sessions) {
         waitForRunEnd(*window);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         if ((*window).statusText() != QStringLiteral("%1 Processed %1 Successful 0 Failed").arg(entryCount)) {
-            state.SkipWithError(("not every entry was imported: " + (*window).statusText().toStdString()).c_str());
+            state.SkipWithError(
+                ("not every entry was imported: " + (*window).statusText().toStdString()).c_str());
             break;
         }
         state.SetIterationTime(seconds);
@@ -189,17 +191,6 @@ void BM_HelpMenuDuringRun(benchmark::State& state) {
     waitForRunEnd(*window);
 }
 
-std::vector<int> countList(const QString& text) {
-    std::vector<int> counts;
-    for (const QString& item : text.split(QLatin1Char(','))) {
-        bool ok = false;
-        const int count = item.toInt(&ok);
-        if (!ok || count < 1)
-            return {};
-        counts.push_back(count);
-    }
-    return counts;
-}
 
 } // namespace
 

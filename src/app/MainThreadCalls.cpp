@@ -26,7 +26,8 @@ public:
         isDefault_ = false;
         const std::lock_guard lock(calls_.mutex_);
         if (calls_.hourglasses_++ == 0)
-            calls_.jobs_.push_back(std::make_shared<MainThreadCalls::Job>([] { Cursor::current().showHourglass(); }));
+            calls_.jobs_.push_back(
+                std::make_shared<MainThreadCalls::Job>([] { Cursor::current().showHourglass(); }));
         wake();
     }
     void restoreDefault() override {
@@ -35,7 +36,8 @@ public:
         isDefault_ = true;
         const std::lock_guard lock(calls_.mutex_);
         if (--calls_.hourglasses_ == 0)
-            calls_.jobs_.push_back(std::make_shared<MainThreadCalls::Job>([] { Cursor::current().restoreDefault(); }));
+            calls_.jobs_.push_back(
+                std::make_shared<MainThreadCalls::Job>([] { Cursor::current().restoreDefault(); }));
         wake();
     }
 
@@ -50,7 +52,8 @@ namespace {
 class WorkerDialogs : public Dialogs {
 public:
     explicit WorkerDialogs(MainThreadCalls& calls) : calls_(calls) {}
-    Answer showMessage(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) override {
+    Answer showMessage(const std::string& text, const std::string& caption, Buttons buttons,
+                       Icon icon) override {
         Answer answer = Answer::Ok;
         calls_.call([&] { answer = Dialogs::current().showMessage(text, caption, buttons, icon); });
         return answer;

@@ -38,7 +38,8 @@ protected:
 
 private:
     struct Job {
-        explicit Job(std::function<void()> job, bool waitedFor = false) : run(std::move(job)), waited(waitedFor) {}
+        explicit Job(std::function<void()> job, bool waitedFor = false)
+            : run(std::move(job)), waited(waitedFor) {}
         std::function<void()> run;
         bool waited = false;
         bool done = false;

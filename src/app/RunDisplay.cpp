@@ -7,7 +7,8 @@
 
 #include <utility>
 
-RunDisplay::RunDisplay(StatusPanel& status, QProgressBar& progress, QPlainTextEdit& log, int frameMs, Ends ends)
+RunDisplay::RunDisplay(StatusPanel& status, QProgressBar& progress, QPlainTextEdit& log, int frameMs,
+                       Ends ends)
     : status_(status), progress_(progress), log_(log), frameMs_(frameMs), ends_(std::move(ends)) {}
 
 void RunDisplay::paint(bool always) {
@@ -44,7 +45,6 @@ void RunDisplay::recordStarted(const ImportRunCounts& counts, int records, int r
 void RunDisplay::recordImported(const QString& logLine) {
     pendingLog_.push_back(logLine);
 }
-
 
 void RunDisplay::brokerFailed(const EBrokerError& error) {
     paint(true);

@@ -19,8 +19,8 @@ class RunDisplay : public ImportRunListener {
 public:
     struct Ends {
         std::function<void(const EBrokerError&)> brokerFailed; // after the display is up to date
-        std::function<void(const ImportRunResult&)> finished; // after the end text is shown
-        std::function<void(int record)> follow;                // at each frame: the record (from 0) being sent
+        std::function<void(const ImportRunResult&)> finished;  // after the end text is shown
+        std::function<void(int record)> follow; // at each frame: the record (from 0) being sent
     };
     RunDisplay(StatusPanel& status, QProgressBar& progress, QPlainTextEdit& log, int frameMs, Ends ends);
 
@@ -40,8 +40,8 @@ private:
     QPlainTextEdit& log_;
     int frameMs_;
     Ends ends_;
-    QElapsedTimer frame_;     // since the log pane was last brought up to date
-    QStringList pendingLog_;  // successes not yet in the log pane
-    int processed_ = 0;       // the status text's count, which the bar shows too
-    int current_ = -1;        // the record (from 0) being sent last
+    QElapsedTimer frame_;    // since the log pane was last brought up to date
+    QStringList pendingLog_; // successes not yet in the log pane
+    int processed_ = 0;      // the status text's count, which the bar shows too
+    int current_ = -1;       // the record (from 0) being sent last
 };

@@ -16,7 +16,8 @@ SessionsMenu::SessionsMenu(QWidget* parent) : QMenu(QStringLiteral("&Sessions"),
     auto* group = new QActionGroup(this);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const int choice : kChoices) {
-        QAction* action = addAction(choice == 1 ? QStringLiteral("1 session") : QStringLiteral("%1 sessions").arg(choice));
+        QAction* action =
+            addAction(choice == 1 ? QStringLiteral("1 session") : QStringLiteral("%1 sessions").arg(choice));
         action->setObjectName(QStringLiteral("Sessions%1").arg(choice));
         action->setCheckable(true);
         action->setChecked(choice == sessions_);

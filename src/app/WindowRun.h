@@ -1,6 +1,6 @@
 #pragma once
-// The main window's import run (the document's), on threads of its own: the window's broker is the first session's
-// worker in the run's thread, further sessions (signed on with the user's codes, held for the run
+// The main window's import run (the document's), on threads of its own: the window's broker is the first
+// session's worker in the run's thread, further sessions (signed on with the user's codes, held for the run
 // only) in theirs. The run holds the table on the window's thread, through MainThreadCalls, so that
 // the grid, the status bar and the listener are only ever touched there, and the window's thread
 // never waits on the host.

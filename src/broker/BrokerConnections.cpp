@@ -61,9 +61,8 @@ bool BrokerConnections::Remove(const void* holder, int socket) {
     // Brokers that connected on their own to the same server each have their own connection,
     // and one borrowed under another spelling of the server is still the same: what keeps a
     // connection open is another broker that uses it.
-    return socket != 0 && std::any_of(list.begin(), list.end(), [&](const auto& entry) {
-               return *entry.second.socket == socket;
-           });
+    return socket != 0 && std::any_of(list.begin(), list.end(),
+                                      [&](const auto& entry) { return *entry.second.socket == socket; });
 }
 
 int BrokerConnections::Count() {

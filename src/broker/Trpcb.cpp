@@ -259,8 +259,8 @@ bool TRPCBroker::CreateContext(const std::string& contextName) {
         try {
             std::string firstPacket;
             std::string secondPacket;
-            reply = CallProcedure(borrowed, kCreateContextProcedure, "0", params, kMinCallTimeLimit, firstPacket,
-                                  secondPacket);
+            reply = CallProcedure(borrowed, kCreateContextProcedure, "0", params, kMinCallTimeLimit,
+                                  firstPacket, secondPacket);
             if (!firstPacket.empty())
                 failure.emplace(firstPacket, "Error Returned", 0, "");
         } catch (const EBrokerError& error) {

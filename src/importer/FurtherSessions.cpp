@@ -54,7 +54,8 @@ TRPCBroker* FurtherSessions::open(int session, QString& why, bool& turnedAway) {
     WipeSecret(login.VerifyCode);
     try {
         if (!broker->CreateContext(context_)) {
-            why = QStringLiteral("the host refused the application context '%1'").arg(QString::fromStdString(context_));
+            why = QStringLiteral("the host refused the application context '%1'")
+                      .arg(QString::fromStdString(context_));
             return nullptr;
         }
     } catch (const std::exception& error) {

@@ -33,15 +33,6 @@ Format formatOf(const QString& path) {
     return Format::Text;
 }
 
-class OneDocumentSession : public ImportSessions {
-public:
-    explicit OneDocumentSession(TRPCBroker& broker) : broker_(broker) {}
-    TRPCBroker& first() override { return broker_; }
-
-private:
-    TRPCBroker& broker_;
-};
-
 ImportRunResult notRunReadOnly(const RecordTable& table) {
     ImportRunResult result;
     result.end = ImportRunResult::JournalError;
@@ -153,7 +144,7 @@ ImportRunResult ImportDocument::run(ImportSessions& sessions, ImportRunListener&
 }
 
 ImportRunResult ImportDocument::run(TRPCBroker& broker, ImportRunListener& listener) {
-    OneDocumentSession session(broker);
+    OneSession session(broker);
     return run(session, listener);
 }
 

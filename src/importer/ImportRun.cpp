@@ -31,15 +31,6 @@ private:
 constexpr int kSignOnTries = 6;
 constexpr std::chrono::milliseconds kSignOnPause{200};
 
-class OneSession : public ImportSessions {
-public:
-    explicit OneSession(TRPCBroker& broker) : broker_(broker) {}
-    TRPCBroker& first() override { return broker_; }
-
-private:
-    TRPCBroker& broker_;
-};
-
 } // namespace
 
 // One record on its way: what prepare found, then what the call brought.
@@ -83,8 +74,8 @@ ImportRunResult ImportRun::run(TRPCBroker& broker, ImportRunListener& listener, 
     return run(session, listener, journal);
 }
 
-ImportRunResult ImportRun::run(ImportSessions& sessions, ImportRunListener& listener, ImportRunJournal* journal,
-                               ImportRunLock* lock) {
+ImportRunResult ImportRun::run(ImportSessions& sessions, ImportRunListener& listener,
+                               ImportRunJournal* journal, ImportRunLock* lock) {
     if (running_.exchange(true))
         throw std::logic_error("an import run is already under way");
     struct Running {
@@ -122,7 +113,8 @@ ImportRunResult ImportRun::run(ImportSessions& sessions, ImportRunListener& list
     std::vector<std::unique_ptr<QThread>> further;
     if (!ended_)
         for (int session = 1; session < result_.sessionsWanted; ++session) {
-            further.emplace_back(QThread::create([this, &sessions, session] { furtherSession(sessions, session); }));
+            further.emplace_back(
+                QThread::create([this, &sessions, session] { furtherSession(sessions, session); }));
             further.back()->start();
         }
     worker(sessions.first());
@@ -439,7 +431,8 @@ QString endText(const ImportRunResult& result) {
     } else if (result.end == ImportRunResult::BrokerError) {
         // An error the host answered with, or one of this program, stops the run as a lost
         // connection does, but must not be called one.
-        text += result.connectionLost ? QStringLiteral(" - connection lost") : QStringLiteral(" - stopped by an error");
+        text += result.connectionLost ? QStringLiteral(" - connection lost")
+                                      : QStringLiteral(" - stopped by an error");
         if (result.stoppedAt > 0)
             text += QStringLiteral(" at record %1 (%2); whether the host stored it is not known")
                         .arg(result.stoppedAt)

@@ -47,15 +47,16 @@ struct ImportRunResult {
     enum End { AllRecords, Stopped, BrokerError, JournalError };
     End end = AllRecords;
     ImportRunCounts counts;
-    int records = 0;     // records when the run began
-    int stoppedAt = 0;   // at BrokerError: the record (from 1) whose call failed, as the grid shows it after the end sort
+    int records = 0; // records when the run began
+    int stoppedAt =
+        0; // at BrokerError: the record (from 1) whose call failed, as the grid shows it after the end sort
     QString stoppedPatient; // and its PATIENT
-    std::string error;   // at BrokerError: the broker's message; at JournalError: the journal's
+    std::string error;      // at BrokerError: the broker's message; at JournalError: the journal's
     // At BrokerError: the connection is gone (else the host answered with an error, or the
     // program failed).
     bool connectionLost = false;
-    int sessions = 1;       // sessions that took records
-    int sessionsWanted = 1; // sessions asked for
+    int sessions = 1;        // sessions that took records
+    int sessionsWanted = 1;  // sessions asked for
     QString sessionsLeftOut; // why the others could not be opened; empty when all were
 };
 
@@ -127,6 +128,16 @@ public:
     virtual void close(int session) { (void)session; }
 };
 
+// One session, open already: the run of the desktop tool as it always was.
+class OneSession : public ImportSessions {
+public:
+    explicit OneSession(TRPCBroker& broker) : broker_(broker) {}
+    TRPCBroker& first() override { return broker_; }
+
+private:
+    TRPCBroker& broker_;
+};
+
 // Sessions sign on at most this many at once: a host admits only so many connections that have
 // not signed on yet from one address.
 constexpr int kSignOnStep = 8;
@@ -143,8 +154,8 @@ public:
     // while it runs and on again at the end. A nested or concurrent run() is refused. An exception
     // other than a broker error ends the run as a broker error does (sorted, runFinished) and is
     // then thrown on. journal may be null (no journal); lock null: a mutex of the run's own.
-    ImportRunResult run(ImportSessions& sessions, ImportRunListener& listener, ImportRunJournal* journal = nullptr,
-                        ImportRunLock* lock = nullptr);
+    ImportRunResult run(ImportSessions& sessions, ImportRunListener& listener,
+                        ImportRunJournal* journal = nullptr, ImportRunLock* lock = nullptr);
     // One session, open already.
     ImportRunResult run(TRPCBroker& broker, ImportRunListener& listener, ImportRunJournal* journal = nullptr);
     // From any thread while a run is under way: honoured after the calls under way. Asked for

@@ -1,7 +1,5 @@
 #include "Loginfrm.h"
 
-#include <utility>
-
 #include "CodeEdit.h"
 #include "Convert.h"
 #include "DefaultErrorDisplay.h"
@@ -31,6 +29,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 

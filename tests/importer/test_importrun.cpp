@@ -151,7 +151,8 @@ protected:
 
     int workers() const { return GetParam().sessions; }
     std::unique_ptr<FurtherSessions> sessions() {
-        return std::make_unique<FurtherSessions>(*broker, workers(), "RQ WAIT LIST GUI", "DEMO1234", "DEMO1234!");
+        return std::make_unique<FurtherSessions>(*broker, workers(), "RQ WAIT LIST GUI", "DEMO1234",
+                                                 "DEMO1234!");
     }
     ImportRunResult runOn(TestTable& table, ImportRunJournal* journal = nullptr) {
         ImportRun run(table);
@@ -208,7 +209,9 @@ TEST_P(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
     host->server().setProcedureFault(kImportProcedure, slow);
     TestTable table(sampleFile());
     std::atomic<bool> headingSortDuringRun{false};
-    listener.onRecordFinished = [&](int, int) { headingSortDuringRun = headingSortDuringRun || table.isSortingEnabled(); };
+    listener.onRecordFinished = [&](int, int) {
+        headingSortDuringRun = headingSortDuringRun || table.isSortingEnabled();
+    };
     const ImportRunResult result = runOn(table);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_FALSE(headingSortDuringRun);
@@ -557,8 +560,9 @@ TEST_P(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
         // B, the second record, kept its (empty) status and sorts first; C was never sent.
         EXPECT_EQ(host.count(kImportProcedure), 2);
         EXPECT_EQ(table.column(PatientColumn), (std::vector<std::string>{"B", "C", "D", "E", "F", "A"}));
-        EXPECT_EQ(endText(result), QStringLiteral("2 Processed 1 Successful 0 Failed - connection lost at record 1 "
-                                                  "(B); whether the host stored it is not known"));
+        EXPECT_EQ(endText(result),
+                  QStringLiteral("2 Processed 1 Successful 0 Failed - connection lost at record 1 "
+                                 "(B); whether the host stored it is not known"));
     }
     ASSERT_GE(listener.events.size(), 2u);
     EXPECT_EQ(listener.events[listener.events.size() - 2].rfind("broker error ", 0), 0u);
@@ -578,8 +582,9 @@ TEST_P(ScriptedRun, AnErrorTheHostAnswersWithEndsTheRunWithoutCallingItALostConn
     EXPECT_FALSE(result.connectionLost);
     EXPECT_TRUE(broker->Connected());
     EXPECT_EQ(result.stoppedPatient, QStringLiteral("B"));
-    EXPECT_TRUE(endText(result).contains(QStringLiteral(
-        " - stopped by an error at record %1 (B); whether the host stored it is not known").arg(result.stoppedAt)))
+    EXPECT_TRUE(endText(result).contains(
+        QStringLiteral(" - stopped by an error at record %1 (B); whether the host stored it is not known")
+            .arg(result.stoppedAt)))
         << endText(result).toStdString();
     if (GetParam().sessions == 1) {
         EXPECT_EQ(host.count(kImportProcedure), 2);

@@ -1,8 +1,8 @@
 #include "ImportJob.h"
 
+#include "FurtherSessions.h"
 #include "ImportDocument.h"
 #include "ImportProgress.h"
-#include "FurtherSessions.h"
 #include "StopSignals.h"
 #include "Terminal.h"
 #include "TorvoLogin.h"
