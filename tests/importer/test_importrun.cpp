@@ -580,13 +580,13 @@ TEST_P(ScriptedRun, AnErrorTheHostAnswersWithEndsTheRunWithoutCallingItALostConn
     const ImportRunResult result = runOn(table, *broker);
     EXPECT_EQ(result.end, ImportRunResult::BrokerError);
     EXPECT_FALSE(result.connectionLost);
-    EXPECT_TRUE(broker->Connected());
     EXPECT_EQ(result.stoppedPatient, QStringLiteral("B"));
     EXPECT_TRUE(endText(result).contains(
         QStringLiteral(" - stopped by an error at record %1 (B); whether the host stored it is not known")
             .arg(result.stoppedAt)))
         << endText(result).toStdString();
     if (GetParam().sessions == 1) {
+        EXPECT_TRUE(broker->Connected()); // the session the error came through
         EXPECT_EQ(host.count(kImportProcedure), 2);
         EXPECT_EQ(endText(result),
                   QStringLiteral("2 Processed 1 Successful 0 Failed - stopped by an error at record 1 (B); "
