@@ -8,6 +8,7 @@
 #include "../tests/support/LoopbackHost.h"
 #include "BenchSeed.h"
 #include "LatencyRelay.h"
+#include "PairedCost.h"
 
 #include "ImportFile.h"
 #include "ImportRun.h"
@@ -105,32 +106,9 @@ void BM_JournalCost(benchmark::State& state, bool delayed, int sessions) {
         return;
     }
     const QByteArray file = benchseed::importFile(records);
-    double plain = 0;
-    double journalled = 0;
-    std::vector<double> pairRatios;
-    bool journalFirst = false;
-    for (auto _ : state) {
-        const double first = timedRun(setup, broker, sessions, file, journalFirst);
-        const double second = timedRun(setup, broker, sessions, file, !journalFirst);
-        if (first < 0 || second < 0) {
-            state.SkipWithError("not every record was imported");
-            return;
-        }
-        const double withJournal = journalFirst ? first : second;
-        const double without = journalFirst ? second : first;
-        journalled += withJournal;
-        plain += without;
-        pairRatios.push_back(withJournal / without);
-        journalFirst = !journalFirst;
-    }
-    std::sort(pairRatios.begin(), pairRatios.end());
-    const std::size_t middle = pairRatios.size() / 2;
     state.counters["records"] = records;
-    state.counters["plain_ms"] = plain / static_cast<double>(state.iterations());
-    state.counters["journalled_ms"] = journalled / static_cast<double>(state.iterations());
-    state.counters["journalled_over_plain"] = journalled / plain;
-    state.counters["median_pair_ratio"] =
-        pairRatios.size() % 2 == 1 ? pairRatios[middle] : (pairRatios[middle - 1] + pairRatios[middle]) / 2;
+    measureJournalPairs(state,
+                        [&](bool withJournal) { return timedRun(setup, broker, sessions, file, withJournal); });
 }
 
 } // namespace

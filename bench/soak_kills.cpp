@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -73,42 +72,55 @@ int main(int argc, char** argv) {
                              QString::number(host->server().port()), QStringLiteral("--connections"),
                              QString::number(connections), path};
 
-    // How long a whole run takes, so that the kills fall anywhere inside one.
-    std::mt19937 random(seed);
-    int killed = 0;
-    int wholeMs = 3000;
-    for (int round = 0; killed < kills && round < kills * 3; ++round) {
-        QProcess process;
+    const auto startRun = [&](QProcess& process, const QStringList& args) {
         process.setProcessEnvironment(env);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral(TARVIK_IMPORT_PROGRAM), arguments);
-        if (!process.waitForStarted())
+        process.start(QStringLiteral(TARVIK_IMPORT_PROGRAM), args);
+        return process.waitForStarted();
+    };
+    // How long a whole run takes, against a host of its own, so that the kills spread over one.
+    int wholeMs = 0;
+    {
+        tarviktest::LoopbackHost calibration(seedPath.toStdString());
+        if (!calibration.listen())
             return 2;
-        const int at = std::uniform_int_distribution<int>(20, std::max(40, wholeMs / 4))(random);
+        const QString copy = dir.filePath(QStringLiteral("calibration.csv"));
+        QFile::copy(path, copy);
+        QStringList args = arguments;
+        args[3] = QString::number(calibration->server().port());
+        args.back() = copy;
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        if (!startRun(process, args) || !process.waitForFinished(-1))
+            return 2;
+        wholeMs = static_cast<int>(timer.elapsed());
+    }
+    std::mt19937 random(seed);
+    int killed = 0;
+    bool finished = false;
+    while (killed < kills && !finished) {
+        QProcess process;
+        if (!startRun(process, arguments))
+            return 2;
+        const int at = std::uniform_int_distribution<int>(10, std::max(30, 2 * wholeMs / kills))(random);
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < at && process.state() == QProcess::Running)
-            QThread::msleep(1), QCoreApplication::processEvents();
+            process.waitForFinished(1);
         if (process.state() == QProcess::Running) {
             ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
             ++killed;
         }
         process.waitForFinished(-1);
-        // A run that ended by itself before the kill leaves nothing to send: start over.
-        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
-            wholeMs = std::max(40, static_cast<int>(timer.elapsed()));
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(benchseed::importFile(entries)) < 0)
-                return 2;
-            std::fprintf(stderr, "soak_kills: a run finished before its kill (%d ms); the file is new again, the "
-                                 "host keeps what it stored\n", wholeMs);
-        }
+        finished = process.exitStatus() == QProcess::NormalExit;
     }
+    if (finished)
+        std::fprintf(stderr, "soak_kills: the run finished after %d kills\n", killed);
     QProcess last;
-    last.setProcessEnvironment(env);
-    last.setStandardOutputFile(QProcess::nullDevice());
-    last.start(QStringLiteral(TARVIK_IMPORT_PROGRAM), arguments);
+    if (!startRun(last, arguments))
+        return 2;
     last.waitForFinished(-1);
 
     QFile saved(path);
@@ -132,8 +144,8 @@ int main(int argc, char** argv) {
         else if (status.isEmpty())
             ++lost;
     }
-    std::printf("connections %d, entries %d, kills %d, seed %u, last run exit %d: false success %d, mislabelled %d, "
+    std::printf("connections %d, entries %d, kills %d (a whole run %d ms), seed %u, last run exit %d: false success %d, mislabelled %d, "
                 "lost %d; host holds %zu\n",
-                connections, entries, killed, seed, last.exitCode(), falseSuccess, mislabelled, lost, stored.size());
+                connections, entries, killed, wholeMs, seed, last.exitCode(), falseSuccess, mislabelled, lost, stored.size());
     return falseSuccess + mislabelled + lost == 0 ? 0 : 1;
 }

@@ -378,6 +378,8 @@ void ImportRun::failUnexpectedly(int record) {
 void ImportRun::finish() {
     if (journal_ && !journal_->sync())
         endAt(ImportRunResult::JournalError, journal_->errorString().toStdString());
+    if (journal_)
+        journal_->setSyncedByCaller(false); // its next events are for one caller again
     table_.setSortingEnabled(true);
     // Where the failed record goes, so that the end names it as the grid then shows it.
     int failedRow = failedRecord_;

@@ -192,30 +192,14 @@ std::ostream& operator<<(std::ostream& out, const PresetCase& row) {
     return out << row.name;
 }
 
+// clang-format off
 const PresetCase presetCases[] = {
-    {"OnlyTheType", "", "3", "", {"P", "I", "3", "M", "D", "success"}, {"Q", "J", "3", "N", "E", ""}, true},
-    {"NothingChosen",
-     "",
-     "0",
-     "",
-     {"P", "I", "T", "M", "D", "success"},
-     {"Q", "J", "U", "N", "E", ""},
-     false},
-    {"AllThree",
-     "NORTH",
-     "1",
-     "RED TEAM",
-     {"P", "NORTH", "1", "RED TEAM", "D", "success"},
-     {"Q", "NORTH", "1", "RED TEAM", "E", ""},
-     true},
-    {"ModifierWithoutType",
-     "",
-     "0",
-     "X",
-     {"P", "I", "T", "X", "D", "success"},
-     {"Q", "J", "U", "X", "E", ""},
-     true},
+    {"OnlyTheType",         "",      "3", "",         {"P", "I", "3", "M", "D", "success"},               {"Q", "J", "3", "N", "E", ""},               true},
+    {"NothingChosen",       "",      "0", "",         {"P", "I", "T", "M", "D", "success"},               {"Q", "J", "U", "N", "E", ""},               false},
+    {"AllThree",            "NORTH", "1", "RED TEAM", {"P", "NORTH", "1", "RED TEAM", "D", "success"}, {"Q", "NORTH", "1", "RED TEAM", "E", ""}, true},
+    {"ModifierWithoutType", "",      "0", "X",        {"P", "I", "T", "X", "D", "success"},               {"Q", "J", "U", "X", "E", ""},               true},
 };
+// clang-format on
 
 class Presets : public ::testing::TestWithParam<PresetCase> {};
 

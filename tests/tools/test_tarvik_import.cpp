@@ -494,7 +494,12 @@ TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) 
                                   "ALDEN,MARA => success", "BRISK,TOMAS => success", "100003 => success"}));
 }
 
-TEST_F(TarvikImportTest, SigtermMidRunStopsAfterTheCallAndSaves) {
+// SIGTERM and SIGHUP stop the run once the call under way is answered, and the statuses so far
+// are saved.
+class TarvikImportStopSignalTest : public TarvikImportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TarvikImportStopSignalTest, MidRunStopsAfterTheCallAndSaves) {
+    const int signal = GetParam();
     ReplyFault slow;
     slow.kind = ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(400);
@@ -503,20 +508,25 @@ TEST_F(TarvikImportTest, SigtermMidRunStopsAfterTheCallAndSaves) {
     QProcess process;
     const QByteArray err = startUntil(process, hostArgs() + withFile({}), "record 1 of 10");
     ASSERT_TRUE(err.contains("record 1 of 10")) << err.toStdString();
-    process.terminate();
+    ::kill(static_cast<pid_t>(process.processId()), signal);
     RunResult result = finish(process);
     result.err = err.toStdString() + result.err;
 
-    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
     const auto saved = statuses(readBytes(file));
     const int withStatus = static_cast<int>(std::count_if(
         saved.begin(), saved.end(), [](const std::string& line) { return line.back() != ' '; }));
     EXPECT_EQ(withStatus, importCalls());
+    EXPECT_EQ(count(saved, "=> success") + count(saved, "=> Failed"), importCalls());
     EXPECT_GE(withStatus, 1);
     EXPECT_LT(withStatus, 10);
     EXPECT_EQ(result.errLines().back(), std::to_string(withStatus) + " Processed " +
                                             std::to_string(withStatus) + " Successful 0 Failed");
+    EXPECT_FALSE(QFile::exists(journal()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TarvikImportStopSignalTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sighup"); });
 
 struct FailureCase {
     const char* name;
@@ -784,22 +794,6 @@ TEST_F(TarvikImportTest, AFileInAFolderItCannotWriteKeepsItsJournalInTheStateFol
     EXPECT_EQ(rerun.exitCode, 1) << rerun.err;
     EXPECT_EQ(count(statuses(readBytes(home + QStringLiteral("/out.csv"))), kNotKnown), 0);
     EXPECT_TRUE(journalsThere().isEmpty());
-}
-
-TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
-    ReplyFault slow;
-    slow.kind = ReplyFault::Kind::Delay;
-    slow.delay = std::chrono::milliseconds(200);
-    host->server().setProcedureFault(kImport, slow);
-    QProcess process;
-    const QByteArray err = startUntil(process, hostArgs() + withFile({}), "record 1 of 10");
-    ::kill(static_cast<pid_t>(process.processId()), SIGHUP);
-    const RunResult result = finish(process);
-    EXPECT_EQ(result.exitCode, 128 + SIGHUP) << result.err;
-    const auto saved = statuses(readBytes(file));
-    EXPECT_EQ(count(saved, "=> success") + count(saved, "=> Failed"), importCalls());
-    EXPECT_GE(importCalls(), 1);
-    EXPECT_FALSE(QFile::exists(journal()));
 }
 
 TEST_F(TarvikImportTest, AClosedStandardErrorNeverEndsTheRun) {
