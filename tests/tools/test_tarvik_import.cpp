@@ -3,6 +3,7 @@
 #include "../support/LoopbackHost.h"
 #include "../../bench/BenchSeed.h"
 #include "../support/SampleVerdicts.h"
+#include "ImportDocument.h"
 #include "ImportFile.h"
 #include "RecordTable.h"
 #include "SimulatedHost.h"
@@ -1118,23 +1119,20 @@ namespace {
 // nothing; the first one's journal is not taken for an interrupted run's.
 TEST_F(TarvikImportTest, ASecondRunOnTheSameFileIsToldWhoHasIt) {
     const QByteArray old = readBytes(file);
-    QProcess first;
-    const QByteArray err = startUntil(first, hostArgs() + withFile({}), "record 1 of 10");
-    ASSERT_TRUE(err.contains("record 1 of 10")) << err.toStdString();
-    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP); // holds the file, as a slow run would
-    const int callsBefore = importCalls();
+    RecordTable table;
+    ImportDocument first(table); // this test program has the file, as a window or a first job would
+    ASSERT_TRUE(first.open(file, ImportDocument::Access::Edit).ok());
     const RunResult second = run(hostArgs() + withFile({}));
-    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
     EXPECT_EQ(second.exitCode, 11) << second.err;
     EXPECT_NE(second.err.find(" is in use by "), std::string::npos) << second.err;
-    EXPECT_NE(second.err.find("(process " + std::to_string(first.processId()) + ")"), std::string::npos)
-        << second.err;
-    EXPECT_EQ(importCalls(), callsBefore);
-    ASSERT_TRUE(first.waitForFinished(20000));
-    EXPECT_EQ(first.exitCode(), 1);
-    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
-    EXPECT_NE(readBytes(file), old);
+    EXPECT_NE(second.err.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << second.err;
+    EXPECT_EQ(importCalls(), 0);
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_FALSE(QFile::exists(journal()));
+    first.close();
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".tarvik-lock")));
+    EXPECT_EQ(run(hostArgs() + withFile({})).exitCode, 1);
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
 
 // A run that could not connect sent nothing: nothing is left beside the file.
