@@ -29,6 +29,7 @@
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "VectorImage.h"
 #include "WindowRun.h"
 #include "WindowSettings.h"
 #include "Windows1252.h"
@@ -51,7 +52,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -123,15 +123,6 @@ public:
         return false;
     }
 };
-
-QPixmap renderSvg(const QString& path) {
-    QSvgRenderer renderer(path);
-    QPixmap pixmap(renderer.defaultSize());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
 
 } // namespace
 
@@ -307,7 +298,7 @@ void TFrmMain::createWorkArea() {
     // area, whose first 25 pixels are the tool bar.
     Image1 = new QLabel(client);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(renderSvg(QStringLiteral(":/icons/welcome.svg")));
+    Image1->setPixmap(vectorImage(QStringLiteral(":/icons/welcome.svg")));
     Image1->setGeometry(120, 10, 446, 377);
 
     Panel1 = new QWidget(client);

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pthread.h>
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <csignal>
@@ -441,6 +443,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, ImportFileLimits, ::testing::ValuesIn(limitCase
 // A file that never ends (a FIFO whose writer keeps it open) with a line past the limit: refused
 // once the line is, not after the whole input is held.
 TEST_F(ImportFileOnDisk, ALongLineIsRefusedWhileTheFileIsRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFO that a file name in a folder can stand for";
+#else
     const QString fifo = dir.filePath("endless.csv");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     std::atomic<bool> refused{false};
@@ -464,6 +469,7 @@ TEST_F(ImportFileOnDisk, ALongLineIsRefusedWhileTheFileIsRead) {
     writer.join();
     EXPECT_FALSE(opened);
     EXPECT_EQ(reason, "Line 1 is longer than 1048576 bytes.");
+#endif
 }
 
 TEST_F(ImportFileOnDisk, FileWithTooLongALineIsNotOpened) {

@@ -251,26 +251,6 @@ Result<std::size_t> TrustedReader::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
-Result<std::string> readTrusted(const std::string& path, std::int64_t maxSize) {
-    Result<std::unique_ptr<TrustedReader>> reader = TrustedReader::open(path, maxSize);
-    if (!reader)
-        return reader.failure();
-    std::string bytes(static_cast<std::size_t>((*reader)->size()), '\0');
-    std::size_t at = 0;
-    for (;;) {
-        if (at == bytes.size())
-            bytes.resize(bytes.size() + 4096);
-        const Result<std::size_t> got = (*reader)->read(bytes.data() + at, bytes.size() - at);
-        if (!got)
-            return got.failure();
-        if (*got == 0)
-            break;
-        at += *got;
-    }
-    bytes.resize(at);
-    return bytes;
-}
-
 AppendFile::AppendFile(std::intptr_t native, std::int64_t size, std::string path)
     : native_(native), size_(size), path_(std::move(path)) {}
 
