@@ -5,9 +5,24 @@
 #include <QString>
 
 #include <stdexcept>
+#include <vector>
 
 const char* const kRelayScript = TARVIK_SOURCE_DIR "/bench/latency_relay.py";
 const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// "1,8" as numbers above 0 (the counts of sessions a benchmark times); empty when the text is not
+// such a list.
+inline std::vector<int> countList(const QString& text) {
+    std::vector<int> counts;
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int count = item.toInt(&ok);
+        if (!ok || count < 1)
+            return {};
+        counts.push_back(count);
+    }
+    return counts;
+}
 
 // The relay in front of a port on loopback, for as long as the object lives.
 class RelayProcess {

@@ -183,18 +183,6 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
     state.counters["entries"] = entryCount;
 }
 
-// "1,8" as numbers above 0; empty when the text is not such a list.
-std::vector<int> countList(const QString& text) {
-    std::vector<int> counts;
-    for (const QString& item : text.split(QLatin1Char(','))) {
-        bool ok = false;
-        const int count = item.toInt(&ok);
-        if (!ok || count < 1)
-            return {};
-        counts.push_back(count);
-    }
-    return counts;
-}
 
 } // namespace
 

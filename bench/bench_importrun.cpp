@@ -5,7 +5,7 @@
 // BM_TarvikImport runs the same records through the tarvik-import program against the same host:
 // a process start, a sign-on, reading and saving the file around the same run. BM_DesktopRun is
 // the same run started from the main window (offscreen), with its status text, progress bar, log
-// pane and the window's event processing after each call.
+// pane, with the run on threads of its own and the window's thread handling its steps.
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
 #include "../tests/support/LoopbackHost.h"
@@ -106,8 +106,8 @@ void BM_RunClass(benchmark::State& state) {
         RecordTable table;
         table.load(readImportFile(file));
         state.ResumeTiming();
-        ImportRun run(s.broker(), table, listener);
-        const ImportRunResult result = run.run();
+        ImportRun run(table);
+        const ImportRunResult result = run.run(s.broker(), listener);
         if (result.counts.successful != records)
             state.SkipWithError("not every record was imported");
     }
@@ -129,8 +129,8 @@ void BM_RunClassJournalled(benchmark::State& state) {
         table.load(readImportFile(file));
         auto journal = std::make_unique<RunJournal>(path);
         state.ResumeTiming();
-        ImportRun run(s.broker(), table, listener, journal.get());
-        const ImportRunResult result = run.run();
+        ImportRun run(table);
+        const ImportRunResult result = run.run(s.broker(), listener, journal.get());
         if (result.counts.successful != records)
             state.SkipWithError("not every record was imported");
         state.PauseTiming();
@@ -162,8 +162,8 @@ void BM_JournalCost(benchmark::State& state) {
         table.load(readImportFile(file));
         auto journal = withJournal ? std::make_unique<RunJournal>(path) : nullptr;
         const auto start = std::chrono::steady_clock::now();
-        ImportRun run(s.broker(), table, listener, journal.get());
-        const ImportRunResult result = run.run();
+        ImportRun run(table);
+        const ImportRunResult result = run.run(s.broker(), listener, journal.get());
         const ms took = std::chrono::steady_clock::now() - start;
         if (journal)
             journal->remove();
@@ -250,6 +250,8 @@ void BM_DesktopRun(benchmark::State& state) {
         QApplication::processEvents();
         state.ResumeTiming();
         window.ImporttoTarvik1Click();
+        while (window.runUnderWay()) // on threads of its own
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
         if (window.statusText() != QStringLiteral("%1 Processed %1 Successful 0 Failed").arg(records))
             state.SkipWithError("not every record was imported");
     }

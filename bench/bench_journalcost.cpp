@@ -12,7 +12,7 @@
 
 #include "ImportFile.h"
 #include "ImportRun.h"
-#include "ImportScheduler.h"
+#include "FurtherSessions.h"
 #include "MemoryRegistry.h"
 #include "RecordTable.h"
 #include "Registry.h"
@@ -82,16 +82,11 @@ double timedRun(const Setup& setup, TRPCBroker& broker, int sessions, const QByt
     auto journal = withJournal ? std::make_unique<RunJournal>(setup.path()) : nullptr;
     QuietListener listener;
     const auto start = std::chrono::steady_clock::now();
-    ImportRunResult result;
-    if (sessions == 1) {
-        ImportRun run(broker, table, listener, journal.get());
-        result = run.run();
-    } else {
-        ImportScheduler scheduler(sessions, table, listener, journal.get());
-        if (!scheduler.open([&setup](TRPCBroker& session, int) { return setup.signOn(session); }))
-            return -1;
-        result = scheduler.run();
-    }
+    FurtherSessions further(broker, sessions, "RQ WAIT LIST GUI", benchseed::kAccessCode, benchseed::kVerifyCode);
+    ImportRun run(table);
+    const ImportRunResult result = run.run(further, listener, journal.get());
+    if (result.sessions != sessions)
+        return -1;
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (journal)
         journal->remove();

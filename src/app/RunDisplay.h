@@ -2,37 +2,31 @@
 // What the main window shows of an import run: the status text, the progress bar and the log
 // pane's successes. Adding each success to the log pane, moving the bar and painting after every
 // call would cost more than the call itself (the pane lays out and scrolls at every addition), so
-// the display follows the run once per frame, and at its end. A frame is painted before the call
-// it shows, so that a slow call is watched with the record it is about; painting handles no input.
+// the display follows the run once per frame, and at its end. The run calls it on the window's
+// thread, which is free between its steps: menus, scrolling and input go on during the calls.
 #include "ImportRun.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
-#include <vector>
 
 class QPlainTextEdit;
 class QProgressBar;
-class QWidget;
 class StatusPanel;
 
 class RunDisplay : public ImportRunListener {
 public:
     struct Ends {
         std::function<void(const EBrokerError&)> brokerFailed; // after the display is up to date
-        std::function<void(const ImportRunResult&)> finished; // after the end text is shown
-        std::function<void(int record)> follow;                // at each frame: the record (from 0) being sent
+        std::function<void(const ImportRunResult&)> finished;  // after the end text is shown
+        std::function<void(int record)> follow; // at each frame: the record (from 0) being sent
     };
-    // painted: the widgets repainted at each frame while the window is visible.
-    RunDisplay(StatusPanel& status, QProgressBar& progress, QPlainTextEdit& log, QWidget& window,
-               std::vector<QWidget*> painted, int frameMs, Ends ends);
+    RunDisplay(StatusPanel& status, QProgressBar& progress, QPlainTextEdit& log, int frameMs, Ends ends);
 
     void runStarted(int records) override;
-    void recordStarted(const ImportRunCounts& counts, int records) override;
+    void recordStarted(const ImportRunCounts& counts, int records, int record) override;
     void recordImported(const QString& logLine) override;
-    void recordFinished(int visited, int records, const ImportVerdict& verdict,
-                        const ImportRunCounts& counts) override;
     void brokerFailed(const EBrokerError& error) override;
     void runFinished(const ImportRunResult& result) override;
 
@@ -44,11 +38,10 @@ private:
     StatusPanel& status_;
     QProgressBar& progress_;
     QPlainTextEdit& log_;
-    QWidget& window_;
-    std::vector<QWidget*> painted_;
     int frameMs_;
     Ends ends_;
-    QElapsedTimer frame_;     // since the log pane was last brought up to date
-    QStringList pendingLog_;  // successes not yet in the log pane
-    int visited_ = 0;         // records the run has visited
+    QElapsedTimer frame_;    // since the log pane was last brought up to date
+    QStringList pendingLog_; // successes not yet in the log pane
+    int processed_ = 0;      // the status text's count, which the bar shows too
+    int current_ = -1;       // the record (from 0) being sent last
 };

@@ -14,6 +14,7 @@
 #include "GridPrinter.h"
 #include "Help.h"
 #include "ImportFile.h"
+#include "MainThreadCalls.h"
 #include "MenuShortcuts.h"
 #include "NotImportedFilter.h"
 #include "PortText.h"
@@ -25,12 +26,14 @@
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "Rpcconf1.h"
+#include "SessionsMenu.h"
 #include "SheetChoice.h"
 #include "SignOnField.h"
 #include "StatusPanel.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
 #include "VectorImage.h"
+#include "WindowRun.h"
 #include "WindowSettings.h"
 #include "Windows1252.h"
 
@@ -174,6 +177,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     RPCBroker1.LogIn().Mode = lmAVCodes;
     RPCBroker1.LogIn().PromptDivision = false;
 
+    calls_ = new MainThreadCalls(this);
     createMenus();
     createToolBar();
     createWorkArea();
@@ -190,6 +194,8 @@ TFrmMain::TFrmMain(QWidget* parent)
 
 // The grid, its model and its editors go before the records and the broker they use.
 TFrmMain::~TFrmMain() {
+    run_.reset(); // stopped after the calls under way, before the grid and the broker go
+    wipeHeldCodes();
     WindowSettings::save(*this);
     delete reasons_; // it follows the marks and the filter of the work area
     delete Panel1;
@@ -243,6 +249,8 @@ void TFrmMain::createMenus() {
     NotImported1 = Edit1->addAction(QStringLiteral("Show only records not imported"));
     NotImported1->setObjectName(QStringLiteral("NotImported1"));
     NotImported1->setCheckable(true);
+    Sessions1 = new SessionsMenu(Edit1);
+    Edit1->addMenu(Sessions1);
     connect(NotImported1, &QAction::toggled, this,
             [this](bool only) { guarded([this, only] { NotImported1Click(only); }); });
 
@@ -400,16 +408,14 @@ void TFrmMain::createStatusBar() {
     connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
 
     RunDisplay::Ends ends;
-    ends.brokerFailed = [this](const EBrokerError& error) { showConnectFailure(connectFailureReason(error, {})); };
+    ends.brokerFailed = [this](const EBrokerError& error) { runError_ = error; };
     // The record being sent (the records are sent in grid order) stays in view.
     ends.follow = [this](int record) {
-        if (record < model_->rowCount())
+        if (record >= 0 && record < model_->rowCount())
             AdvStringGrid1->scrollTo(AdvStringGrid1->indexOfRecord(record, PatientColumn));
     };
     ends.finished = [this](const ImportRunResult& result) { runFinished(result); };
-    runDisplay_ = std::make_unique<RunDisplay>(*StatusBar1, *ProgressBar1, *Memo1, *this,
-                                               std::vector<QWidget*>{centralWidget(), statusBar()}, kRunFrameMs,
-                                               std::move(ends));
+    runDisplay_ = std::make_unique<RunDisplay>(*StatusBar1, *ProgressBar1, *Memo1, kRunFrameMs, std::move(ends));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -437,7 +443,7 @@ void TFrmMain::FormActivate() {
     // The windows of the connect reactivate this one while it runs: those activations are
     // part of this one.
     // During a run the broker is the run's: the run itself meets a lost connection.
-    if (activating_ || terminated_ || keptOffline_ || document_->running())
+    if (activating_ || terminated_ || keptOffline_ || run_)
         return;
     activating_ = true;
     struct Done {
@@ -468,6 +474,7 @@ void TFrmMain::endUnlessWorkIsKept() {
         return;
     }
     keptOffline_ = true;
+    wipeHeldCodes();
     lblSignedOn->clear(); // the sign-on it named is gone with the connection
     setStatusText(QStringLiteral("Not connected: Import connects again"));
 }
@@ -529,11 +536,11 @@ void TFrmMain::Exit1Click() {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
-    if (document_->running()) {
-        // The call under way finishes first; the run ends as at its last record and then closes
-        // the window again (ImporttoTarvik1Click).
+    if (run_) {
+        // The calls under way finish first; the run ends as at its last record and then closes
+        // the window again (runEnded).
         closeAfterRun_ = true;
-        document_->requestStop();
+        run_->requestStop();
         event->ignore();
         return;
     }
@@ -541,6 +548,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    wipeHeldCodes();
     RPCBroker1.setConnected(false);
     Terminate();
     event->accept();
@@ -600,6 +608,15 @@ void TFrmMain::inst() {
 
 void TFrmMain::signedOn() {
     lblSignedOn->setText(signedOnText(RPCBroker1));
+    // The codes of a sign-on with typed codes, kept for the further sessions of a run.
+    TTorvoLogin& login = RPCBroker1.LogIn();
+    if (!login.AccessCode.empty() && !login.VerifyCode.empty()) {
+        wipeHeldCodes();
+        heldAccessCode_ = login.AccessCode;
+        heldVerifyCode_ = login.VerifyCode;
+    }
+    WipeSecret(login.AccessCode);
+    WipeSecret(login.VerifyCode);
     if (!pendingFile_.isEmpty())
         QTimer::singleShot(0, this,
                            [this, path = std::exchange(pendingFile_, QString())] {
@@ -767,7 +784,7 @@ void TFrmMain::Print2Click() {
 // 3c. Import run and its log
 
 void TFrmMain::ImporttoTarvik1Click() {
-    if (document_->running())
+    if (run_)
         return;
     if (keptOffline_) {
         // Connect To and the sign-on as at start, then the context.
@@ -779,19 +796,33 @@ void TFrmMain::ImporttoTarvik1Click() {
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
     applyState(MainState::RunInProgress);
-    // The run has ended (runFinished) however it ends; what ended it comes out after the close.
-    std::exception_ptr failure;
-    try {
-        document_->run(RPCBroker1, *runDisplay_);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The broker is the run's until it ends: its calls are made on the run's thread.
+    keepAliveBeforeRun_ = RPCBroker1.keepAliveTimer().isActive();
+    RPCBroker1.keepAliveTimer().stop();
+    runError_.reset();
+    const int sessions = heldAccessCode_.empty() ? 1 : Sessions1->sessions();
+    run_ = std::make_unique<WindowRun>(
+        WindowRun::Setup{RPCBroker1, *document_, *runDisplay_, *calls_, sessions,
+                         sessions > 1 ? heldAccessCode_ : std::string(), sessions > 1 ? heldVerifyCode_ : std::string()},
+        [this](std::exception_ptr failure) { guarded([this, failure] { runEnded(failure); }); });
+    run_->start();
+}
+
+void TFrmMain::runEnded(std::exception_ptr failure) {
+    run_.reset();
+    if (keepAliveBeforeRun_ && RPCBroker1.Connected())
+        RPCBroker1.keepAliveTimer().start();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TFrmMain::wipeHeldCodes() {
+    WipeSecret(heldAccessCode_);
+    WipeSecret(heldVerifyCode_);
 }
 
 void TFrmMain::CheckEntries1Click() {
@@ -813,11 +844,30 @@ void TFrmMain::NotImported1Click(bool onlyNotImported) {
 }
 
 void TFrmMain::btnStopClick() {
-    document_->requestStop();
+    if (run_)
+        run_->requestStop();
 }
 
 void TFrmMain::runFinished(const ImportRunResult& result) {
     applyState(MainState::RunFinished);
+    if (result.end == ImportRunResult::BrokerError && runError_) {
+        // The record whose fate is not known, where the end sort put it.
+        QString record;
+        if (result.stoppedAt > 0) {
+            const int row = result.stoppedAt - 1;
+            if (const QModelIndex at = AdvStringGrid1->indexOfRecord(row, PatientColumn); at.isValid())
+                AdvStringGrid1->scrollTo(at);
+            record = QStringLiteral("\nRecord %1 (%2) was being sent: whether the host stored it is not known.")
+                         .arg(result.stoppedAt)
+                         .arg(result.stoppedPatient);
+        }
+        const std::string reason = connectFailureReason(*runError_, {});
+        // A connection lost mid-run was there: it could not be kept, not established.
+        const std::string headline =
+            result.connectionLost ? "The connection to the server was lost during the import." : kConnectFailedText;
+        Dialogs::current().showMessage(headline + "\n" + reason + messageText(record), {}, Dialogs::Buttons::Ok,
+                                       Dialogs::Icon::Error);
+    }
     if (result.end == ImportRunResult::JournalError)
         Dialogs::current().showMessage(
             messageText(QStringLiteral("The import was stopped before the next record: %1\nNothing more was sent. "
@@ -836,6 +886,10 @@ void TFrmMain::Print3Click() {
 // 3d. Grid cell editors
 
 CellEditorRequest TFrmMain::AdvStringGrid1GetEditorType(int ACol, int ARow) {
+    // During a run the broker's calls are the run's: the host's lists are not asked for, and the
+    // cell is edited as text.
+    if (run_ && (ACol == InstitutionColumn || ACol == TypeModifierColumn))
+        return {};
     // ARow is the grid's row, which is not the record's while rows are hidden.
     const QString type = AdvStringGrid1->model()->index(ARow, TypeColumn).data(Qt::EditRole).toString();
     return editorRequestFor(RPCBroker1, ACol, type);

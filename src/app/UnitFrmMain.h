@@ -14,10 +14,13 @@
 #include "ImportPresets.h"
 #include "ImportRun.h"
 #include "RunDisplay.h"
+#include "Rpcberr.h"
 #include "StatusPanel.h"
 #include "Trpcb.h"
 
 #include <QMainWindow>
+
+#include <exception>
 
 #include <functional>
 #include <memory>
@@ -43,6 +46,9 @@ class RecentFilesMenu;
 class RecordTable;
 class RecordTableModel;
 class RecordsGrid;
+class MainThreadCalls;
+class SessionsMenu;
+class WindowRun;
 
 // The four states of the window.
 enum class MainState { NoFile, FileOpen, RunInProgress, RunFinished };
@@ -97,7 +103,8 @@ public:
     QAction* ImporttoTarvik1;
     QAction* CheckEntries1; // the records against the host's lists, before anything is sent
     QAction* NotImported1;  // check item: hides the records already "success"
-    QAction* Reasons1;      // check item: the panel of what is left to fix, by reason
+    QAction* Reasons1;       // check item: the panel of what is left to fix, by reason
+    SessionsMenu* Sessions1; // how many sessions a run uses
     QMenu* Help1;
     QAction* ProgramHelp1;
     QAction* AboutIMPORT1;
@@ -171,6 +178,8 @@ public slots:
 public:
     // The file of the command line: opened once the user has signed on.
     void openAfterSignOn(const QString& path);
+    // An import run is under way (on threads of its own; it ends by itself).
+    bool runUnderWay() const { return run_ != nullptr; }
 
 public:
     // 3d. Grid cell editors: the kind of editor (and its entries) for a cell about to be edited,
@@ -231,6 +240,11 @@ private:
     // it was not opened (the reason is shown).
     bool openDocument(const QString& path);
     void runFinished(const ImportRunResult& result);
+    // The run's threads are done: the window's broker is the window's again.
+    void runEnded(std::exception_ptr failure);
+    // The codes the user signed on with, for the further sessions of a run; wiped with the
+    // connection.
+    void wipeHeldCodes();
 
     std::unique_ptr<RecordTable> records_;
     std::unique_ptr<ImportDocument> document_; // of records_: the open file's life cycle
@@ -244,6 +258,12 @@ private:
     QString fileName_;
     QString pendingFile_; // of the command line, until the user has signed on
     std::unique_ptr<RunDisplay> runDisplay_;
+    MainThreadCalls* calls_ = nullptr; // what the run's threads hand to this one
+    std::unique_ptr<WindowRun> run_;   // the run under way
+    std::optional<EBrokerError> runError_; // the broker error that ended the run under way
+    bool keepAliveBeforeRun_ = false;
+    std::string heldAccessCode_;
+    std::string heldVerifyCode_;
     bool closeAfterRun_ = false;     // the window was closed during the run
     bool keptOffline_ = false;       // the user kept unsaved work after the connection was lost
 

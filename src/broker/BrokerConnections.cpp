@@ -17,7 +17,13 @@ struct CaseInsensitiveLess {
     }
 };
 
-using ConnectionList = std::multimap<std::string, const TRPCBroker*, CaseInsensitiveLess>;
+// Who holds an entry (a broker, or a call borrowing its connection) and the handle it uses.
+struct Holder {
+    const void* id;
+    const int* socket;
+};
+
+using ConnectionList = std::multimap<std::string, Holder, CaseInsensitiveLess>;
 
 std::mutex listMutex;
 
@@ -33,24 +39,30 @@ std::string BrokerConnections::KeyOf(const TRPCBroker& broker) {
 }
 
 void BrokerConnections::Add(TRPCBroker& broker) {
-    const std::string key = KeyOf(broker);
+    Add(KeyOf(broker), &broker, broker.Socket);
+}
+
+void BrokerConnections::Add(const std::string& key, const void* holder, const int& socket) {
     std::lock_guard lock(listMutex);
-    connectionList().emplace(key, &broker);
+    connectionList().emplace(key, Holder{holder, &socket});
 }
 
 bool BrokerConnections::Remove(const TRPCBroker& broker) {
+    return Remove(&broker, broker.Socket);
+}
+
+bool BrokerConnections::Remove(const void* holder, int socket) {
     std::lock_guard lock(listMutex);
     ConnectionList& list = connectionList();
     const auto own =
-        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == &broker; });
+        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second.id == holder; });
     if (own != list.end())
         list.erase(own);
     // Brokers that connected on their own to the same server each have their own connection,
     // and one borrowed under another spelling of the server is still the same: what keeps a
     // connection open is another broker that uses it.
-    return broker.Socket != 0 && std::any_of(list.begin(), list.end(), [&](const auto& entry) {
-               return entry.second->Socket == broker.Socket;
-           });
+    return socket != 0 && std::any_of(list.begin(), list.end(),
+                                      [&](const auto& entry) { return *entry.second.socket == socket; });
 }
 
 int BrokerConnections::Count() {

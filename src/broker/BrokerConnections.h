@@ -13,5 +13,9 @@ public:
     static void Add(TRPCBroker& broker);
     // Removes the broker's own entry; true when another broker still uses its connection.
     static bool Remove(const TRPCBroker& broker);
+    // An entry for a call that borrows a broker's connection (CreateContext) under key; socket is
+    // read for as long as the entry lasts.
+    static void Add(const std::string& key, const void* holder, const int& socket);
+    static bool Remove(const void* holder, int socket);
     static int Count(); // entries of all keys
 };

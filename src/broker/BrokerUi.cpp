@@ -3,8 +3,11 @@
 #include "Dialogs.h"
 #include "Trpcb.h"
 
+#include <atomic>
+
 namespace {
-BrokerUi* installedUi = nullptr;
+std::atomic<BrokerUi*> installedUi{nullptr};
+thread_local BrokerUi* threadUi = nullptr;
 } // namespace
 
 bool BrokerUi::runSignOnWindow(TRPCBroker& broker) {
@@ -31,7 +34,14 @@ void BrokerUi::showUnhandledError(const std::string& message) {
 
 BrokerUi& BrokerUi::current() {
     static BrokerUi fallback;
-    return installedUi ? *installedUi : fallback;
+    if (threadUi)
+        return *threadUi;
+    BrokerUi* installed = installedUi.load();
+    return installed ? *installed : fallback;
+}
+
+void BrokerUi::installForThread(BrokerUi* ui) {
+    threadUi = ui;
 }
 
 void BrokerUi::install(BrokerUi* ui) {

@@ -35,4 +35,6 @@ public:
 
     static BrokerUi& current();
     static void install(BrokerUi* ui); // not owned; nullptr restores the default
+    // For the calling thread only (a session's worker), in place of the one installed for all.
+    static void installForThread(BrokerUi* ui);
 };

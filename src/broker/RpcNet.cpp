@@ -17,7 +17,8 @@ struct WinTaskRec {
 };
 
 constexpr int kContextNumber = 1;
-WinTaskRec lookupContext;
+// Each thread has its own: a lookup handles events while it waits, and only its own thread may.
+thread_local WinTaskRec lookupContext;
 
 WinTaskRec* contextFor(int context) {
     return context == kContextNumber && lookupContext.inUse ? &lookupContext : nullptr;

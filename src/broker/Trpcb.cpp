@@ -234,27 +234,45 @@ void TRPCBroker::Call() {
     results_.insert(results_.end(), lines.begin(), lines.end());
 }
 
+// The call is a short-lived borrower's: registered under this broker's key while it lasts, with
+// call settings of its own (version "0", the shortest time limit, its own parameter) over this
+// broker's connection, reporting as this broker does. A connection it finds lost is left to this
+// broker, which still holds the key. It is no broker of its own, so that the call reads no
+// settings and handles no events (a session's worker thread makes it too).
 bool TRPCBroker::CreateContext(const std::string& contextName) {
     setConnected(true);
-    TRPCBroker borrower;
-    borrower.Socket = Socket;
-    borrower.ShowErrorMsgs = ShowErrorMsgs;
-    borrower.setServer(server_);
-    borrower.ListenerPort = ListenerPort;
-    borrower.DebugMode = DebugMode;
-    borrower.setRemoteProcedure(kCreateContextProcedure);
-    TParamRecord& name = borrower.Param()[0];
-    name.ParamType = ptLiteral;
-    name.Value = Encrypt(contextName);
+    if (Socket == 0)
+        return false; // the connect failed and has reported its error
     std::string reply;
-    try {
-        reply = borrower.CallToString();
-    } catch (const EBrokerError&) {
-        LastError = borrower.LastError;
-        throw;
+    std::optional<EBrokerError> failure;
+    {
+        const int borrowed = Socket;
+        BrokerConnections::Add(BrokerConnections::KeyOf(*this), &borrowed, borrowed);
+        struct Release {
+            const int& socket;
+            ~Release() { BrokerConnections::Remove(&socket, socket); }
+        } release{borrowed};
+        TParams params(this);
+        TParamRecord& name = params[0];
+        name.ParamType = ptLiteral;
+        name.Value = Encrypt(contextName);
+        try {
+            std::string firstPacket;
+            std::string secondPacket;
+            reply = CallProcedure(borrowed, kCreateContextProcedure, "0", params, kMinCallTimeLimit,
+                                  firstPacket, secondPacket);
+            if (!firstPacket.empty())
+                failure.emplace(firstPacket, "Error Returned", 0, "");
+        } catch (const EBrokerError& error) {
+            failure = error;
+            reply.clear();
+        }
     }
-    if (!borrower.LastError.empty())
-        LastError = borrower.LastError;
+    if (failure) {
+        LastError = failure->Message;
+        if (ShowErrorMsgs == semRaise)
+            throw *failure;
+    }
     return reply == "1";
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -181,7 +182,10 @@ std::unique_ptr<BrokerConnection> BrokerConnection::open(bool debugMode, const s
     // The handshake is an exchange on the first socket; the call-back socket then takes its place.
     std::unique_ptr<BrokerConnection> connection(
         new BrokerConnection(std::move(first), debugMode, timeLimitSeconds));
-    const std::string answer = connection->exchange(connectBody);
+    // A host that turns the connection away at the door may answer before it is asked: that
+    // answer is its refusal, not bytes out of step.
+    const std::string answer =
+        connection->socket_->hasUnreadBytes() ? connection->earlyAnswer() : connection->exchange(connectBody);
 
     if (answer == kConnectAccepted) {
         if (!connection->socket_->setResetOnClose())
@@ -217,6 +221,12 @@ std::string BrokerConnection::call(const std::string& procedure, const std::stri
     firstPacket = firstPacket_;
     secondPacket = secondPacket_;
     return reply;
+}
+
+std::string BrokerConnection::earlyAnswer() {
+    const Exchange exchange(*this, false);
+    readReply();
+    return std::exchange(reply_, std::string());
 }
 
 std::string BrokerConnection::exchange(const std::string& body) {

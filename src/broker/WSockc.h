@@ -43,6 +43,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     std::string exchangeWithin(const std::string& body, bool goodbye);
+    // The reply the host sent before anything was asked (a refusal of the connection).
+    std::string earlyAnswer();
     void readReply();
     void makeReadRoom();
     void receivePackets();

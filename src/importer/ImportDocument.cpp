@@ -33,25 +33,6 @@ Format formatOf(const QString& path) {
     return isWorkbookFile(path) ? Format::Workbook : Format::Text;
 }
 
-// While a run is under way: running is set, and the run is known for a stop request.
-class RunUnderWay {
-public:
-    RunUnderWay(ImportRun*& slot, ImportRun& run, bool& running) : slot_(slot), running_(running) {
-        slot_ = &run;
-        running_ = true;
-    }
-    ~RunUnderWay() {
-        slot_ = nullptr;
-        running_ = false;
-    }
-    RunUnderWay(const RunUnderWay&) = delete;
-    RunUnderWay& operator=(const RunUnderWay&) = delete;
-
-private:
-    ImportRun*& slot_;
-    bool& running_;
-};
-
 ImportRunResult notRunReadOnly(const RecordTable& table) {
     ImportRunResult result;
     result.end = ImportRunResult::JournalError;
@@ -161,48 +142,27 @@ JournalRestore ImportDocument::restore() {
     return restoreJournal(path_, table_, isReadOnly() ? JournalUse::Look : JournalUse::Edit);
 }
 
-ImportRunResult ImportDocument::run(TRPCBroker& broker, ImportRunListener& listener) {
+ImportRunResult ImportDocument::run(ImportSessions& sessions, ImportRunListener& listener, ImportRunLock* lock) {
     if (isReadOnly()) {
-        // Ended before it began: the listener hears of it as of any run's end.
+        // Ended before it began: the listener hears of it as of any run's end, where it hears of
+        // the others.
         const ImportRunResult result = notRunReadOnly(table_);
-        listener.runFinished(result);
+        if (lock)
+            lock->hold([&] { listener.runFinished(result); });
+        else
+            listener.runFinished(result);
         return result;
     }
-    ImportRun run(broker, table_, listener, journal_.get());
-    const RunUnderWay underWay(run_, run, running_);
-    return run.run();
+    return run_.run(sessions, listener, journal_.get(), lock);
 }
 
-bool ImportDocument::openSessions(int sessions, const ImportScheduler::SessionOpener& opener,
-                                  ImportRunListener& listener) {
-    if (isReadOnly())
-        return false;
-    scheduler_ = std::make_unique<ImportScheduler>(sessions, table_, listener, journal_.get());
-    if (scheduler_->open(opener))
-        return true;
-    scheduler_.reset();
-    return false;
-}
-
-ImportRunResult ImportDocument::runSessions() {
-    if (!scheduler_)
-        return notRunReadOnly(table_);
-    struct Finish {
-        ImportDocument& document;
-        ~Finish() {
-            document.running_ = false;
-            document.scheduler_.reset();
-        }
-    } finish{*this};
-    running_ = true;
-    return scheduler_->run();
+ImportRunResult ImportDocument::run(TRPCBroker& broker, ImportRunListener& listener) {
+    OneSession session(broker);
+    return run(session, listener);
 }
 
 void ImportDocument::requestStop() {
-    if (run_)
-        run_->requestStop();
-    if (scheduler_)
-        scheduler_->requestStop();
+    run_.requestStop();
 }
 
 bool ImportDocument::isOwnFile(const QString& path) const {

@@ -14,7 +14,6 @@
 #include "FileKind.h"
 #include "ImportPresets.h"
 #include "ImportRun.h"
-#include "ImportScheduler.h"
 #include "Result.h"
 #include "RunJournal.h"
 #include "WorkbookFile.h"
@@ -70,17 +69,15 @@ public:
     // they are part of the records as that run sent them.
     JournalRestore restore();
 
-    // The run: one session through broker, in this thread, or K sessions opened first by opener
-    // (false when one could not be, opener having said why) and then run. The run gets the table,
-    // the journal and the listener; its records are the table's. A read-only document does not
-    // run (JournalError, nothing sent).
+    // The run over the table, the journal and the listener: through the sessions' brokers (the
+    // first open already, the others opened by the run), holding the table through lock (null: a
+    // mutex of the run's). A read-only document does not run (JournalError, nothing sent).
+    ImportRunResult run(ImportSessions& sessions, ImportRunListener& listener, ImportRunLock* lock = nullptr);
+    // One session through broker, open already.
     ImportRunResult run(TRPCBroker& broker, ImportRunListener& listener);
-    bool openSessions(int sessions, const ImportScheduler::SessionOpener& opener,
-                      ImportRunListener& listener);
-    ImportRunResult runSessions(); // after openSessions; lets the sessions go at its end
-    // Honoured after the calls under way; from any thread while a run is under way.
+    // Honoured after the calls under way; from any thread.
     void requestStop();
-    bool running() const { return running_; }
+    bool running() const { return run_.running(); }
 
     // Whether path (empty: the file itself) could be saved to now, without writing.
     Result<void> checkSave(const QString& path = QString()) const;
@@ -111,9 +108,7 @@ private:
     Access access_ = Access::Edit;
     std::unique_ptr<os::FileLock> lock_;
     std::unique_ptr<RunJournal> journal_;
-    ImportRun* run_ = nullptr;
-    std::unique_ptr<ImportScheduler> scheduler_;
-    bool running_ = false;
+    ImportRun run_{table_};
 };
 
 // Where the lock of importFile lies: beside it when its folder can be written, else in the state

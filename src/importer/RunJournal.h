@@ -21,6 +21,7 @@
 // not is named in a message and never applied, followed or written. It is made at the first event,
 // so a run that sent nothing leaves nothing beside the file.
 #include "ImportRecord.h"
+#include "ImportRun.h"
 #include "Result.h"
 
 #include <QString>
@@ -50,11 +51,11 @@ inline const QString kNotKnownStatus = QStringLiteral(
 constexpr std::int64_t kMaxJournalSize = std::int64_t(1) << 30;
 constexpr std::size_t kMaxJournalLine = std::size_t(1) << 16;
 
-class RunJournal {
+class RunJournal : public ImportRunJournal {
 public:
     // The journal of the import file at importFile (not opened yet).
     explicit RunJournal(const QString& importFile);
-    ~RunJournal(); // closes, synced
+    ~RunJournal() override; // closes, synced
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
@@ -67,26 +68,26 @@ public:
 
     const QString& path() const { return path_; }
     // Why the last open or append failed.
-    const QString& errorString() const { return error_; }
+    const QString& errorString() const override { return error_; }
     bool isOpen() const { return open_; }
 
     // Makes ready for appending: an existing journal is opened (after the trust checks), a new
     // one is made (with its folder and first line) at the first event. Does nothing when open.
-    bool open();
+    bool open() override;
     // The events; false (with errorString()) when the event is not whole on disk. sending() is
     // on the disk when it returns, unless syncedByCaller is set: then the caller waits for it with
     // awaitDurable() before the call goes out. Events come from one thread at a time.
-    bool sending(int record, std::uint64_t hash);
-    bool verdict(int record, std::uint64_t hash, const QString& status);
-    bool noVerdict(int record, std::uint64_t hash);
+    bool sending(int record, std::uint64_t hash) override;
+    bool verdict(int record, std::uint64_t hash, const QString& status) override;
+    bool noVerdict(int record, std::uint64_t hash) override;
     // Several sessions share the journal and release the run's lock before their calls: each waits
     // for its send line there, and one fdatasync serves every session waiting at that moment.
-    void setSyncedByCaller(bool byCaller) { syncedByCaller_ = byCaller; }
+    void setSyncedByCaller(bool byCaller) override { syncedByCaller_ = byCaller; }
     // From any thread, alongside events: returns once every byte appended so far is on the disk.
     // A failure is kept and ends the next event (the run stops there).
-    void awaitDurable();
+    void awaitDurable() override;
     // fdatasync now.
-    bool sync();
+    bool sync() override;
     // Closes and deletes the journal: its statuses are saved or not wanted.
     bool remove();
 

@@ -1,7 +1,7 @@
 #pragma once
 // The screen cursor as the broker sees it: default or hourglass. The GUI installs an
 // implementation on QGuiApplication's override cursor; without one the state is only tracked,
-// which is what headless programs and tests need.
+// which is what headless programs and tests need; each thread tracks its own.
 class Cursor {
 public:
     virtual ~Cursor() = default;
@@ -11,6 +11,8 @@ public:
 
     static Cursor& current();
     static void install(Cursor* cursor); // not owned; nullptr restores the tracking cursor
+    // For the calling thread only, in place of the one installed for all (nullptr: that one again).
+    static void installForThread(Cursor* cursor);
 };
 
 // Shows the hourglass for its lifetime when the cursor was the default one on entry.

@@ -16,4 +16,6 @@ public:
 
     static Dialogs& current();
     static void install(Dialogs* dialogs); // not owned; nullptr restores the console dialogs
+    // For the calling thread only, in place of the one installed for all (nullptr: that one again).
+    static void installForThread(Dialogs* dialogs);
 };

@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,23 +37,71 @@ public:
     }
 };
 
-Registry* installedRegistry = nullptr;
-Cursor* installedCursor = nullptr;
-Dialogs* installedDialogs = nullptr;
+// Every thread reads and writes the one registry through this: the stores underneath (QSettings,
+// the memory registry) are not made to be shared by threads.
+class LockedRegistry : public Registry {
+public:
+    explicit LockedRegistry(Registry& (*store)()) : store_(store) {}
+    bool keyExists(RootKey root, const std::string& keyPath) const override {
+        const std::lock_guard lock(mutex_);
+        return store_().keyExists(root, keyPath);
+    }
+    std::optional<std::string> readString(RootKey root, const std::string& keyPath,
+                                          const std::string& name) const override {
+        const std::lock_guard lock(mutex_);
+        return store_().readString(root, keyPath, name);
+    }
+    bool writeString(RootKey root, const std::string& keyPath, const std::string& name,
+                     const std::string& value) override {
+        const std::lock_guard lock(mutex_);
+        return store_().writeString(root, keyPath, name, value);
+    }
+    bool deleteValue(RootKey root, const std::string& keyPath, const std::string& name) override {
+        const std::lock_guard lock(mutex_);
+        return store_().deleteValue(root, keyPath, name);
+    }
+    std::vector<std::string> valueNames(RootKey root, const std::string& keyPath) const override {
+        const std::lock_guard lock(mutex_);
+        return store_().valueNames(root, keyPath);
+    }
+
+private:
+    Registry& (*store_)();
+    mutable std::recursive_mutex mutex_;
+};
+
+// Installed once by the program (or a test) for every thread; a thread of its own (a session's
+// worker) may put its own in their place.
+std::atomic<Registry*> installedRegistry{nullptr};
+std::atomic<Cursor*> installedCursor{nullptr};
+std::atomic<Dialogs*> installedDialogs{nullptr};
+thread_local Cursor* threadCursor = nullptr;
+thread_local Dialogs* threadDialogs = nullptr;
+
+Registry& installedOrFallback() {
+    static MemoryRegistry fallback;
+    Registry* installed = installedRegistry.load();
+    return installed ? *installed : fallback;
+}
 
 } // namespace
 
 Registry& Registry::current() {
-    static MemoryRegistry fallback;
-    return installedRegistry ? *installedRegistry : fallback;
+    static LockedRegistry locked(installedOrFallback);
+    return locked;
 }
 void Registry::install(Registry* registry) { installedRegistry = registry; }
 
 Cursor& Cursor::current() {
-    static TrackingCursor fallback;
-    return installedCursor ? *installedCursor : fallback;
+    // Each thread's calls show their own hourglass: one thread's scope never ends another's.
+    thread_local TrackingCursor fallback;
+    if (threadCursor)
+        return *threadCursor;
+    Cursor* installed = installedCursor.load();
+    return installed ? *installed : fallback;
 }
 void Cursor::install(Cursor* cursor) { installedCursor = cursor; }
+void Cursor::installForThread(Cursor* cursor) { threadCursor = cursor; }
 
 HourglassScope::HourglassScope() : changed_(Cursor::current().isDefault()) {
     if (changed_)
@@ -64,9 +114,13 @@ HourglassScope::~HourglassScope() {
 
 Dialogs& Dialogs::current() {
     static ConsoleDialogs fallback;
-    return installedDialogs ? *installedDialogs : fallback;
+    if (threadDialogs)
+        return *threadDialogs;
+    Dialogs* installed = installedDialogs.load();
+    return installed ? *installed : fallback;
 }
 void Dialogs::install(Dialogs* dialogs) { installedDialogs = dialogs; }
+void Dialogs::installForThread(Dialogs* dialogs) { threadDialogs = dialogs; }
 
 void processMessages() {
     if (QCoreApplication::instance())

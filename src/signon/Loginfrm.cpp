@@ -30,6 +30,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 TfrmSignon* currentWindow = nullptr;
@@ -278,11 +280,17 @@ void TfrmSignon::keyPressEvent(QKeyEvent* event) {
 void TfrmSignon::btnOkClick() {
     Tag = 0;
     try {
-        std::string codes = accessCode->code();
-        std::string verify = verifyCode->code();
-        codes += ";";
-        codes += verify;
-        WipeSecret(verify);
+        // Kept in the broker's login once accepted: the window opens further sessions of the
+        // user with them (and wipes them); wiped here otherwise.
+        struct Typed {
+            std::string access;
+            std::string verify;
+            ~Typed() {
+                WipeSecret(access);
+                WipeSecret(verify);
+            }
+        } typed{accessCode->code(), verifyCode->code()};
+        std::string codes = typed.access + ";" + typed.verify;
         std::string credential = Encrypt(codes);
         WipeSecret(codes);
         std::vector<std::string> reply;
@@ -312,6 +320,8 @@ void TfrmSignon::btnOkClick() {
             accessCode->setFocus();
         } else {
             Tag = 1;
+            broker().LogIn().AccessCode = std::exchange(typed.access, std::string());
+            broker().LogIn().VerifyCode = std::exchange(typed.verify, std::string());
             if (!MappingToken().empty() && mappingStep())
                 mappingStep()(broker(), MappingToken());
             if (cbxChangeVerifyCode->isChecked())

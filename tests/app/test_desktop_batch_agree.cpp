@@ -62,7 +62,7 @@ protected:
         fileDialogs.opens.push_back(file);
         frm().Open1Click();
         EXPECT_EQ(MainState::FileOpen, frm().state());
-        frm().ImporttoTarvik1->trigger();
+        importAndWait();
         EXPECT_EQ(MainState::RunFinished, frm().state());
         const QString saved = dir.filePath(QStringLiteral("desktop-saved.csv"));
         fileDialogs.saves.push_back(saved);

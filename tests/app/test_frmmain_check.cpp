@@ -104,7 +104,7 @@ TEST_F(FrmMainCheckTest, TheHostRefusesEveryMarkedRecord) {
     std::vector<std::string> before;
     for (const std::string& cell : marked())
         before.push_back(who(std::stoi(cell) - 1) + cell.substr(cell.find(' ')));
-    frm().ImporttoTarvik1->trigger();
+    importAndWait();
     ASSERT_EQ(MainState::RunFinished, frm().state());
     // The end sort moved the records; the marks went with them, and each names a refused record.
     std::vector<std::string> after;
@@ -138,7 +138,7 @@ TEST_F(FrmMainCheckTest, ALookupThatFailsIsShownAndMarksNothing) {
 }
 
 TEST_F(FrmMainCheckTest, TheFilterHidesExactlyTheSuccessesAndKeepsTheTablesRowNumbers) {
-    frm().ImporttoTarvik1->trigger();
+    importAndWait();
     ASSERT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
     // Sorted by PATIENT, the four successes stand between the refusals.
     frm().records().sortBy(PatientColumn, Qt::AscendingOrder);
@@ -169,7 +169,7 @@ TEST_F(FrmMainCheckTest, TheFilterHidesExactlyTheSuccessesAndKeepsTheTablesRowNu
 }
 
 TEST_F(FrmMainCheckTest, PrintWithTheFilterPrintsTheRowsShown) {
-    frm().ImporttoTarvik1->trigger();
+    importAndWait();
     ASSERT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
     frm().NotImported1->trigger();
     const QString shownPage = printedPdf(*frm().Print2).first;
@@ -182,12 +182,12 @@ TEST_F(FrmMainCheckTest, PrintWithTheFilterPrintsTheRowsShown) {
 }
 
 TEST_F(FrmMainCheckTest, ImportWithTheFilterSendsWhatItSendsWithout) {
-    frm().ImporttoTarvik1->trigger();
+    importAndWait();
     const int firstRun = importCalls();
     ASSERT_EQ(10, firstRun);
     frm().NotImported1->trigger();
     ASSERT_EQ(6, shown().rowCount());
-    frm().ImporttoTarvik1->trigger();
+    importAndWait();
     // The six refused records again, up to the first success, as on the whole table.
     EXPECT_EQ(firstRun + 6, importCalls());
     EXPECT_EQ("6 Processed 0 Successful 6 Failed", frm().statusText().toStdString());

@@ -11,6 +11,8 @@
 #include "RecordsGrid.h"
 #include "RunJournal.h"
 #include "SignOnField.h"
+#include "../support/SampleVerdicts.h"
+#include "SessionsMenu.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -23,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QToolBar>
 
 #include <algorithm>
@@ -53,20 +56,21 @@ protected:
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }
 
-    // Runs the import; between calls (when the run lets events in) each tick looks at the window
-    // and then calls between (when set) with the number of the tick.
+    // Runs the import to its end. Each verdict, as the window's thread writes it into the grid,
+    // looks at the window and then calls between (when set) with the number of the verdict: the
+    // run's next record is prepared only after that.
     void runImport(std::function<void(int)> between = {}) {
-        QTimer probe;
-        int ticks = 0;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (frm().state() != MainState::RunInProgress)
-                return;
-            glimpses.push_back(look());
-            if (between)
-                between(++ticks);
-        });
-        probe.start(0);
-        frm().ImporttoTarvik1->trigger();
+        int verdicts = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(&frm().records(), &RecordTable::cellChanged, [&](int, int column) {
+                if (column != ImportStatusColumn || frm().state() != MainState::RunInProgress)
+                    return;
+                glimpses.push_back(look());
+                if (between)
+                    between(++verdicts);
+            });
+        importAndWait();
+        QObject::disconnect(watch);
     }
 
     Glimpse look() const {
@@ -142,9 +146,9 @@ TEST_F(FrmMainRunTest, SampleFileRunLogsTheSuccessesCountsAndSorts) {
     EXPECT_EQ(hostEntries(), gridSuccesses());
     EXPECT_TRUE(frm().records().isModified());
 
-    // During the run: a glimpse after each call and one before the end sort; menus and tool bar
-    // off, heading sort off, the grid's "Print" usable, progress and Stop shown.
-    ASSERT_EQ(11u, glimpses.size());
+    // During the run: a glimpse at each verdict; menus and tool bar off, heading sort off, the
+    // grid's "Print" usable, progress and Stop shown.
+    ASSERT_EQ(10u, glimpses.size());
     int progress = 0;
     for (std::size_t i = 0; i < 10; ++i) {
         const Glimpse& g = glimpses[i];
@@ -157,9 +161,9 @@ TEST_F(FrmMainRunTest, SampleFileRunLogsTheSuccessesCountsAndSorts) {
         EXPECT_TRUE(g.stopShown);
         EXPECT_TRUE(g.gridPrint);
         EXPECT_EQ(10, g.progressMaximum);
-        // The bar follows once per frame: never back, never ahead of the records visited.
+        // The bar follows once per frame: never back, never ahead of the status text's count.
         EXPECT_LE(progress, g.progress);
-        EXPECT_GE(static_cast<int>(i), g.progress);
+        EXPECT_GE(static_cast<int>(i) + 1, g.progress);
         progress = g.progress;
     }
     EXPECT_EQ(10, frm().ProgressBar1->value());
@@ -178,8 +182,35 @@ TEST_F(FrmMainRunTest, SecondRunResendsOnlyWhatIsNotImportedAndEmptiesTheLog) {
     EXPECT_EQ(16, imports());
     EXPECT_EQ(std::vector<std::string>{"Successful Imports:"}, logLines());
     EXPECT_EQ(4u, hostEntries().size());
-    EXPECT_EQ(7u, glimpses.size());
-    EXPECT_EQ("processing record 1 of 10", glimpses.front().status);
+}
+
+// Records already "success" at the top are passed over: the status text and the bar give one count.
+TEST_F(FrmMainRunTest, TheProgressTextAndTheBarGiveOneCountWhenSuccessesArePassedOver) {
+    frm().Close1Click();
+    QFile sampleFile(QStringLiteral(TARVIK_SOURCE_DIR "/host/data/sample-import.csv"));
+    ASSERT_TRUE(sampleFile.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = sampleFile.readAll().split('\n');
+    for (int line = 0; line < 3; ++line)
+        lines[line] += "success";
+    const QString passed = dir.filePath(QStringLiteral("passed-over.csv"));
+    QFile out(passed);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lines.join('\n'));
+    out.close();
+    onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
+    fileDialogs.opens.push_back(passed);
+    frm().Open1Click();
+    tarvikhost::ReplyFault slow; // each call outlasts a frame, so that each record is painted
+    slow.kind = tarvikhost::ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(kRunFrameMs + 10);
+    host->server().setProcedureFault(kImportProcedure, slow);
+    runImport();
+    EXPECT_EQ(0, frm().statusText().indexOf(QLatin1String("7 Processed ")));
+    ASSERT_EQ(7u, glimpses.size());
+    for (std::size_t i = 0; i < glimpses.size(); ++i) {
+        EXPECT_EQ("processing record " + std::to_string(i + 1) + " of 10", glimpses[i].status);
+        EXPECT_EQ(static_cast<int>(i) + 1, glimpses[i].progress) << glimpses[i].status;
+    }
 }
 
 TEST_F(FrmMainRunTest, TheGridFollowsTheRecordBeingSentFrameByFrame) {
@@ -193,8 +224,9 @@ TEST_F(FrmMainRunTest, TheGridFollowsTheRecordBeingSentFrameByFrame) {
     host->server().setProcedureFault(kImportProcedure, slow);
     std::vector<int> shown;
     runImport([&](int) {
-        const int current = frm().ProgressBar1->value(); // the record the last frame was painted for
-        if (current >= frm().records().rowCount())
+        // The record the last frame was painted for: the bar counts it.
+        const int current = frm().ProgressBar1->value() - 1;
+        if (current < 0 || current >= frm().records().rowCount())
             return;
         const QRect cell = grid.visualRect(grid.model()->index(current, PatientColumn));
         EXPECT_TRUE(grid.viewport()->rect().contains(cell)) << "record " << current;
@@ -216,11 +248,20 @@ TEST_F(FrmMainRunTest, ConnectionLostMidRunEndsLikeTheOtherEndsWithSaveUsable) {
         }
     });
     ASSERT_EQ(1u, dialogs.texts.size());
-    const std::string lost = std::string(kConnectFailedText) + "\nThe connection to the server was lost";
+    // Said as lost, and the record named where the end sort put it: record 3 of the file, with
+    // the records not sent, first.
+    const std::string lost = "The connection to the server was lost during the import.\nThe connection to the server was lost";
     EXPECT_EQ(lost, dialogs.texts[0].substr(0, lost.size()));
-    EXPECT_EQ("3 Processed 2 Successful 0 Failed - connection lost at record 3; whether the host stored it "
-              "is not known",
+    EXPECT_NE(std::string::npos,
+              dialogs.texts[0].find("\nRecord 1 (100003) was being sent: whether the host stored it is not known."))
+        << dialogs.texts[0];
+    EXPECT_EQ("3 Processed 2 Successful 0 Failed - connection lost at record 1 (100003); whether the host "
+              "stored it is not known",
               frm().statusText().toStdString());
+    EXPECT_EQ("100003", frm().records().text(0, PatientColumn).toStdString());
+    EXPECT_EQ("", frm().records().text(0, ImportStatusColumn).toStdString());
+    const QModelIndex named = frm().AdvStringGrid1->indexOfRecord(0, PatientColumn);
+    EXPECT_TRUE(frm().AdvStringGrid1->viewport()->rect().contains(frm().AdvStringGrid1->visualRect(named)));
     EXPECT_EQ(MainState::RunFinished, frm().state());
     EXPECT_TRUE(frm().Save1->isEnabled());
     EXPECT_TRUE(frm().File1->menuAction()->isEnabled());
@@ -258,7 +299,7 @@ TEST_F(FrmMainRunTest, StopEndsTheRunAfterTheCallUnderWayAsAtTheLastRecord) {
             frm().btnStop->click();
     });
     EXPECT_EQ(3, imports());
-    EXPECT_EQ(4u, glimpses.size()); // three calls and the end
+    EXPECT_EQ(3u, glimpses.size()); // three verdicts
     EXPECT_EQ(MainState::RunFinished, frm().state());
     const std::vector<std::string> after = statuses();
     EXPECT_EQ(7, std::count(after.begin(), after.end(), ""));
@@ -267,6 +308,76 @@ TEST_F(FrmMainRunTest, StopEndsTheRunAfterTheCallUnderWayAsAtTheLastRecord) {
     EXPECT_TRUE(frm().Print3->isEnabled());
     EXPECT_FALSE(frm().btnStop->isVisible());
     EXPECT_TRUE(dialogs.texts.empty());
+}
+
+// Events handled until done() holds (at most five seconds); whether it did.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// While the host holds a call's reply back, the window's thread is free: the Help menu opens, the
+// grid scrolls, a timer fires; Stop then ends the run after that call, every time.
+TEST_F(FrmMainRunTest, DuringACallTheWindowAnswersAndStopEndsTheRunAfterItEveryTime) {
+    frm().resize(frm().width(), 260); // a few rows in view, so that the grid can scroll
+    QCoreApplication::processEvents();
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        tarvikhost::ReplyFault hold;
+        hold.kind = tarvikhost::ReplyFault::Kind::Hold;
+        hold.times = 1;
+        host->server().setProcedureFault(kImportProcedure, hold);
+        const int before = imports();
+        frm().ImporttoTarvik1->trigger();
+        ASSERT_TRUE(frm().runUnderWay());
+        ASSERT_TRUE(waitUntil([this] { return host->server().heldReplies() == 1; })) << "attempt " << attempt;
+
+        frm().Help1->popup(frm().mapToGlobal(QPoint(0, 0)));
+        EXPECT_TRUE(waitUntil([this] { return frm().Help1->isVisible(); })) << "attempt " << attempt;
+        frm().Help1->hide();
+        QScrollBar& scroll = *frm().AdvStringGrid1->verticalScrollBar();
+        scroll.setValue(scroll.maximum());
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        EXPECT_TRUE(waitUntil([&fired] { return fired; }));
+        EXPECT_EQ(MainState::RunInProgress, frm().state());
+
+        frm().btnStop->click();
+        host->server().releaseHeldReplies();
+        waitForRunEnd();
+        EXPECT_EQ(before + 1, imports()) << "attempt " << attempt;
+        EXPECT_EQ(MainState::RunFinished, frm().state());
+        EXPECT_EQ(0, frm().statusText().indexOf(QLatin1String("1 Processed "))) << frm().statusText().toStdString();
+    }
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+// Three sessions from the window: the further two sign on with the codes the user signed on with,
+// and the run gives the one-session run's verdicts in its end order.
+TEST_F(FrmMainRunTest, ThreeSessionsGiveTheOneSessionVerdicts) {
+    frm().Sessions1->setSessions(3);
+    tarvikhost::ReplyFault slow; // the records outlast the sign-ons
+    slow.kind = tarvikhost::ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(60);
+    host->server().setProcedureFault(kImportProcedure, slow);
+    const int connections = host->server().connectionsServed();
+    runImport();
+    EXPECT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
+    EXPECT_EQ(connections + 2, host->server().connectionsServed());
+    std::vector<std::string> seen;
+    for (int r = 0; r < frm().records().rowCount(); ++r)
+        seen.push_back((frm().records().text(r, PatientColumn) + QStringLiteral(" => ") +
+                        frm().records().text(r, ImportStatusColumn))
+                           .toStdString());
+    EXPECT_EQ(tarviktest::kSampleVerdicts, seen);
+    EXPECT_EQ(5u, logLines().size());
+    EXPECT_EQ(hostEntries(), gridSuccesses());
+    EXPECT_TRUE(dialogs.texts.empty());
+    // The further sessions said goodbye; the window's own stays.
+    EXPECT_TRUE(frm().RPCBroker1.Connected());
+    EXPECT_TRUE(waitUntil([this] { return host->server().goodbyesReceived() == 2; }));
 }
 
 struct CloseCase {
@@ -376,8 +487,7 @@ TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
         }
     });
     ASSERT_EQ(1u, dialogs.texts.size());
-    EXPECT_EQ(0u, dialogs.texts[0].rfind(
-                      std::string(kConnectFailedText) + "\nThe connection to the server was lost", 0))
+    EXPECT_EQ(0u, dialogs.texts[0].rfind("The connection to the server was lost during the import.", 0))
         << dialogs.texts[0];
 
     int connectTos = 0;

@@ -140,6 +140,19 @@ protected:
         return copy;
     }
 
+    // Import, and events handled until the run (on threads of its own) has ended.
+    void importAndWait() {
+        frm().ImporttoTarvik1->trigger();
+        waitForRunEnd();
+    }
+    void waitForRunEnd() {
+        QElapsedTimer timer;
+        timer.start();
+        while (frm().runUnderWay() && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(frm().runUnderWay()) << "the run did not end";
+    }
+
     // Occurrences of an accepted call in the host's request log.
     int accepted(const std::string& procedure) const {
         const std::string text = log.str();

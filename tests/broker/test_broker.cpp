@@ -5,6 +5,7 @@
 #include "BrokerConnections.h"
 #include "Convert.h"
 #include "RpcSLogin.h"
+#include "Socket.h"
 #include "WSockc.h"
 #include "WireProtocol.h"
 
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace brokertest {
 namespace {
@@ -250,6 +252,28 @@ TEST_F(BrokerConnectTest, BrokerErrorAfterRegisteringLeavesNothingBehind) {
 }
 
 // ---- calls ----
+
+// A host with all its handshake places for this address taken turns the connection away at the
+// door, before it is asked: that is a refused connection, not bytes out of step with a request.
+TEST_F(BrokerConnectTest, AHostThatTurnsTheConnectionAwayAtTheDoorRefusesIt) {
+    // A host whose places for signed-on sessions are all taken turns a newcomer away at once.
+    tarvikhost::ServerLimits limits = host.server.limits();
+    limits.maxConnections = 1;
+    host.server.setLimits(limits);
+    auto first = makeBroker();
+    first->setConnected(true);
+    ASSERT_TRUE(first->Connected());
+    auto broker = makeBroker();
+    try {
+        broker->setConnected(true);
+        ADD_FAILURE() << "connected";
+    } catch (const EBrokerError& error) {
+        EXPECT_EQ(error.Action, "connection lost");
+        EXPECT_EQ(error.Code, 10061);
+    }
+    EXPECT_FALSE(broker->Connected());
+    EXPECT_EQ(host.server.connectionsRefused(), 1);
+}
 
 class BrokerCallTest : public BrokerTest {
 protected:
@@ -543,6 +567,32 @@ TEST_F(BrokerContextTest, CreateContextSendsTheEncryptedNameOnTheSameConnection)
     EXPECT_EQ(host.server.goodbyesReceived(), 0);
     EXPECT_EQ(BrokerConnections::Count(), 1);
     EXPECT_TRUE(broker->Connected());
+}
+
+// The context's short-lived borrower is no broker of its own: a session's worker thread calling it
+// reads no settings, and the borrower holds the key of the connection only for its call.
+TEST_F(BrokerContextTest, CreateContextReadsNoSettingsAndHoldsTheKeyForItsCall) {
+    class CountingRegistry : public MemoryRegistry {
+    public:
+        std::optional<std::string> readString(RootKey root, const std::string& keyPath,
+                                              const std::string& name) const override {
+            ++reads;
+            return MemoryRegistry::readString(root, keyPath, name);
+        }
+        mutable int reads = 0;
+    } counting;
+    Registry::install(&counting);
+    std::atomic<int> entriesDuringCall{0};
+    host.setHandler("KQM CREATE CONTEXT", [&entriesDuringCall](const HostCall&) {
+        entriesDuringCall = BrokerConnections::Count();
+        return HostReply::value("1");
+    });
+    const bool opened = broker->CreateContext(kContext);
+    Registry::install(&registry);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(counting.reads, 0);
+    EXPECT_EQ(entriesDuringCall, 2);
+    EXPECT_EQ(BrokerConnections::Count(), 1);
 }
 
 TEST_F(BrokerContextTest, EveryConnectOpensTheEmptyContext) {

@@ -1,6 +1,12 @@
 // The import run against the simulated host (the sample import file and small fixtures) and
-// against a scripted host for the reply kinds and a connection lost mid-run.
+// against a scripted host for the reply kinds and a connection lost mid-run. What holds for any
+// number of sessions runs as one table over one worker and several, in this process, so that the
+// ThreadSanitizer build sees every touch of the table, the journal and the listener.
 #include "ImportRun.h"
+
+#include "../support/SampleVerdicts.h"
+#include "BrokerConnections.h"
+#include "FurtherSessions.h"
 
 #include "../broker/test_broker_support.h"
 #include "../support/LoopbackHost.h"
@@ -16,10 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,32 +65,74 @@ QByteArray sampleWithStatuses(const std::map<int, const char*>& statuses) {
     return lines.join('\n');
 }
 
-// Records every report; tests hook in between calls through onRecordFinished.
+// Records every report and notes when two of them ever overlapped (the listener must see one run
+// from one thread at a time); tests hook in between calls through onRecordFinished.
 class RecordingListener : public ImportRunListener {
 public:
-    void runStarted(int records) override { events.push_back("start " + std::to_string(records)); }
-    void recordStarted(const ImportRunCounts& counts, int records) override {
+    void runStarted(int records) override {
+        const Entered entered(*this);
+        events.push_back("start " + std::to_string(records));
+    }
+    void recordStarted(const ImportRunCounts& counts, int records, int) override {
+        const Entered entered(*this);
         events.push_back(progressText(counts.processed, records).toStdString());
     }
-    void recordImported(const QString& logLine) override { logLines.push_back(logLine.toStdString()); }
+    void recordImported(const QString& logLine) override {
+        const Entered entered(*this);
+        logLines.push_back(logLine.toStdString());
+    }
     void recordFinished(int visited, int records, const ImportVerdict&, const ImportRunCounts&) override {
+        const Entered entered(*this);
+        ++finished;
         if (onRecordFinished)
             onRecordFinished(visited, records);
     }
     void brokerFailed(const EBrokerError& error) override {
+        const Entered entered(*this);
         events.push_back("broker error " + error.Action);
     }
+    void sessionLeftOut(int session, const QString& reason) override {
+        const Entered entered(*this);
+        leftOut.push_back(std::to_string(session) + " " + reason.toStdString());
+    }
     void runFinished(const ImportRunResult& result) override {
+        const Entered entered(*this);
         events.push_back("end " + endText(result).toStdString());
     }
     std::vector<std::string> events;
     std::vector<std::string> logLines;
+    std::vector<std::string> leftOut;
+    int finished = 0;
     std::function<void(int, int)> onRecordFinished;
+    std::atomic<bool> overlapped{false};
+
+private:
+    struct Entered {
+        explicit Entered(RecordingListener& listener) : listener(listener) {
+            if (listener.inside.fetch_add(1) != 0)
+                listener.overlapped = true;
+        }
+        ~Entered() { listener.inside.fetch_sub(1); }
+        RecordingListener& listener;
+    };
+    std::atomic<int> inside{0};
 };
+
+// One worker, or several: the rows of every table of this file that holds for both.
+struct Workers {
+    const char* name;
+    int sessions;
+};
+
+const auto kWorkers = ::testing::Values(Workers{"OneSession", 1}, Workers{"ThreeSessions", 3});
+
+std::string workersName(const ::testing::TestParamInfo<Workers>& info) {
+    return info.param.name;
+}
 
 const char* const kDemoSeed = TARVIK_SOURCE_DIR "/host/data/demo-seed.json";
 
-class SimulatedHostRun : public ::testing::Test {
+class SimulatedHostRun : public ::testing::TestWithParam<Workers> {
 protected:
     void SetUp() override {
         Registry::install(&registry);
@@ -93,18 +145,37 @@ protected:
     }
     void TearDown() override {
         broker.reset();
+        EXPECT_EQ(BrokerConnections::Count(), 0) << "every session let go of its connection";
         Registry::install(nullptr);
     }
 
-    ImportRunResult runOn(TestTable& table) {
-        ImportRun run(*broker, table, listener);
-        return run.run();
+    int workers() const { return GetParam().sessions; }
+    std::unique_ptr<FurtherSessions> sessions() {
+        return std::make_unique<FurtherSessions>(*broker, workers(), "RQ WAIT LIST GUI", "DEMO1234",
+                                                 "DEMO1234!");
+    }
+    ImportRunResult runOn(TestTable& table, ImportRunJournal* journal = nullptr) {
+        ImportRun run(table);
+        const auto further = sessions();
+        const ImportRunResult result = run.run(*further, listener, journal);
+        EXPECT_FALSE(listener.overlapped);
+        // Sessions that signed on after the last record was handed out took none.
+        EXPECT_GE(result.sessions, 1);
+        EXPECT_LE(result.sessions, workers());
+        return result;
     }
     int imports() {
         int n = 0;
         for (const std::string& request : host->server().rawRequests())
             n += request.find(kImportProcedure) != std::string::npos;
         return n;
+    }
+    std::vector<std::string> importCalls() {
+        std::vector<std::string> calls;
+        for (const std::string& request : host->server().rawRequests())
+            if (request.find(kImportProcedure) != std::string::npos)
+                calls.push_back(request);
+        return calls;
     }
     // Patient and piece 11 of each stored entry.
     std::vector<std::string> stored() {
@@ -120,10 +191,27 @@ protected:
     RecordingListener listener;
 };
 
-TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
+std::vector<std::string> statusesOf(const RecordTable& table) {
+    std::vector<std::string> statuses;
+    for (int row = 0; row < table.rowCount(); ++row)
+        statuses.push_back(
+            (table.text(row, PatientColumn) + QStringLiteral(" => ") + table.text(row, ImportStatusColumn))
+                .toStdString());
+    return statuses;
+}
+
+TEST_P(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
+    // Calls that take a while, as over a slow link: every session signs on before the records run out.
+    tarvikhost::ReplyFault slow;
+    slow.kind = tarvikhost::ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(60);
+    slow.times = -1;
+    host->server().setProcedureFault(kImportProcedure, slow);
     TestTable table(sampleFile());
-    bool headingSortDuringRun = false;
-    listener.onRecordFinished = [&](int, int) { headingSortDuringRun |= table.isSortingEnabled(); };
+    std::atomic<bool> headingSortDuringRun{false};
+    listener.onRecordFinished = [&](int, int) {
+        headingSortDuringRun = headingSortDuringRun || table.isSortingEnabled();
+    };
     const ImportRunResult result = runOn(table);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_FALSE(headingSortDuringRun);
@@ -131,11 +219,10 @@ TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
     EXPECT_EQ(countsText(result.counts), QStringLiteral("10 Processed 4 Successful 6 Failed"));
     EXPECT_EQ(imports(), 10);
     EXPECT_EQ(table.sorts, 1);
-    const std::vector<std::string> statuses = table.statuses();
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(statuses[i].rfind("Failed - ", 0), 0u) << statuses[i];
-    for (int i = 6; i < 10; ++i)
-        EXPECT_EQ(statuses[i], "success");
+    // The same verdicts in the same end order, however many sessions sent them.
+    EXPECT_EQ(statusesOf(table), tarviktest::kSampleVerdicts);
+    EXPECT_EQ(host->server().connectionsServed(), workers());
+    EXPECT_EQ(result.sessions, workers());
     // The host holds exactly the records the table calls "success".
     std::vector<std::string> imported;
     for (int r = 0; r < table.rowCount(); ++r)
@@ -147,13 +234,16 @@ TEST_F(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
     std::sort(inStore.begin(), inStore.end());
     EXPECT_EQ(inStore, imported);
     ASSERT_EQ(listener.logLines.size(), 4u);
-    EXPECT_EQ(listener.logLines[0], "ALDEN,MARA     TARVIK MAIN     1     RED TEAM imported successfully");
+    EXPECT_NE(std::find(listener.logLines.begin(), listener.logLines.end(),
+                        "ALDEN,MARA     TARVIK MAIN     1     RED TEAM imported successfully"),
+              listener.logLines.end());
+    EXPECT_EQ(listener.finished, 10);
     EXPECT_EQ(listener.events.front(), "start 10");
     EXPECT_EQ(listener.events[1], "processing record 1 of 10");
     EXPECT_EQ(listener.events.back(), "end 10 Processed 4 Successful 6 Failed");
 }
 
-TEST_F(SimulatedHostRun, RecordsAlreadyImportedArePassedOverAndTheRunGoesOnToTheLast) {
+TEST_P(SimulatedHostRun, RecordsAlreadyImportedArePassedOverAndTheRunGoesOnToTheLast) {
     // Successes anywhere (after an end sort by another column): the records behind them are sent.
     TestTable table(
         sampleWithStatuses({{0, "success"}, {1, "Failed - from an earlier run"}, {2, "success"}}));
@@ -167,17 +257,19 @@ TEST_F(SimulatedHostRun, RecordsAlreadyImportedArePassedOverAndTheRunGoesOnToThe
     EXPECT_EQ(statuses.front().rfind("Failed - ", 0), 0u);
 }
 
-TEST_F(SimulatedHostRun, OnlyImportedRecordsSendNothing) {
+TEST_P(SimulatedHostRun, OnlyImportedRecordsSendNothing) {
     TestTable table("\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,success\r\n"
                     "\"BRISK,TOMAS\",TARVIK NORTH CLINIC,4,SKIN CARE CLINIC,2027-02-01,success\r\n");
-    const ImportRunResult result = runOn(table);
+    ImportRun run(table);
+    const auto further = sessions();
+    const ImportRunResult result = run.run(*further, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_EQ(countsText(result.counts), QStringLiteral("0 Processed 0 Successful 0 Failed"));
     EXPECT_EQ(imports(), 0);
     EXPECT_EQ(table.sorts, 1);
 }
 
-TEST_F(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
+TEST_P(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
     TestTable table(sampleFile());
     runOn(table);
     host->server().clearRawRequests();
@@ -188,23 +280,20 @@ TEST_F(SimulatedHostRun, SecondRunResendsOnlyWhatIsNotImported) {
     EXPECT_EQ(stored().size(), 4u);
 }
 
-TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCannotBe) {
+TEST_P(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCannotBe) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("entries.csv"));
     {
         TestTable table(sampleFile());
         RunJournal journal(file);
-        ImportRun run(*broker, table, listener, &journal);
-        EXPECT_EQ(run.run().end, ImportRunResult::AllRecords);
+        EXPECT_EQ(runOn(table, &journal).end, ImportRunResult::AllRecords);
     }
     RecordTable reopened;
     reopened.load(readImportFile(sampleFile()));
     const JournalRestore restore = restoreJournal(file, reopened);
     EXPECT_EQ(restore.records, 10);
-    int successes = 0;
-    for (int r = 0; r < reopened.rowCount(); ++r)
-        successes += isImportedRecord(reopened, r);
-    EXPECT_EQ(successes, 4);
+    reopened.sortByCurrent();
+    EXPECT_EQ(statusesOf(reopened), tarviktest::kSampleVerdicts);
 
     host->server().clearRawRequests();
     // A link in the journal's place (to a device that takes no byte) is neither followed nor written.
@@ -212,8 +301,9 @@ TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
         QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
     TestTable table(sampleFile());
     RunJournal full(dir.filePath(QStringLiteral("full.csv")));
-    ImportRun run(*broker, table, listener, &full);
-    const ImportRunResult result = run.run();
+    ImportRun run(table);
+    const auto further = sessions();
+    const ImportRunResult result = run.run(*further, listener, &full);
     EXPECT_EQ(result.end, ImportRunResult::JournalError);
     EXPECT_EQ(imports(), 0);
     EXPECT_EQ(table.sorts, 1);
@@ -222,7 +312,34 @@ TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
         << endText(result).toStdString();
 }
 
-TEST_F(SimulatedHostRun, CaretNeverReachesTheHost) {
+// A journal that takes only so many send lines: the disk is full from then on.
+class FillingJournal : public ImportRunJournal {
+public:
+    explicit FillingJournal(int sendLines) : sendLines_(sendLines) {}
+    bool open() override { return true; }
+    bool sending(int, std::uint64_t) override { return sendLines_-- > 0; }
+    bool verdict(int, std::uint64_t, const QString&) override { return true; }
+    bool noVerdict(int, std::uint64_t) override { return true; }
+    bool sync() override { return true; }
+    const QString& errorString() const override { return error_; }
+
+private:
+    std::atomic<int> sendLines_;
+    const QString error_ = QStringLiteral("Cannot write the journal j: No space left on device");
+};
+
+TEST_P(SimulatedHostRun, ARecordWhoseSendLineCannotBeWrittenIsNeitherSentNorCounted) {
+    TestTable table(sampleFile());
+    FillingJournal journal(2);
+    const ImportRunResult result = runOn(table, &journal);
+    EXPECT_EQ(result.end, ImportRunResult::JournalError);
+    EXPECT_EQ(imports(), 2);
+    EXPECT_EQ(result.counts.processed, 2);
+    EXPECT_EQ(listener.finished, 2);
+    EXPECT_EQ(endText(result).toStdString().rfind("2 Processed ", 0), 0u) << endText(result).toStdString();
+}
+
+TEST_P(SimulatedHostRun, CaretNeverReachesTheHost) {
     TestTable table("\"ALDEN,MARA\",TARVIK^MAIN,1,RED TEAM,,\n\"BRISK,TOMAS\",TARVIK NORTH CLINIC,4,SKIN "
                     "CARE CLINIC,,\n");
     const ImportRunResult result = runOn(table);
@@ -233,24 +350,129 @@ TEST_F(SimulatedHostRun, CaretNeverReachesTheHost) {
     EXPECT_EQ(table.statuses()[0], "Failed - INSTITUTION holds a \"^\", which would shift the fields behind it");
 }
 
-TEST_F(SimulatedHostRun, StopEndsAfterTheCallUnderWay) {
+TEST_P(SimulatedHostRun, StopEndsAfterTheCallsUnderWayAndSendsNothingTwice) {
     TestTable table(sampleFile());
-    ImportRun run(*broker, table, listener);
-    listener.onRecordFinished = [&](int visited, int) {
-        if (visited == 2)
+    ImportRun run(table);
+    listener.onRecordFinished = [&](int, int) {
+        if (listener.finished == 2)
             run.requestStop();
     };
-    const ImportRunResult result = run.run();
+    const auto further = sessions();
+    const ImportRunResult result = run.run(*further, listener);
     EXPECT_EQ(result.end, ImportRunResult::Stopped);
-    EXPECT_EQ(countsText(result.counts), QStringLiteral("2 Processed 2 Successful 0 Failed"));
-    EXPECT_EQ(imports(), 2);
+    const auto calls = importCalls();
+    EXPECT_EQ(std::set<std::string>(calls.begin(), calls.end()).size(), calls.size());
+    EXPECT_EQ(result.counts.processed, static_cast<int>(calls.size()));
+    EXPECT_EQ(listener.finished, result.counts.processed);
+    // The two answered, and at most the others' calls that were under way then.
+    EXPECT_GE(result.counts.processed, 2);
+    EXPECT_LE(result.counts.processed, 2 + workers() - 1);
+    if (workers() == 1) {
+        EXPECT_EQ(countsText(result.counts), QStringLiteral("2 Processed 2 Successful 0 Failed"));
+    }
+    int withStatus = 0;
+    for (int row = 0; row < table.rowCount(); ++row)
+        withStatus += !table.text(row, ImportStatusColumn).isEmpty();
+    EXPECT_EQ(withStatus, result.counts.processed);
     EXPECT_EQ(table.sorts, 1);
     EXPECT_FALSE(run.running());
     // A stop request does not outlive its run.
     host->server().clearRawRequests();
     listener.onRecordFinished = nullptr;
-    EXPECT_EQ(run.run().end, ImportRunResult::AllRecords);
-    EXPECT_EQ(imports(), 8);
+    const auto again = sessions();
+    EXPECT_EQ(run.run(*again, listener).end, ImportRunResult::AllRecords);
+    EXPECT_EQ(imports(), 10 - result.counts.processed);
+}
+
+TEST_P(SimulatedHostRun, ACopyOfARecordInFlightWaitsForItsVerdict) {
+    // The sample's first record, repeated as its last, is slow to be answered: the other sessions
+    // get through the records between long before.
+    tarvikhost::SimulatedHost& served = *host;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    host->server().setProcedure(kImportProcedure, [&served, calls](const tarvikhost::HostCall& call) {
+        if (++*calls == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return served.handle(call);
+    });
+    TestTable table(sampleFile());
+    EXPECT_EQ(runOn(table).end, ImportRunResult::AllRecords);
+    EXPECT_EQ(statusesOf(table), tarviktest::kSampleVerdicts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SimulatedHostRun, kWorkers, workersName);
+
+// Further sessions that a fake opens: the first is the fixture's broker; session 2 cannot be
+// opened (the host refused it once let in), session 3 is turned away at the door a few times.
+class FlakySessions : public ImportSessions {
+public:
+    FlakySessions(TRPCBroker& first, int wanted, int turnAways)
+        : real_(first, wanted, "RQ WAIT LIST GUI", "DEMO1234", "DEMO1234!"), turnAways_(turnAways) {}
+    TRPCBroker& first() override { return real_.first(); }
+    int wanted() const override { return real_.wanted(); }
+    TRPCBroker* open(int session, QString& why, bool& turnedAway) override {
+        ++tries[session];
+        const int inside = ++signingOn;
+        mostAtOnce = std::max(mostAtOnce.load(), inside);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        TRPCBroker* broker = nullptr;
+        if (session == 2) {
+            why = QStringLiteral("Sign-on was not completed.");
+            turnedAway = false;
+        } else if (session == 3 && turnAways_-- > 0) {
+            why = QStringLiteral("connection refused");
+            turnedAway = true;
+        } else {
+            broker = real_.open(session, why, turnedAway);
+        }
+        --signingOn;
+        return broker;
+    }
+    void close(int session) override { real_.close(session); }
+
+    std::atomic<int> tries[40] = {};
+    std::atomic<int> signingOn{0};
+    std::atomic<int> mostAtOnce{0};
+
+private:
+    FurtherSessions real_;
+    std::atomic<int> turnAways_;
+};
+
+using FurtherSessionsRun = SimulatedHostRun;
+
+TEST_F(FurtherSessionsRun, ASessionThatCannotBeOpenedIsLeftOutAndTheRunGoesOnSayingSo) {
+    tarvikhost::ReplyFault slow; // the records outlast the sign-ons
+    slow.kind = tarvikhost::ReplyFault::Kind::Delay;
+    slow.delay = std::chrono::milliseconds(100);
+    host->server().setProcedureFault(kImportProcedure, slow);
+    TestTable table(sampleFile());
+    FlakySessions flaky(*broker, 4, 2);
+    ImportRun run(table);
+    const ImportRunResult result = run.run(flaky, listener);
+    EXPECT_EQ(result.end, ImportRunResult::AllRecords);
+    EXPECT_EQ(statusesOf(table), tarviktest::kSampleVerdicts);
+    EXPECT_EQ(result.sessionsWanted, 4);
+    EXPECT_EQ(flaky.tries[2], 1) << "a session the host refused to sign on is not tried again";
+    // Turned away at the door twice, then let in (unless every record was out by then).
+    EXPECT_LE(flaky.tries[3], 3);
+    EXPECT_EQ(listener.leftOut, std::vector<std::string>{"2 Sign-on was not completed."});
+    EXPECT_TRUE(endText(result).endsWith(QStringLiteral(" sessions: Sign-on was not completed.")))
+        << endText(result).toStdString();
+}
+
+TEST_F(FurtherSessionsRun, SessionsSignOnInStepsTheHostLetsIn) {
+    // More records than sessions, so that none stops signing on for want of records.
+    QByteArray many;
+    for (int i = 0; i < 8; ++i)
+        many += sampleFile();
+    TestTable table(many);
+    FlakySessions flaky(*broker, 24, 0);
+    ImportRun run(table);
+    const ImportRunResult result = run.run(flaky, listener);
+    EXPECT_EQ(result.end, ImportRunResult::AllRecords);
+    EXPECT_LE(flaky.mostAtOnce, kSignOnStep);
+    EXPECT_GE(flaky.mostAtOnce, 2);
+    EXPECT_EQ(result.counts.processed, 80);
 }
 
 // The scripted host: each case answers the import with a given reply.
@@ -269,8 +491,8 @@ TEST_P(ScriptedReplyRun, AppliesTheVerdictAndGoesOn) {
     auto broker = makeBroker();
     TestTable table("A,I,1,M,,before\nB,I,2,M,,before\n");
     RecordingListener listener;
-    ImportRun run(*broker, table, listener);
-    const ImportRunResult result = run.run();
+    ImportRun run(table);
+    const ImportRunResult result = run.run(*broker, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_EQ(host.count(kImportProcedure), 2);
     EXPECT_EQ(countsText(result.counts).toStdString(), c.counts);
@@ -293,89 +515,116 @@ INSTANTIATE_TEST_SUITE_P(Replies, ScriptedReplyRun,
                                                         "before", "2 Processed 0 Successful 0 Failed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class ScriptedRun : public brokertest::BrokerTest {};
-
-TEST_F(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
-    host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
-    auto broker = makeBroker();
-    TestTable table("A,I,1,M,,\nB,I,1,M,,\nC,I,1,M,,\n");
+class ScriptedRun : public brokertest::BrokerTest, public ::testing::WithParamInterface<Workers> {
+protected:
+    ImportRunResult runOn(TestTable& table, TRPCBroker& broker) {
+        FurtherSessions further(broker, GetParam().sessions, brokertest::kContext, brokertest::kAccessCode,
+                                brokertest::kVerifyCode);
+        ImportRun run(table);
+        return run.run(further, listener);
+    }
     RecordingListener listener;
-    listener.onRecordFinished = [&](int visited, int) {
-        if (visited == 1) {
+};
+
+// Once the first verdict is in, the host stores the next record it gets and cuts the connection
+// in the middle of its reply: the run ends after the calls under way, the record keeps its status,
+// and the end names it where the end sort put it, as the grid then shows it.
+TEST_P(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
+    host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
+    brokertest::ScriptedHost& scripted = host;
+    listener.onRecordFinished = [&](int, int) {
+        if (listener.finished == 1) {
             tarvikhost::ReplyFault fault;
             fault.kind = tarvikhost::ReplyFault::Kind::CloseMidReply;
-            host.server.setProcedureFault(kImportProcedure, fault);
+            fault.times = 1;
+            scripted.server.setProcedureFault(kImportProcedure, fault);
         }
     };
-    ImportRun run(*broker, table, listener);
-    const ImportRunResult result = run.run();
+    auto broker = makeBroker();
+    TestTable table("A,I,1,M,,\nB,I,1,M,,\nC,I,1,M,,\nD,I,1,M,,\nE,I,1,M,,\nF,I,1,M,,\n");
+    const ImportRunResult result = runOn(table, *broker);
     EXPECT_EQ(result.end, ImportRunResult::BrokerError);
-    EXPECT_EQ(result.stoppedAt, 2);
     EXPECT_FALSE(result.error.empty());
     EXPECT_TRUE(result.connectionLost);
-    EXPECT_EQ(host.count(kImportProcedure), 2); // C never sent
     EXPECT_EQ(table.sorts, 1);
-    // B keeps its (empty) status and sorts before A's success.
-    EXPECT_EQ(table.statuses(), (std::vector<std::string>{"", "", "success"}));
-    EXPECT_EQ(table.column(PatientColumn), (std::vector<std::string>{"B", "C", "A"}));
-    EXPECT_EQ(
-        endText(result),
-        QStringLiteral("2 Processed 1 Successful 0 Failed - connection lost at record 2; whether the host "
-                       "stored it is not known"));
+    ASSERT_GE(result.stoppedAt, 1);
+    const int row = result.stoppedAt - 1;
+    EXPECT_EQ(table.text(row, ImportStatusColumn), QString());
+    EXPECT_EQ(table.text(row, PatientColumn), result.stoppedPatient);
+    EXPECT_TRUE(endText(result).contains(
+        QStringLiteral(" - connection lost at record %1 (%2); whether the host stored it is not known")
+            .arg(result.stoppedAt)
+            .arg(result.stoppedPatient)))
+        << endText(result).toStdString();
+    if (GetParam().sessions == 1) {
+        // B, the second record, kept its (empty) status and sorts first; C was never sent.
+        EXPECT_EQ(host.count(kImportProcedure), 2);
+        EXPECT_EQ(table.column(PatientColumn), (std::vector<std::string>{"B", "C", "D", "E", "F", "A"}));
+        EXPECT_EQ(endText(result),
+                  QStringLiteral("2 Processed 1 Successful 0 Failed - connection lost at record 1 "
+                                 "(B); whether the host stored it is not known"));
+    }
     ASSERT_GE(listener.events.size(), 2u);
     EXPECT_EQ(listener.events[listener.events.size() - 2].rfind("broker error ", 0), 0u);
-    EXPECT_FALSE(run.running());
+    EXPECT_FALSE(listener.overlapped);
 }
 
-TEST_F(ScriptedRun, AnErrorTheHostAnswersWithEndsTheRunWithoutCallingItALostConnection) {
-    host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
+TEST_P(ScriptedRun, AnErrorTheHostAnswersWithEndsTheRunWithoutCallingItALostConnection) {
+    host.setHandler(kImportProcedure, [](const tarvikhost::HostCall& call) {
+        if (call.params.at(0).value.rfind("B^", 0) == 0)
+            return tarvikhost::HostReply::mError("M  ERROR=<UNDEFINED>IMPORT+3^RQWLAPI");
+        return tarvikhost::HostReply::value("1");
+    });
     auto broker = makeBroker();
     TestTable table("A,I,1,M,,\nB,I,1,M,,\nC,I,1,M,,\n");
-    RecordingListener listener;
-    listener.onRecordFinished = [&](int visited, int) {
-        if (visited == 1)
-            host.setReply(kImportProcedure,
-                          tarvikhost::HostReply::mError("M  ERROR=<UNDEFINED>IMPORT+3^RQWLAPI"));
-    };
-    ImportRun run(*broker, table, listener);
-    const ImportRunResult result = run.run();
+    const ImportRunResult result = runOn(table, *broker);
     EXPECT_EQ(result.end, ImportRunResult::BrokerError);
-    EXPECT_EQ(result.stoppedAt, 2);
     EXPECT_FALSE(result.connectionLost);
-    EXPECT_TRUE(broker->Connected());
-    EXPECT_EQ(host.count(kImportProcedure), 2);
-    EXPECT_EQ(endText(result),
-              QStringLiteral("2 Processed 1 Successful 0 Failed - stopped by an error at record 2; "
-                             "whether the host stored it is not known"));
+    EXPECT_EQ(result.stoppedPatient, QStringLiteral("B"));
+    EXPECT_TRUE(endText(result).contains(
+        QStringLiteral(" - stopped by an error at record %1 (B); whether the host stored it is not known")
+            .arg(result.stoppedAt)))
+        << endText(result).toStdString();
+    if (GetParam().sessions == 1) {
+        EXPECT_TRUE(broker->Connected()); // the session the error came through
+        EXPECT_EQ(host.count(kImportProcedure), 2);
+        EXPECT_EQ(endText(result),
+                  QStringLiteral("2 Processed 1 Successful 0 Failed - stopped by an error at record 1 (B); "
+                                 "whether the host stored it is not known"));
+    }
 }
 
-TEST_F(ScriptedRun, NoRecordsGoesStraightToTheEnd) {
+INSTANTIATE_TEST_SUITE_P(Workers, ScriptedRun, kWorkers, workersName);
+
+class ScriptedOneRun : public brokertest::BrokerTest {};
+
+TEST_F(ScriptedOneRun, NoRecordsGoesStraightToTheEnd) {
     auto broker = makeBroker();
     RecordTable table;
     RecordingListener listener;
-    ImportRun run(*broker, table, listener);
-    const ImportRunResult result = run.run();
+    ImportRun run(table);
+    const ImportRunResult result = run.run(*broker, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
     EXPECT_TRUE(table.isSortingEnabled());
     EXPECT_EQ(listener.events,
               (std::vector<std::string>{"start 0", "end 0 Processed 0 Successful 0 Failed"}));
 }
 
-TEST_F(ScriptedRun, ANestedRunIsRefused) {
+TEST_F(ScriptedOneRun, ANestedRunIsRefused) {
     host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
     auto broker = makeBroker();
     TestTable table("A,I,1,M,,\n");
     RecordingListener listener;
-    ImportRun run(*broker, table, listener);
+    ImportRun run(table);
     bool refused = false;
     listener.onRecordFinished = [&](int, int) {
         try {
-            run.run();
+            run.run(*broker, listener);
         } catch (const std::logic_error&) {
             refused = true;
         }
     };
-    run.run();
+    run.run(*broker, listener);
     EXPECT_TRUE(refused);
     EXPECT_EQ(host.count(kImportProcedure), 1);
 }

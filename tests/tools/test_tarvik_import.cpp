@@ -1,6 +1,7 @@
 // tarvik-import end to end: the built program against the simulated host on loopback with the
 // demo data, its database and the program's settings in a temporary directory.
 #include "../support/LoopbackHost.h"
+#include "../../bench/BenchSeed.h"
 #include "../support/SampleVerdicts.h"
 #include "ImportDocument.h"
 #include "ImportFile.h"
@@ -508,8 +509,8 @@ TEST_F(TarvikImportTest, AnErrorTheHostAnswersWithIsShownInItsOwnEncodingAndEnds
     EXPECT_NE(result.err.find("IMPORT+3^RQWL \xE2\x82\xAC limit"), std::string::npos) << result.err;
     EXPECT_EQ(
         result.errLines().back(),
-        "2 Processed 1 Successful 0 Failed - stopped by an error at record 2; whether the host stored it "
-        "is not known");
+        "2 Processed 1 Successful 0 Failed - stopped by an error at record 1 (BRISK,TOMAS); whether the host "
+        "stored it is not known");
 }
 
 TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) {
@@ -528,7 +529,9 @@ TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) 
     const RunResult result = run(hostArgs() + withFile({}));
     EXPECT_EQ(result.exitCode, 6) << result.err;
     EXPECT_NE(
-        result.errLines().back().find("4 Processed 3 Successful 0 Failed - connection lost at record 4"),
+        // Record 4 of the file, where the end sort put it in the saved file.
+        result.errLines().back().find(
+            "4 Processed 3 Successful 0 Failed - connection lost at record 1 (DUNMORE,PELL)"),
         std::string::npos)
         << result.err;
     EXPECT_EQ(
@@ -1078,6 +1081,28 @@ TEST_F(TarvikImportTest, SigtermStopsEverySessionAfterItsCallAndLosesNoVerdict) 
     EXPECT_FALSE(QFile::exists(journal()));
 }
 
+// More sessions than the host lets sign on at once from one address (16 handshakes, its default):
+// they sign on in steps, and every entry is stored.
+TEST_F(TarvikImportTest, ThirtyTwoSessionsAgainstTheHostsDefaultLimitsStoreEveryEntry) {
+    constexpr int kEntries = 2000;
+    const QString seed = dir.filePath(QStringLiteral("many-patients.json"));
+    benchseed::writeSeed(seed, kEntries);
+    tarvikhost::SimulatedHost wide(seed.toStdString(), dir.filePath(QStringLiteral("wide.db")).toStdString());
+    ASSERT_TRUE(wide.server().listen("127.0.0.1", 0)) << wide.server().errorString();
+    QByteArray entries;
+    for (int i = 1; i <= kEntries; ++i)
+        entries += "\"BENCH,P" + QByteArray::number(i) + "\"," + benchseed::kInstitution + ",1,TEAM 1,,\r\n";
+    writeFile(entries);
+    const RunResult result = run({"-s", "127.0.0.1", "-p", std::to_string(wide.server().port()), "--connections",
+                                  "32", file.toStdString()},
+                                 benchseed::kAccessCode, benchseed::kVerifyCode);
+    EXPECT_EQ(result.exitCode, 0) << result.errLines().back();
+    EXPECT_EQ(wide.store().waitListEntries().size(), static_cast<std::size_t>(kEntries));
+    ASSERT_FALSE(result.errLines().empty());
+    EXPECT_EQ(result.errLines().back(), "2000 Processed 2000 Successful 0 Failed");
+    EXPECT_EQ(wide.server().connectionsServed() - wide.server().connectionsRefused(), 32);
+}
+
 TEST_F(TarvikImportTest, WrongCodesOnFourSessionsFailOnceAndLockNobodyOut) {
     const QByteArray before = readBytes(file);
     const RunResult wrong = run(hostArgs() + withFile({"--connections", "4"}), kDemoAccess, "WRONG1234!");
@@ -1091,13 +1116,12 @@ TEST_F(TarvikImportTest, WrongCodesOnFourSessionsFailOnceAndLockNobodyOut) {
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
 
-// The host stores the record, then the connection breaks in the middle of its reply: once (the
-// other sessions go on) or for every call from then on (no session is left).
+// The host stores the record, then the connection breaks in the middle of its reply: once, or for
+// every call from then on. Either way the run ends as one session's does: the calls under way are
+// answered, the record whose call failed keeps its status, and nothing more is sent.
 struct CutCase {
     const char* name;
     int times;
-    int exitCode;
-    int notKnown;
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) {
@@ -1106,7 +1130,7 @@ void PrintTo(const CutCase& c, std::ostream* os) {
 
 class TarvikImportCutTest : public TarvikImportTest, public ::testing::WithParamInterface<CutCase> {};
 
-TEST_P(TarvikImportCutTest, ARecordInFlightOnALostSessionIsNotKnown) {
+TEST_P(TarvikImportCutTest, ALostSessionEndsTheRunAndItsRecordKeepsItsStatus) {
     const CutCase& c = GetParam();
     writeFile(independentRecords(false));
     const int before = storedEntries();
@@ -1123,25 +1147,22 @@ TEST_P(TarvikImportCutTest, ARecordInFlightOnALostSessionIsNotKnown) {
     });
 
     const RunResult result = run(hostArgs() + withFile({"--connections", "4"}));
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(result.exitCode, 6) << result.err;
     const auto saved = statuses(readBytes(file));
     const auto sent = importRequests(*host);
     EXPECT_TRUE(sentOnce(sent));
-    EXPECT_EQ(withNewStatus(saved), static_cast<int>(sent.size()));
-    EXPECT_EQ(count(saved, kNotKnown), c.notKnown) << result.err;
-    // Those the host stored while their reply was lost are the ones not known.
-    EXPECT_EQ(count(saved, "=> success") - 1 + c.notKnown, storedEntries() - before);
-    if (c.exitCode == 6)
-        EXPECT_NE(result.errLines().back().find("connection lost at record"), std::string::npos)
-            << result.err;
-    else
-        EXPECT_EQ(sent.size(), 20u) << "the sessions left did not take every record";
+    EXPECT_LT(sent.size(), 20u) << "the run went on after the lost connection";
+    EXPECT_EQ(count(saved, kNotKnown), 0) << result.err;
+    // Each cut record keeps its empty status, although the host stored it.
+    const int cut = static_cast<int>(sent.size()) - withNewStatus(saved);
+    EXPECT_GE(cut, 1);
+    EXPECT_EQ(count(saved, "=> success") - 1 + cut, storedEntries() - before);
+    EXPECT_NE(result.errLines().back().find("connection lost at record "), std::string::npos) << result.err;
     EXPECT_FALSE(QFile::exists(journal()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, TarvikImportCutTest,
-                         ::testing::Values(CutCase{"OneSessionTheOthersGoOn", 1, 1, 1},
-                                           CutCase{"EverySessionABrokerError", -1, 6, 4}),
+                         ::testing::Values(CutCase{"Once", 1}, CutCase{"EveryCallFromThen", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

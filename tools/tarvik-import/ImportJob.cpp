@@ -1,5 +1,6 @@
 #include "ImportJob.h"
 
+#include "FurtherSessions.h"
 #include "HeaderLines.h"
 #include "ImportDocument.h"
 #include "ImportProgress.h"
@@ -97,38 +98,22 @@ ImportProgress progressFor(const ImportOptions& options, ImportDocument& documen
     });
 }
 
-// One session, in this thread, as the desktop tool runs.
-JobEnd runOneSession(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes) {
+// The first session signs on alone, in this thread (codes that are wrong fail once, not once per
+// session, and the host locks a user out after a few failures); with --connections K the run opens
+// the K - 1 others itself, with a copy of the codes that goes when the run ends.
+JobEnd runSessions(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes) {
+    SignOnCodes further = options.connections > 1 ? codes : SignOnCodes{};
     // The broker's owner lets go of the connection (goodbye) when the job ends.
     auto broker = std::make_unique<TRPCBroker>();
-    if (const ToolExitCode opened = openSession(*broker, options.connection, codes); opened != kToolExitOk)
+    const ToolExitCode opened = openSession(*broker, options.connection, codes);
+    FurtherSessions sessions(*broker, options.connections, kImportContext, std::move(further.accessCode),
+                             std::move(further.verifyCode));
+    if (opened != kToolExitOk)
         return notRun(opened);
     if (const int signal = stopSignal())
         return notRun(kImportSignalBase + signal);
     ImportProgress progress = progressFor(options, document);
-    return runRecords([&] { return document.run(*broker, progress); });
-}
-
-// options.connections sessions of the same user at once, signed on with one copy of the codes each.
-JobEnd runSessions(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes) {
-    const auto sessions = static_cast<std::size_t>(options.connections);
-    std::vector<SignOnCodes> sessionCodes(sessions, codes);
-    WipeSecret(codes.accessCode);
-    WipeSecret(codes.verifyCode);
-    std::vector<ToolExitCode> opened(sessions, kToolExitOk);
-
-    ImportProgress progress = progressFor(options, document);
-    const bool allOpened = document.openSessions(options.connections, [&](TRPCBroker& broker, int session) {
-        const auto index = static_cast<std::size_t>(session);
-        opened[index] = openSession(broker, options.connection, sessionCodes[index]);
-        return opened[index] == kToolExitOk;
-    }, progress);
-    if (!allOpened)
-        return notRun(*std::find_if(opened.begin(), opened.end(),
-                                    [](ToolExitCode code) { return code != kToolExitOk; }));
-    if (const int signal = stopSignal())
-        return notRun(kImportSignalBase + signal);
-    return runRecords([&] { return document.runSessions(); });
+    return runRecords([&] { return document.run(sessions, progress); });
 }
 
 // Where the records are saved: OUT, FILE, or for a workbook the import file beside it, which
@@ -181,8 +166,7 @@ ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& docume
         printError("tarvik-import: " + ready.reason());
         return kImportJournalError;
     }
-    const JobEnd end = options.connections == 1 ? runOneSession(options, document, codes)
-                                                : runSessions(options, document, codes);
+    const JobEnd end = runSessions(options, document, codes);
     if (!end.ran)
         return end.code;
     // The rejects and the summary are of the records the run saw, without the header lines.

@@ -20,7 +20,7 @@ constexpr int kBarWidth = 30;
 ImportProgress::ImportProgress(std::FILE* stream, Style style, std::function<void()> betweenCalls)
     : stream_(stream), style_(style), betweenCalls_(std::move(betweenCalls)) {}
 
-void ImportProgress::recordStarted(const ImportRunCounts& counts, int records) {
+void ImportProgress::recordStarted(const ImportRunCounts& counts, int records, int) {
     if (style_ == Bar)
         drawBar(counts.processed - 1, records, progressText(counts.processed, records));
 }
@@ -51,6 +51,11 @@ void ImportProgress::brokerFailed(const EBrokerError& error) {
     writeLine(QString::fromStdString(programName() + ": ") +
               QString::fromStdString(ourtext::translate("Errors", "the run ended: %1"))
                   .arg(fromHostText(failureReason(error))));
+}
+
+void ImportProgress::sessionLeftOut(int session, const QString& reason) {
+    endBar();
+    writeLine(QStringLiteral("session %1 could not be opened, the run goes on without it: %2").arg(session + 1).arg(reason));
 }
 
 void ImportProgress::runFinished(const ImportRunResult& result) {

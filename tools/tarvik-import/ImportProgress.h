@@ -13,10 +13,11 @@ public:
     // betweenCalls runs after each record, where a stop request is honoured.
     ImportProgress(std::FILE* stream, Style style, std::function<void()> betweenCalls = {});
 
-    void recordStarted(const ImportRunCounts& counts, int records) override;
+    void recordStarted(const ImportRunCounts& counts, int records, int record) override;
     void recordFinished(int visited, int records, const ImportVerdict& verdict,
                         const ImportRunCounts& counts) override;
     void brokerFailed(const EBrokerError& error) override;
+    void sessionLeftOut(int session, const QString& reason) override;
     void runFinished(const ImportRunResult& result) override;
 
 private:

@@ -9,7 +9,6 @@
 #include "ImportJob.h"
 #include "ImportPreview.h"
 #include "RecordTable.h"
-#include "SerializedRegistry.h"
 #include "SettingsRegistry.h"
 #include "StandardInputFile.h"
 #include "ToolOutput.h"
@@ -89,8 +88,7 @@ int main(int argc, char* argv[]) {
     if (!codes)
         return kImportUsage;
     // The machine's broker settings; on Linux they follow XDG_CONFIG_DIRS and XDG_CONFIG_HOME.
-    SettingsRegistry settings;
-    SerializedRegistry registry(settings);
+    SettingsRegistry registry;
     Registry::install(&registry);
     const int result = options.mode == ImportOptions::Check ? runCheckJob(options, table, *codes, stdout)
                                                             : runImportJob(options, document, *codes, header);
