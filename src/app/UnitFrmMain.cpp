@@ -1,5 +1,7 @@
 #include "UnitFrmMain.h"
 
+#include "CellReasonField.h"
+#include "CheckSummaryStatus.h"
 #include "ConnectFailure.h"
 #include "Dialogs.h"
 #include "EditHistory.h"
@@ -22,6 +24,7 @@
 #include "RecordTableModel.h"
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
+#include "RunStopKey.h"
 #include "Rpcconf1.h"
 #include "SignOnField.h"
 #include "StatusPanel.h"
@@ -85,6 +88,7 @@ constexpr StateRow kEnableTable[] = {
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
     {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
     {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},    {"Find1", {O, I, I, I}},
+    {"StopImport1", {O, O, I, O}},
 };
 
 // Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
@@ -181,6 +185,9 @@ TFrmMain::TFrmMain(QWidget* parent)
     createToolBar();
     createWorkArea();
     createStatusBar();
+    statusBar()->insertPermanentWidget(1, new CellReasonField(*AdvStringGrid1, statusBar()));
+    checkSummary_ = new CheckSummaryStatus(*StatusBar1, *marks_, *records_, this);
+    addRunStopKey(*this, {PopupMenu2}, [this] { guarded(&TFrmMain::btnStopClick); });
     assignMenuShortcuts(*this);
     new FileDrop(
         *this, [this] { return state_ == MainState::NoFile && RPCBroker1.Connected() && !activating_; },
@@ -441,7 +448,8 @@ void TFrmMain::FormActivate() {
         if (RPCBroker1.Connected() || connect()) {
             ready = RPCBroker1.CreateContext(kWaitListContext);
             if (!ready)
-                showConnectFailure(contextRefusedReason(kWaitListContext));
+                Dialogs::current().showMessage(contextRefusedText(kWaitListContext), {}, Dialogs::Buttons::Ok,
+                                               Dialogs::Icon::Error);
         }
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
@@ -773,12 +781,14 @@ void TFrmMain::CheckEntries1Click() {
     HostLists lists;
     try {
         lists = fetchHostLists(RPCBroker1);
-    } catch (const EBrokerError&) {
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    } catch (const EBrokerError& error) {
+        // The error's own text: a refused context or an M error is not a failed connection.
+        Dialogs::current().showMessage(std::string(kCheckFailedText) + "\n" + error.what(), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return;
     }
     marks_->check(std::move(lists));
-    setStatusText(checkSummaryText(marks_->recordsWithProblems(), records_->rowCount()));
+    checkSummary_->show();
 }
 
 void TFrmMain::NotImported1Click(bool onlyNotImported) {

@@ -1,5 +1,6 @@
 #include "RecordsGrid.h"
 
+#include "GridTabOut.h"
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
@@ -81,6 +82,7 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
     contextMenu_->setObjectName(QStringLiteral("PopupMenu2"));
     printAction_ = contextMenu_->addAction(QStringLiteral("Print"));
     connect(printAction_, &QAction::triggered, this, &RecordsGrid::printRequested);
+    new GridTabOut(*this);
 }
 
 void RecordsGrid::setModel(QAbstractItemModel* model) {

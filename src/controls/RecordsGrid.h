@@ -9,7 +9,8 @@ class RecordTableModel;
 
 // The records grid: a table view over a RecordTableModel whose fixed top row is the headings.
 // Opening widths per column (again after every new file), 21-pixel rows, silver one-pixel grid
-// lines, no selection highlight and no focus rectangle; columns resize by dragging; a range of
+// lines, no selection highlight (the delegate frames the current cell); Tab leaves the grid past
+// its last cell and with Ctrl (GridTabOut); columns resize by dragging; a range of
 // cells can be selected. A heading click sorts through the table's sort rules and shows the arrow
 // on the sort column. The context menu "Print" emits printRequested.
 // Editors are item delegates (setItemDelegateForColumn); setCellFilter decides which cells the

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 
 #include <algorithm>
 
@@ -132,13 +133,47 @@ TEST_F(FrmMainCheckTest, FixingAMarkedCellTakesItsMarkAway) {
     EXPECT_EQ(0, importCalls());
 }
 
+// The count follows the marks while it is shown; a text shown since is left alone.
+TEST_F(FrmMainCheckTest, TheStatusBarsCountFollowsTheMarks) {
+    frm().CheckEntries1->trigger();
+    ASSERT_TRUE(shown().setData(shown().index(5, InstitutionColumn), QStringLiteral("TARVIK MAIN")));
+    EXPECT_EQ("Records with problems: 3 of 10", frm().statusText().toStdString());
+    ASSERT_TRUE(shown().setData(shown().index(8, DesiredDateColumn), QStringLiteral("1/31/2027")));
+    ASSERT_TRUE(shown().setData(shown().index(7, TypeModifierColumn), QStringLiteral("x")));
+    EXPECT_EQ("Records with problems: 2 of 10", frm().statusText().toStdString());
+    frm().setStatusText(QStringLiteral("something else"));
+    ASSERT_TRUE(shown().setData(shown().index(5, InstitutionColumn), QStringLiteral("NOWHERE")));
+    EXPECT_EQ("something else", frm().statusText().toStdString());
+}
+
+// What the tooltip tells the mouse, the status bar tells the keyboard.
+TEST_F(FrmMainCheckTest, TheStatusBarReadsTheCurrentCellsReason) {
+    frm().CheckEntries1->trigger();
+    auto* reason = frm().findChild<QLabel*>(QStringLiteral("lblCellReason"));
+    ASSERT_NE(nullptr, reason);
+    frm().AdvStringGrid1->setCurrentIndex(shown().index(5, InstitutionColumn));
+    EXPECT_EQ("INSTITUTION: not in the host's list of institutions", reason->text().toStdString());
+    EXPECT_FALSE(reason->isHidden());
+    frm().AdvStringGrid1->setCurrentIndex(shown().index(5, PatientColumn));
+    EXPECT_EQ("", reason->text().toStdString());
+    EXPECT_TRUE(reason->isHidden());
+    // Mended under the cursor: the reason goes with the mark.
+    frm().AdvStringGrid1->setCurrentIndex(shown().index(8, DesiredDateColumn));
+    EXPECT_EQ(0, reason->text().indexOf(QLatin1String("DESIRED DATE")));
+    ASSERT_TRUE(shown().setData(shown().index(8, DesiredDateColumn), QStringLiteral("1/31/2027")));
+    EXPECT_EQ("", reason->text().toStdString());
+}
+
 TEST_F(FrmMainCheckTest, ALookupThatFailsIsShownAndMarksNothing) {
     tarvikhost::ReplyFault fault;
     fault.kind = tarvikhost::ReplyFault::Kind::MError;
     fault.text = "M ERROR=<UNDEFINED>";
     host->server().setProcedureFault("RQ W/L RETRIVE CLINIC(#409.32)", fault);
     frm().CheckEntries1->trigger();
-    EXPECT_EQ((std::vector<std::string>{"Connection to server could not be established!"}), dialogs.texts);
+    // The error's own text, not a failed connection: the connection is fine.
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(std::string::npos, dialogs.texts[0].find("Connection to server could not be established!"));
+    EXPECT_NE(std::string::npos, dialogs.texts[0].find("M ERROR=<UNDEFINED>")) << dialogs.texts[0];
     EXPECT_TRUE(marked().empty());
     EXPECT_EQ(0, importCalls());
 }

@@ -3,6 +3,8 @@
 // the progress bar and Stop, a connection lost mid-run, closing the window mid-run, a second run.
 #include "test_frmmain_support.h"
 
+#include <QTest>
+
 #include "ImportFile.h"
 #include "ImportRecord.h"
 #include "RecordColumns.h"
@@ -272,6 +274,28 @@ TEST_F(FrmMainRunTest, StopEndsTheRunAfterTheCallUnderWayAsAtTheLastRecord) {
     EXPECT_TRUE(frm().Print3->isEnabled());
     EXPECT_FALSE(frm().btnStop->isVisible());
     EXPECT_TRUE(dialogs.texts.empty());
+}
+
+// Esc is Stop's key, and the grid's menu (usable during the run) says so.
+TEST_F(FrmMainRunTest, EscStopsTheRunAsStopDoes) {
+    frm().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm()));
+    auto* stop = frm().findChild<QAction*>(QStringLiteral("StopImport1"));
+    ASSERT_NE(nullptr, stop);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(frm().PopupMenu2->actions().contains(stop));
+    EXPECT_EQ(QKeySequence(Qt::Key_Escape), stop->shortcut());
+    bool enabledDuringRun = false;
+    runImport([&](int tick) {
+        if (tick == 3) {
+            enabledDuringRun = stop->isEnabled();
+            QTest::keyClick(frm().AdvStringGrid1, Qt::Key_Escape);
+        }
+    });
+    EXPECT_TRUE(enabledDuringRun);
+    EXPECT_EQ(3, imports());
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    EXPECT_FALSE(stop->isEnabled());
 }
 
 struct CloseCase {

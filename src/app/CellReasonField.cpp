@@ -1,0 +1,22 @@
+#include "CellReasonField.h"
+
+#include <QAbstractItemView>
+
+CellReasonField::CellReasonField(QAbstractItemView& grid, QWidget* parent) : QLabel(parent), grid_(grid) {
+    setObjectName(QStringLiteral("lblCellReason"));
+    setAccessibleName(QStringLiteral("Reason of the current cell"));
+    setTextFormat(Qt::PlainText);
+    connect(grid.selectionModel(), &QItemSelectionModel::currentChanged, this, &CellReasonField::follow);
+    QAbstractItemModel* model = grid.model();
+    connect(model, &QAbstractItemModel::dataChanged, this, &CellReasonField::follow);
+    connect(model, &QAbstractItemModel::modelReset, this, &CellReasonField::follow);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &CellReasonField::follow);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &CellReasonField::follow);
+    follow();
+}
+
+void CellReasonField::follow() {
+    const QString reason = grid_.currentIndex().data(Qt::AccessibleDescriptionRole).toString();
+    setText(reason);
+    setVisible(!reason.isEmpty());
+}
