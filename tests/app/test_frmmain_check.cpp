@@ -12,7 +12,9 @@
 #include <QBrush>
 #include <QFile>
 #include <QHeaderView>
+#include <QApplication>
 #include <QIcon>
+#include <QPlainTextEdit>
 #include <QLabel>
 
 #include <algorithm>
@@ -144,6 +146,36 @@ TEST_F(FrmMainCheckTest, TheStatusBarsCountFollowsTheMarks) {
     frm().setStatusText(QStringLiteral("something else"));
     ASSERT_TRUE(shown().setData(shown().index(5, InstitutionColumn), QStringLiteral("NOWHERE")));
     EXPECT_EQ("something else", frm().statusText().toStdString());
+}
+
+// The current cell is framed in the highlight colour, focused or not; a marked cell keeps its
+// colour when current and selected; a cell Find only selects (IMPORT STATUS) is framed too.
+TEST_F(FrmMainCheckTest, TheCurrentCellIsFramedAndAMarkedOneKeepsItsColour) {
+    frm().CheckEntries1->trigger();
+    RecordsGrid& grid = *frm().AdvStringGrid1;
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const auto pixels = [&grid](const QModelIndex& index) {
+        const QImage image = grid.viewport()->grab().toImage();
+        const QRect cell = grid.visualRect(index);
+        const qreal scale = image.devicePixelRatio();
+        const auto at = [&](int x, int y) { return image.pixelColor(int(x * scale), int(y * scale)); };
+        return std::pair<QColor, QColor>{at(cell.left() + 1, cell.center().y()),
+                                         at(cell.center().x(), cell.top() + 5)};
+    };
+    const QModelIndex marked = shown().index(5, InstitutionColumn);
+    grid.setCurrentIndex(marked);
+    grid.selectionModel()->select(marked, QItemSelectionModel::ClearAndSelect);
+    auto [edge, inside] = pixels(marked);
+    EXPECT_EQ(highlight, edge);
+    EXPECT_EQ(EntryMarksModel::markColor(), inside);
+
+    frm().Memo1->setFocus(); // the grid without the focus still shows where its cursor is
+    EXPECT_EQ(highlight, pixels(marked).first);
+    const QModelIndex status = shown().index(2, ImportStatusColumn);
+    grid.setCurrentIndex(QModelIndex());
+    grid.selectionModel()->select(status, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(highlight, pixels(status).first);
+    EXPECT_NE(highlight, pixels(marked).first);
 }
 
 // What the tooltip tells the mouse, the status bar tells the keyboard.
