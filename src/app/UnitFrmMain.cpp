@@ -28,6 +28,7 @@
 #include "Rpcconf1.h"
 #include "SignOnField.h"
 #include "StatusPanel.h"
+#include "SystemLook.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
 #include "WindowSettings.h"
@@ -165,10 +166,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     setWindowTitle(QString::fromLatin1(kMainCaption));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
     resize(697, 461); // 705 x 495 with the frame and caption
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(interfaceFont(QStringLiteral("MS Sans Serif"), 8));
 
     // The broker as the window stores it; server and port are replaced before connecting.
     RPCBroker1.Name = "RPCBroker1";
@@ -266,7 +264,7 @@ void TFrmMain::createMenus() {
 }
 
 void TFrmMain::createToolBar() {
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1 = addToolBar(QStringLiteral("Tool bar"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
@@ -274,32 +272,37 @@ void TFrmMain::createToolBar() {
     ToolBar1->setFixedHeight(25);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     auto* hints = new EnabledHintsOnly(ToolBar1);
-    const auto button = [&](const char* name, const char* hint, const char* image,
+    const auto button = [&](const char* name, const char* hint, const char* image, const char* themeName,
                             void (TFrmMain::*handler)()) {
         if (!ToolBar1->actions().isEmpty())
             ToolBar1->addSeparator(); // 8 pixels between neighbouring buttons
         QAction* action = ToolBar1->addAction(
-            QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(image))), QString::fromLatin1(hint));
+            themeIcon(QLatin1String(themeName), QStringLiteral(":/icons/%1.svg").arg(QLatin1String(image))),
+            QString::fromLatin1(hint));
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(QString::fromLatin1(hint));
         QWidget* widget = ToolBar1->widgetForAction(action);
         widget->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
+        widget->setAccessibleName(QString::fromLatin1(hint));
         widget->installEventFilter(hints);
         connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
         return action;
     };
-    ToolButton1 = button("ToolButton1", "Open Import File", "open", &TFrmMain::Open1Click);
-    ToolButton2 = button("ToolButton2", "Close Import File", "close", &TFrmMain::Close1Click);
-    ToolButton3 = button("ToolButton3", "Save Import File", "save", &TFrmMain::Save1Click);
-    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", &TFrmMain::CheckEntries1Click);
-    ToolButton4 = button("ToolButton4", "Import to Tarvik", "import", &TFrmMain::ImporttoTarvik1Click);
-    ToolButton10 = button("ToolButton10", "Print Grid", "print", &TFrmMain::Print2Click);
-    ToolButton5 = button("ToolButton5", "Exit Import Tool", "exit", &TFrmMain::Exit1Click);
+    ToolButton1 = button("ToolButton1", "Open Import File", "open", "document-open", &TFrmMain::Open1Click);
+    ToolButton2 = button("ToolButton2", "Close Import File", "close", "document-close", &TFrmMain::Close1Click);
+    ToolButton3 = button("ToolButton3", "Save Import File", "save", "document-save", &TFrmMain::Save1Click);
+    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", "tools-check-spelling", &TFrmMain::CheckEntries1Click);
+    ToolButton4 = button("ToolButton4", "Import to Tarvik", "import", "document-send", &TFrmMain::ImporttoTarvik1Click);
+    ToolButton10 = button("ToolButton10", "Print Grid", "print", "document-print", &TFrmMain::Print2Click);
+    ToolButton5 = button("ToolButton5", "Exit Import Tool", "exit", "application-exit", &TFrmMain::Exit1Click);
 }
 
 void TFrmMain::createWorkArea() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
+    // The white of the design is the palette's base: white in a light palette, dark in a dark one.
+    client->setBackgroundRole(QPalette::Base);
+    client->setAutoFillBackground(true);
 
     // Placed by hand under the work area: top-left corner at 120, 35 of the window's client
     // area, whose first 25 pixels are the tool bar.
@@ -307,6 +310,7 @@ void TFrmMain::createWorkArea() {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(renderSvg(QStringLiteral(":/icons/welcome.svg")));
     Image1->setGeometry(120, 10, 446, 377);
+    Image1->setAccessibleName(QStringLiteral("Tarvik - Import Tool: File, Open to load an import file"));
 
     Panel1 = new QWidget(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -392,8 +396,10 @@ void TFrmMain::createStatusBar() {
     statusBar()->addPermanentWidget(btnStop);
     lblSignedOn = new QLabel(statusBar());
     lblSignedOn->setObjectName(QStringLiteral("lblSignedOn"));
-    lblSignedOn->setAccessibleName(QStringLiteral("Signed on as, server, division"));
+    // Its text is its name: a screen reader reads the user, server and division themselves.
+    lblSignedOn->setAccessibleDescription(QStringLiteral("Signed-on user, server and port, division"));
     lblSignedOn->setToolTip(QStringLiteral("Signed-on user, server and port, division"));
+    lblSignedOn->setContentsMargins(4, 0, 6, 0); // clear of the window's edge
     statusBar()->addPermanentWidget(lblSignedOn);
     connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
 

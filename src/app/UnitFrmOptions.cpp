@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "HostLookups.h"
 #include "ImportRecord.h"
+#include "SystemLook.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,6 +33,7 @@ constexpr std::array<const char*, 4> kWaitListTypes{
     "Specific Clinic",
 };
 constexpr char kLookupFailed[] = "connection to server failed";
+constexpr QColor kExplanationColour(0x80, 0x00, 0x80);
 
 // The dialog's client area; with the title bar and borders the window is about 358 x 421.
 constexpr int kClientWidth = 350;
@@ -80,7 +82,7 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), broker_(broker) {
     setObjectName(QStringLiteral("FrmOptions"));
     setWindowTitle(QStringLiteral("Import Options"));
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(interfaceFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(kClientWidth, kClientHeight);
 
     Panel1 = new QFrame;
@@ -91,7 +93,10 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     RTFLabel1->setTextFormat(Qt::RichText);
     RTFLabel1->setWordWrap(true);
     RTFLabel1->setFont(QFont(QStringLiteral("Arial"), 8));
-    RTFLabel1->setStyleSheet(QStringLiteral("color: #800080;"));
+    // Dark purple where it reads on the panel; a lighter purple on a dark palette.
+    QPalette purple = RTFLabel1->palette();
+    purple.setColor(QPalette::WindowText, readableOn(purple.color(QPalette::Window), kExplanationColour));
+    RTFLabel1->setPalette(purple);
     CheckBox1 = new QCheckBox(QStringLiteral("Use the pre-set field values below"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     auto* panelLayout = new QVBoxLayout(Panel1);
@@ -127,7 +132,9 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     buttons->addWidget(Button2);
     buttons->addStretch();
 
-    ListBox1 = new QListWidget(this);
+    // Never shown: not a child of the form, so that a screen reader does not read the host's raw
+    // reply lines as items of the form.
+    ListBox1 = new QListWidget;
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->hide();
 
@@ -158,6 +165,10 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     FormCreate();
+}
+
+TFrmOptions::~TFrmOptions() {
+    delete ListBox1;
 }
 
 int TFrmOptions::RadioGroup2ItemIndex() const {

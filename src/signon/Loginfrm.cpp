@@ -11,6 +11,7 @@
 #include "MFunStr.h"
 #include "Sgnoncnf.h"
 #include "ScreenFit.h"
+#include "SystemLook.h"
 #include "SystemText.h"
 #include "Trpcb.h"
 #include "VCEdit.h"
@@ -115,6 +116,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     introText->setURLDetect(true);
     introText->setReadOnly(true);
     introText->setHideScrollBars(true); // the scroll bar shows when the text needs it
+    introText->setAccessibleName(QStringLiteral("Introduction"));
     auto* upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(4, 4, 4, 4);
     upperLayout->addWidget(introText);
@@ -145,6 +147,11 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     auto* verifyLabel = new QLabel(QStringLiteral("Verify Code:"), codes);
     for (QLabel* label : {accessLabel, verifyLabel})
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A screen reader names each code field by its label.
+    accessLabel->setBuddy(accessCode);
+    verifyLabel->setBuddy(verifyCode);
+    accessCode->setAccessibleName(QStringLiteral("Access Code"));
+    verifyCode->setAccessibleName(QStringLiteral("Verify Code"));
     auto* grid = new QGridLayout(codes);
     grid->addWidget(accessLabel, 0, 0);
     grid->addWidget(accessCode, 0, 1);
@@ -233,6 +240,8 @@ TRPCBroker& TfrmSignon::broker() {
 void TfrmSignon::applyIntroLook(const TSignonConfiguration& settings) {
     QPalette palette = introText->palette();
     palette.setColor(QPalette::Base, IntroBackground(settings.backgroundIndex()));
+    // The cream or white background is fixed: the text is the palette's where it reads on it.
+    palette.setColor(QPalette::Text, readableOn(palette.color(QPalette::Base), palette.color(QPalette::Text)));
     introText->setPalette(palette);
     introText->setFont(settings.introFont());
 }
