@@ -126,6 +126,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     auto* picture = new QLabel(lower);
     picture->setPixmap(signonPicture());
     picture->setFixedSize(117, 78);
+    picture->setAccessibleName(QStringLiteral("TORVO Sign-on"));
 
     auto* codes = new QWidget(lower);
     codes->setMinimumWidth(349);
