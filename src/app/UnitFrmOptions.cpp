@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -222,6 +223,17 @@ void TFrmOptions::Button2Click() {
 
 void TFrmOptions::reject() {
     Button2Click();
+}
+
+void TFrmOptions::keyPressEvent(QKeyEvent* event) {
+    // The buttons are not default buttons (Enter in a list must not close the form), but Enter on
+    // a focused button presses it, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); enter && button && event->modifiers() == Qt::NoModifier) {
+        button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFrmOptions::showEvent(QShowEvent* event) {

@@ -52,6 +52,7 @@ public:
     QListWidget* ListBox1; // hidden; owned by the form but outside its widgets
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
