@@ -39,7 +39,8 @@ bool canSelectCell(int column);
 // (readEditorDate) or today, opens its calendar with Alt+Down or F4, and writes the workstation's
 // short format with a four-digit year, only when a date other than the cell's was chosen:
 // otherwise the cell's text stays as it was. An editor is at least as wide as the cell's value
-// needs. The current cell is framed in the highlight colour; selection is not highlighted.
+// needs. The current cell is framed in the highlight colour; selection is not highlighted. A
+// cell cut short shows its whole text as a tooltip.
 class RecordCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -52,6 +53,8 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 protected:
     bool eventFilter(QObject* editor, QEvent* event) override;

@@ -39,7 +39,7 @@ public:
     QMenu* contextMenu() const { return contextMenu_; }
     QAction* printAction() const { return printAction_; }
 
-    // Column widths of a newly opened file.
+    // Column widths of a newly opened file: the design's, or wider where the first rows need it.
     void setOpeningColumnWidths();
 
 signals:
@@ -57,6 +57,7 @@ private:
     // True, with the event accepted, for a press or drag on a cell that canEnter refuses: it
     // neither moves the cursor nor opens an editor.
     bool refusesPress(QMouseEvent* event);
+    int widestOfFirstRows(int column) const;
     void headingClicked(int column);
     void showSortIndicator();
 

@@ -307,7 +307,7 @@ void TfrmSignon::btnOkClick() {
         if (LineOf(reply, 1) == "1") { // refused for good
             // Kept as the sign-on's reason, so that the message after the failed connect names it.
             broker().LogIn().ErrorText = LineOf(reply, 3);
-            Dialogs::current().showMessage(LineOf(reply, 3));
+            Dialogs::current().showMessage(LineOf(reply, 3), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
             closeWindow();
         } else if (LineOf(reply, 2) == "1") { // the verify code has expired
             Dialogs::current().showMessage("You must change your VERIFY CODE at this time.", {},

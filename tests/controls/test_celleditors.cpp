@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QToolTip>
 
 #include <memory>
 #include <stdexcept>
@@ -295,6 +297,24 @@ TEST_F(CellEditorsTest, EditorsShowTheirValueAndListsTheirWholeEntries) {
     ASSERT_NE(picker, nullptr);
     EXPECT_GE(picker->width(), picker->sizeHint().width());
     EXPECT_LE(picker->geometry().right(), view.viewport()->width());
+}
+
+// A newly opened file's columns fit the widest of its first rows (within a third of the screen),
+// and a cell still cut short shows its whole text as a tooltip.
+TEST_F(CellEditorsTest, OpeningWidthsFitTheFirstRowsAndACutCellShowsItsText) {
+    const QString name = QStringLiteral("WORTHINGTON-ALDEN,MARA ELIZABETH");
+    table.load(readImportFile((QLatin1Char('"') + name + QStringLiteral("\",HOME HOSPITAL,1,,,\n,") + QString(400, QLatin1Char('X')) +
+                               QStringLiteral(",2,,,\n"))
+                                  .toUtf8()));
+    EXPECT_GT(view.columnWidth(PatientColumn), view.fontMetrics().horizontalAdvance(name));
+    EXPECT_LE(view.columnWidth(InstitutionColumn), view.screen()->availableGeometry().width() / 3);
+    EXPECT_EQ(40, view.columnWidth(TypeColumn)); // narrow values keep the design's width
+
+    const QRect cut = view.visualRect(at(1, InstitutionColumn));
+    QHelpEvent help(QEvent::ToolTip, cut.center(), view.viewport()->mapToGlobal(cut.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QString(400, QLatin1Char('X')), QToolTip::text());
+    QToolTip::hideText();
 }
 
 TEST_F(CellEditorsTest, LongListShowsAtMostEightEntries) {
