@@ -225,7 +225,10 @@ bool RunJournal::remove() {
 QString JournalRestore::message() const {
     switch (outcome) {
     case Restored:
-        return QStringLiteral("Statuses of an interrupted import were restored: %1 records").arg(records);
+        return QStringLiteral("Statuses of an interrupted import were restored: %1 records, %2 of them not known "
+                              "(sent, but no answer came)")
+            .arg(records)
+            .arg(notKnown);
     case NotMatching:
         return QStringLiteral("Statuses of an interrupted import were not restored: its records are not those "
                               "of the file (the file was changed since); the journal is kept as %1")
@@ -317,8 +320,10 @@ JournalRestore restoreJournal(const QString& importFile, RecordTable& table) {
         if (last[row] == Last::None)
             continue;
         ++restore.records;
-        if (last[row] == Last::Sent)
+        if (last[row] == Last::Sent) {
             table.setText(row, ImportStatusColumn, kNotKnownStatus);
+            ++restore.notKnown;
+        }
         else if (last[row] == Last::Status)
             table.setText(row, ImportStatusColumn, statuses[row]);
     }

@@ -80,6 +80,7 @@ struct JournalRestore {
     enum Outcome { NoJournal, Restored, NotMatching, Unreadable };
     Outcome outcome = NoJournal;
     int records = 0;  // records whose status came from the journal
+    int notKnown = 0; // of them, sent without an answer: their status is kNotKnownStatus
     QString journal;  // the journal's path
     // The line to tell the user; empty with no journal.
     QString message() const;
