@@ -6,6 +6,8 @@ CellReasonField::CellReasonField(QAbstractItemView& grid, QWidget* parent) : QLa
     setObjectName(QStringLiteral("lblCellReason"));
     setAccessibleName(QStringLiteral("Reason of the current cell"));
     setTextFormat(Qt::PlainText);
+    // Shares the status bar with the status text; a long reason is cut, and its tooltip is whole.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(grid.selectionModel(), &QItemSelectionModel::currentChanged, this, &CellReasonField::follow);
     QAbstractItemModel* model = grid.model();
     connect(model, &QAbstractItemModel::dataChanged, this, &CellReasonField::follow);
@@ -18,5 +20,6 @@ CellReasonField::CellReasonField(QAbstractItemView& grid, QWidget* parent) : QLa
 void CellReasonField::follow() {
     const QString reason = grid_.currentIndex().data(Qt::AccessibleDescriptionRole).toString();
     setText(reason);
+    setToolTip(reason);
     setVisible(!reason.isEmpty());
 }

@@ -183,7 +183,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     createToolBar();
     createWorkArea();
     createStatusBar();
-    statusBar()->insertPermanentWidget(1, new CellReasonField(*AdvStringGrid1, statusBar()));
+    statusBar()->insertPermanentWidget(1, new CellReasonField(*AdvStringGrid1, statusBar()), 1);
     checkSummary_ = new CheckSummaryStatus(*StatusBar1, *marks_, *records_, this);
     addRunStopKey(*this, {PopupMenu2}, [this] { guarded(&TFrmMain::btnStopClick); });
     assignMenuShortcuts(*this);

@@ -242,7 +242,8 @@ void TfrmSignon::applyIntroLook(const TSignonConfiguration& settings) {
     QPalette palette = introText->palette();
     palette.setColor(QPalette::Base, IntroBackground(settings.backgroundIndex()));
     // The cream or white background is fixed: the text is the palette's where it reads on it.
-    palette.setColor(QPalette::Text, readableOn(palette.color(QPalette::Base), palette.color(QPalette::Text)));
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Link})
+        palette.setColor(role, readableOn(palette.color(QPalette::Base), palette.color(role)));
     introText->setPalette(palette);
     introText->setFont(settings.introFont());
 }

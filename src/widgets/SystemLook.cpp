@@ -8,6 +8,7 @@
 namespace {
 
 constexpr double kReadable = 4.5;
+constexpr double kMended = 7.0; // a colour that had to change is made clearly readable, not just so
 
 double luminance(const QColor& colour) {
     const auto channel = [](double value) {
@@ -36,7 +37,7 @@ QColor readableOn(const QColor& background, const QColor& wanted) {
         const QColor mixed = QColor::fromRgbF(float(wanted.redF() + (end.redF() - wanted.redF()) * t),
                                               float(wanted.greenF() + (end.greenF() - wanted.greenF()) * t),
                                               float(wanted.blueF() + (end.blueF() - wanted.blueF()) * t));
-        if (contrastRatio(background, mixed) >= kReadable)
+        if (contrastRatio(background, mixed) >= kMended)
             return mixed;
     }
     return end;

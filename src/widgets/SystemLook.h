@@ -11,7 +11,8 @@
 double contrastRatio(const QColor& first, const QColor& second);
 
 // wanted when it reads well on background (a ratio of 4.5 or more), else wanted made lighter or
-// darker, whichever reads on the background, until it does; its hue is kept where it can be.
+// darker, whichever reads on the background, until it reads clearly (a ratio of 7); its hue is
+// kept where it can be.
 QColor readableOn(const QColor& background, const QColor& wanted);
 
 // The family named when the machine has it, else the system's interface font; at pointSize.
