@@ -58,6 +58,8 @@ std::string unreadableReplyReason() {
 
 std::string contextRefusedText(const std::string& context) {
     return "The server is connected and you are signed on, but it did not open the application context \"" +
-           context + "\" for you: you may not use this tool on this server. Ask your system manager to give "
-                     "you the option \"" + context + "\".";
+           context +
+           "\" for you: you may not use this tool on this server. Ask your system manager to give "
+           "you the option \"" +
+           context + "\".";
 }

@@ -24,8 +24,8 @@ QString divisionText(const TTorvoUser& user, const std::vector<std::string>& lis
 
 } // namespace
 
-QString signedOnText(const TTorvoUser& user, const std::vector<std::string>& divisionList, const std::string& server,
-                     int port) {
+QString signedOnText(const TTorvoUser& user, const std::vector<std::string>& divisionList,
+                     const std::string& server, int port) {
     QString text = QStringLiteral("%1:%2").arg(fromHostText(server)).arg(port);
     if (!user.Info1.empty())
         text = fromHostText(user.Info1) + QStringLiteral(" on ") + text;

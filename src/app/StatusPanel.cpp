@@ -52,8 +52,7 @@ void StatusPanel::paintWhenFrameDue() {
         update();
         QAccessibleEvent changed(this, QAccessible::NameChanged); // as often as it is painted
         QAccessible::updateAccessibility(&changed);
-    }
-    else
+    } else
         nextFrame_.start(UiClock::wakeAfter(std::chrono::ceil<std::chrono::milliseconds>(untilNextFrame)));
 }
 

@@ -24,8 +24,8 @@
 #include "RecordTableModel.h"
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
-#include "RunStopKey.h"
 #include "Rpcconf1.h"
+#include "RunStopKey.h"
 #include "SignOnField.h"
 #include "StatusPanel.h"
 #include "SystemLook.h"
@@ -80,15 +80,15 @@ struct StateRow {
 };
 
 constexpr StateRow kEnableTable[] = {
-    {"Open1", {I, O, O, O}},           {"ToolButton1", {I, O, O, O}},  {"Close1", {O, I, I, I}},
-    {"ToolButton2", {O, I, I, I}},     {"Save1", {O, I, I, I}},        {"ToolButton3", {O, I, I, I}},
-    {"ImporttoTarvik1", {O, I, I, I}}, {"ToolButton4", {O, I, I, I}},  {"Print1", {O, I, I, I}},
-    {"Print2", {O, I, I, I}},          {"ToolButton10", {O, I, I, I}}, {"Print4", {O, I, I, I}},
-    {"Print3", {O, O, K, I}},          {"Exit1", {I, I, I, I}},        {"ToolButton5", {I, I, I, I}},
-    {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},        {"ToolBar1", {I, I, O, I}},
-    {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
+    {"Open1", {I, O, O, O}},           {"ToolButton1", {I, O, O, O}},     {"Close1", {O, I, I, I}},
+    {"ToolButton2", {O, I, I, I}},     {"Save1", {O, I, I, I}},           {"ToolButton3", {O, I, I, I}},
+    {"ImporttoTarvik1", {O, I, I, I}}, {"ToolButton4", {O, I, I, I}},     {"Print1", {O, I, I, I}},
+    {"Print2", {O, I, I, I}},          {"ToolButton10", {O, I, I, I}},    {"Print4", {O, I, I, I}},
+    {"Print3", {O, O, K, I}},          {"Exit1", {I, I, I, I}},           {"ToolButton5", {I, I, I, I}},
+    {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},           {"ToolBar1", {I, I, O, I}},
+    {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}},    {"AboutIMPORT1", {I, I, I, I}},
     {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
-    {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},    {"Find1", {O, I, I, I}},
+    {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},       {"Find1", {O, I, I, I}},
     {"StopImport1", {O, O, I, O}},
 };
 
@@ -289,12 +289,16 @@ void TFrmMain::createToolBar() {
         return action;
     };
     ToolButton1 = button("ToolButton1", "Open Import File", "open", "document-open", &TFrmMain::Open1Click);
-    ToolButton2 = button("ToolButton2", "Close Import File", "close", "document-close", &TFrmMain::Close1Click);
+    ToolButton2 =
+        button("ToolButton2", "Close Import File", "close", "document-close", &TFrmMain::Close1Click);
     ToolButton3 = button("ToolButton3", "Save Import File", "save", "document-save", &TFrmMain::Save1Click);
-    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", "tools-check-spelling", &TFrmMain::CheckEntries1Click);
-    ToolButton4 = button("ToolButton4", "Import to Tarvik", "import", "document-send", &TFrmMain::ImporttoTarvik1Click);
+    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", "tools-check-spelling",
+                             &TFrmMain::CheckEntries1Click);
+    ToolButton4 =
+        button("ToolButton4", "Import to Tarvik", "import", "document-send", &TFrmMain::ImporttoTarvik1Click);
     ToolButton10 = button("ToolButton10", "Print Grid", "print", "document-print", &TFrmMain::Print2Click);
-    ToolButton5 = button("ToolButton5", "Exit Import Tool", "exit", "application-exit", &TFrmMain::Exit1Click);
+    ToolButton5 =
+        button("ToolButton5", "Exit Import Tool", "exit", "application-exit", &TFrmMain::Exit1Click);
 }
 
 void TFrmMain::createWorkArea() {

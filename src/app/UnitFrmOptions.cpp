@@ -229,7 +229,8 @@ void TFrmOptions::keyPressEvent(QKeyEvent* event) {
     // The buttons are not default buttons (Enter in a list must not close the form), but Enter on
     // a focused button presses it, as Space does.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); enter && button && event->modifiers() == Qt::NoModifier) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+        enter && button && event->modifiers() == Qt::NoModifier) {
         button->click();
         return;
     }

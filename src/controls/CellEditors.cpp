@@ -129,7 +129,8 @@ protected:
     // Alt+Down, Alt+Up and F4 open the calendar, as they open a combo box's list.
     void keyPressEvent(QKeyEvent* event) override {
         const bool alt = event->modifiers() & Qt::AltModifier;
-        if (event->key() == Qt::Key_F4 || (alt && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up))) {
+        if (event->key() == Qt::Key_F4 ||
+            (alt && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up))) {
             openCalendar();
             event->accept();
             return;
@@ -236,7 +237,8 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 bool RecordCellDelegate::eventFilter(QObject* editor, QEvent* event) {
     // Esc belongs to the open editor (it cancels the edit) before any shortcut of the window.
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         event->accept();
         return true;
     }
@@ -276,8 +278,8 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-bool RecordCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) {
+bool RecordCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
     // A cell cut short shows its whole text as its tooltip, where it has no tooltip of its own.
     if (event->type() == QEvent::ToolTip && index.isValid() && !index.data(Qt::ToolTipRole).isValid()) {
         const QString text = index.data(Qt::DisplayRole).toString();

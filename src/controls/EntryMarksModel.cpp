@@ -21,8 +21,9 @@ QColor EntryMarksModel::markColor() {
 }
 
 QVariant EntryMarksModel::data(const QModelIndex& index, int role) const {
-    if (index.isValid() && (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::DecorationRole ||
-                            role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)) {
+    if (index.isValid() &&
+        (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::DecorationRole ||
+         role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)) {
         if (const CellProblem* problem = marks_.problemAt(index.row(), index.column())) {
             if (role == Qt::BackgroundRole)
                 return QBrush(markColor());

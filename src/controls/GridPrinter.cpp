@@ -181,7 +181,8 @@ void paintSlots(QPainter& painter, const std::array<QStringList, kSlotCount>& by
 void GridPrinter::paintCells(QPainter& painter, const Layout& layout, int page,
                              const QFontMetricsF& metrics) const {
     const RowPage& rows = layout.rowPages[static_cast<std::size_t>(page - 1)];
-    const double left = settings_.centered ? (layout.page.width() - layout.naturalWidth * layout.scale) / 2 : 0;
+    const double left =
+        settings_.centered ? (layout.page.width() - layout.naturalWidth * layout.scale) / 2 : 0;
     std::vector<int> printRows;
     if (rows.withHeader)
         printRows.push_back(0);
@@ -248,7 +249,8 @@ PrintOutcome printGridWithDialog(QPrinter& printer, const QAbstractItemModel& mo
     const GridPrinter gridPrinter(model, settings);
     // Not asked to shrink: a grid too wide for a portrait page starts out on a landscape one (the
     // print dialog shows it, and a page still too narrow shrinks the grid).
-    if (!settings.fitToPage && settings.orientation == QPageLayout::Portrait && !gridPrinter.fitsWidth(printer))
+    if (!settings.fitToPage && settings.orientation == QPageLayout::Portrait &&
+        !gridPrinter.fitsWidth(printer))
         printer.setPageOrientation(QPageLayout::Landscape);
     if (!confirmed(printer, parent))
         return PrintOutcome::Cancelled;

@@ -41,8 +41,8 @@ bool GridTabOut::atEdge(bool forward) const {
 
 QWidget* GridTabOut::neighbour(bool forward) const {
     QWidget* window = grid_.window();
-    for (QWidget* widget = forward ? grid_.nextInFocusChain() : grid_.previousInFocusChain(); widget != &grid_;
-         widget = forward ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
+    for (QWidget* widget = forward ? grid_.nextInFocusChain() : grid_.previousInFocusChain();
+         widget != &grid_; widget = forward ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
         if (grid_.isAncestorOf(widget) || widget->window() != window || !widget->isVisibleTo(window) ||
             !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus))
             continue;

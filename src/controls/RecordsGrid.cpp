@@ -141,7 +141,8 @@ int RecordsGrid::widestOfFirstRows(int column) const {
         return 0;
     int widest = 0;
     for (int row = 0; row < std::min(shown->rowCount(), kRowsLooked); ++row)
-        widest = std::max(widest, fontMetrics().horizontalAdvance(shown->index(row, column).data().toString()));
+        widest =
+            std::max(widest, fontMetrics().horizontalAdvance(shown->index(row, column).data().toString()));
     const int limit = screen() ? screen()->availableGeometry().width() / 3 : 400;
     return widest == 0 ? 0 : std::min(widest + kCellMargins, limit);
 }

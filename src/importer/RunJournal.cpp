@@ -225,8 +225,9 @@ bool RunJournal::remove() {
 QString JournalRestore::message() const {
     switch (outcome) {
     case Restored:
-        return QStringLiteral("Statuses of an interrupted import were restored: %1 records, %2 of them not known "
-                              "(sent, but no answer came)")
+        return QStringLiteral(
+                   "Statuses of an interrupted import were restored: %1 records, %2 of them not known "
+                   "(sent, but no answer came)")
             .arg(records)
             .arg(notKnown);
     case NotMatching:
@@ -323,8 +324,7 @@ JournalRestore restoreJournal(const QString& importFile, RecordTable& table) {
         if (last[row] == Last::Sent) {
             table.setText(row, ImportStatusColumn, kNotKnownStatus);
             ++restore.notKnown;
-        }
-        else if (last[row] == Last::Status)
+        } else if (last[row] == Last::Status)
             table.setText(row, ImportStatusColumn, statuses[row]);
     }
     // The statuses are not in the file yet, even where a restored one equals the file's.

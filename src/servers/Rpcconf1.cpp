@@ -237,7 +237,8 @@ void TrpcConfig::btnDeleteClick() {
     const int index = cboServer->currentIndex();
     const std::string entry = mergedList_[std::size_t(index)];
     if (Dialogs::current().showMessage("Remove the server \"" + entry + "\" from your list?", "Connect To",
-                                       Dialogs::Buttons::YesNo, Dialogs::Icon::Question) != Dialogs::Answer::Yes)
+                                       Dialogs::Buttons::YesNo,
+                                       Dialogs::Icon::Question) != Dialogs::Answer::Yes)
         return;
     Registry::current().deleteValue(RootKey::CurrentUser, kServersRegistryKey, entry);
     if (mergedList_.size() == 1) {

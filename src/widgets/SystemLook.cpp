@@ -45,7 +45,7 @@ QColor readableOn(const QColor& background, const QColor& wanted) {
 
 QFont interfaceFont(const QString& family, int pointSize) {
     QFont font = QFontDatabase::hasFamily(family) ? QFont(family)
-                                                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+                                                  : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(pointSize);
     return font;
 }

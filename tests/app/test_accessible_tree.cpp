@@ -50,8 +50,8 @@ struct Node {
 void collect(QAccessibleInterface* node, QWidget& window, std::vector<Node>& nodes) {
     if (!node || !node->isValid())
         return;
-    if (auto* widget = qobject_cast<QWidget*>(node->object()); widget && widget != &window &&
-                                                                !widget->isVisibleTo(&window))
+    if (auto* widget = qobject_cast<QWidget*>(node->object());
+        widget && widget != &window && !widget->isVisibleTo(&window))
         return;
     if (node->role() == QAccessible::Cell)
         return;
@@ -86,12 +86,14 @@ TEST_F(FrmMainTest, TheMainWindowReadsEveryControlByNameAndTheSignOnByItsValues)
     openSampleCopy();
     frm().applyState(MainState::RunFinished); // the log pane shows
     frm().Find1->trigger();
-    frm().FindBar1->findChild<QLineEdit*>(QStringLiteral("edtFind"))->setText(QStringLiteral("x")); // its clear button shows
-    nameControls(frm()); // as the program names every window when it is first shown
+    frm()
+        .FindBar1->findChild<QLineEdit*>(QStringLiteral("edtFind"))
+        ->setText(QStringLiteral("x")); // its clear button shows
+    nameControls(frm());                // as the program names every window when it is first shown
     const std::vector<Node> nodes = treeOf(frm());
     EXPECT_EQ(std::vector<std::string>{}, unnamed(nodes));
-    for (const char* name : {"Open Import File", "Check Entries", "Exit Import Tool", "Clear the text to find",
-                             "Import entries", "Successful Imports"})
+    for (const char* name : {"Open Import File", "Check Entries", "Exit Import Tool",
+                             "Clear the text to find", "Import entries", "Successful Imports"})
         EXPECT_TRUE(holds(nodes, QAccessible::PushButton, name) || holds(nodes, QAccessible::Table, name) ||
                     holds(nodes, QAccessible::EditableText, name))
             << name;
@@ -130,7 +132,8 @@ TEST_F(FrmMainTest, TheSignOnWindowNamesItsCodeFieldsAndItsIntroduction) {
     EXPECT_EQ(std::vector<std::string>{}, unnamed(nodes));
     EXPECT_TRUE(holds(nodes, QAccessible::EditableText, "Access Code"));
     EXPECT_TRUE(holds(nodes, QAccessible::EditableText, "Verify Code"));
-    const auto intro = std::find_if(nodes.begin(), nodes.end(), [](const Node& node) { return node.name == "Introduction"; });
+    const auto intro = std::find_if(nodes.begin(), nodes.end(),
+                                    [](const Node& node) { return node.name == "Introduction"; });
     EXPECT_NE(nodes.end(), intro);
 }
 

@@ -9,13 +9,13 @@
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QApplication>
 #include <QBrush>
 #include <QFile>
 #include <QHeaderView>
-#include <QApplication>
 #include <QIcon>
-#include <QPlainTextEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 

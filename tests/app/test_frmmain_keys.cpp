@@ -94,7 +94,8 @@ TEST(MenuShortcuts, TheDocumentedKeyComesFirstAndThePlatformsKeysFollow) {
     ASSERT_FALSE(close.isEmpty());
     EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_W), close.first());
     EXPECT_EQ(1, close.count(QKeySequence(Qt::CTRL | Qt::Key_W)));
-    const QList<QKeySequence> redo = standardShortcuts(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    const QList<QKeySequence> redo =
+        standardShortcuts(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y));
     EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_Y), redo.first());
     for (const QKeySequence& platform : QKeySequence::keyBindings(QKeySequence::Redo))
         EXPECT_TRUE(redo.contains(platform)) << platform.toString().toStdString();
@@ -108,7 +109,8 @@ TEST_F(FrmMainTest, TheEditMenuShowsTheKeyTheGuideNamesForRedo) {
     QFile guide(QStringLiteral(TARVIK_SOURCE_DIR "/desktop/help/RQWLIT.html"));
     ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(guide.readAll());
-    EXPECT_TRUE(text.contains(frm().Redo1->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(" Redo")));
+    EXPECT_TRUE(
+        text.contains(frm().Redo1->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(" Redo")));
 }
 
 // Tab between cells stays the grid's; Ctrl+Tab, and Tab past the last cell, go on to the

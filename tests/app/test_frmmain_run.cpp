@@ -502,9 +502,10 @@ TEST_F(FrmMainRunTest, StatusesOfARunWhoseWindowDiedAreRestoredOnOpen) {
     onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
     fileDialogs.opens.push_back(sample);
     frm().Open1Click();
-    ASSERT_EQ(std::vector<std::string>{"Statuses of an interrupted import were restored: 10 records, 0 of them "
-                                       "not known (sent, but no answer came)"},
-              dialogs.texts);
+    ASSERT_EQ(
+        std::vector<std::string>{"Statuses of an interrupted import were restored: 10 records, 0 of them "
+                                 "not known (sent, but no answer came)"},
+        dialogs.texts);
     std::vector<std::string> restored = statuses();
     std::vector<std::string> sorted = answered;
     std::sort(restored.begin(), restored.end());

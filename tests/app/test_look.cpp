@@ -45,7 +45,8 @@ protected:
         FrmMainTest::TearDown();
         QApplication::setPalette(light_);
     }
-    static double contrastOf(const QWidget& widget, QPalette::ColorRole text, QPalette::ColorRole background) {
+    static double contrastOf(const QWidget& widget, QPalette::ColorRole text,
+                             QPalette::ColorRole background) {
         return contrastRatio(widget.palette().color(text), widget.palette().color(background));
     }
 
@@ -61,7 +62,8 @@ TEST_F(DarkPaletteTest, TheMainWindowsBarsAndClientAreaStayReadable) {
     EXPECT_GE(contrastOf(*frm().lblSignedOn, QPalette::WindowText, QPalette::Window), kReadable);
     QWidget* client = frm().findChild<QWidget*>(QStringLiteral("ClientArea"));
     ASSERT_NE(nullptr, client);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Base), client->palette().color(client->backgroundRole()));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base),
+              client->palette().color(client->backgroundRole()));
 }
 
 TEST_F(DarkPaletteTest, TheSignOnIntroKeepsItsCreamWithTextThatReadsOnIt) {
@@ -89,7 +91,8 @@ TEST_F(DarkPaletteTest, TheOptionsExplanationIsAPurpleThatReadsOnTheDialog) {
 }
 
 TEST_F(DarkPaletteTest, AMarkedCellsTextReadsOnItsAmber) {
-    const QColor text = readableOn(EntryMarksModel::markColor(), QApplication::palette().color(QPalette::Text));
+    const QColor text =
+        readableOn(EntryMarksModel::markColor(), QApplication::palette().color(QPalette::Text));
     EXPECT_GE(contrastRatio(text, EntryMarksModel::markColor()), kReadable);
 }
 
@@ -103,7 +106,8 @@ TEST_F(FrmMainTest, TheLightPaletteKeepsTheDesignsColours) {
     });
     fileDialogs.opens.clear();
     frm().Open1Click();
-    ASSERT_GE(contrastRatio(QColor(0x80, 0x00, 0x80), QApplication::palette().color(QPalette::Window)), kReadable);
+    ASSERT_GE(contrastRatio(QColor(0x80, 0x00, 0x80), QApplication::palette().color(QPalette::Window)),
+              kReadable);
     EXPECT_EQ(QColor(0x80, 0x00, 0x80), purple);
 }
 

@@ -106,5 +106,6 @@ TEST(ShortDate, TheEditorReadsTheWorkstationsTwoDigitYearNearToday) {
     EXPECT_EQ(QDate(1977, 1, 2), readEditorDate(QStringLiteral("1/2/77"), us, today));
     EXPECT_EQ(QDate(2027, 3, 5), readEditorDate(QStringLiteral("3/5/2027"), us, today));
     EXPECT_FALSE(readEditorDate(QStringLiteral("13/45/27"), us, today).isValid());
-    EXPECT_FALSE(readCellDate(QStringLiteral("3/5/27"), us).isValid()); // the check and the host keep four digits
+    EXPECT_FALSE(
+        readCellDate(QStringLiteral("3/5/27"), us).isValid()); // the check and the host keep four digits
 }

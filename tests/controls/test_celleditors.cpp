@@ -303,8 +303,8 @@ TEST_F(CellEditorsTest, EditorsShowTheirValueAndListsTheirWholeEntries) {
 // and a cell still cut short shows its whole text as a tooltip.
 TEST_F(CellEditorsTest, OpeningWidthsFitTheFirstRowsAndACutCellShowsItsText) {
     const QString name = QStringLiteral("WORTHINGTON-ALDEN,MARA ELIZABETH");
-    table.load(readImportFile((QLatin1Char('"') + name + QStringLiteral("\",HOME HOSPITAL,1,,,\n,") + QString(400, QLatin1Char('X')) +
-                               QStringLiteral(",2,,,\n"))
+    table.load(readImportFile((QLatin1Char('"') + name + QStringLiteral("\",HOME HOSPITAL,1,,,\n,") +
+                               QString(400, QLatin1Char('X')) + QStringLiteral(",2,,,\n"))
                                   .toUtf8()));
     EXPECT_GT(view.columnWidth(PatientColumn), view.fontMetrics().horizontalAdvance(name));
     EXPECT_LE(view.columnWidth(InstitutionColumn), view.screen()->availableGeometry().width() / 3);

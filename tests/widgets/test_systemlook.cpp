@@ -72,8 +72,10 @@ TEST(ThemeIcon, TheThemesIconWhereItHasOneElseTheBundledPicture) {
     const QString themeName = QIcon::themeName();
     QIcon::setThemeSearchPaths({themes.path()});
     QIcon::setThemeName(QStringLiteral("look"));
-    const QColor fromTheme = themeIcon(QStringLiteral("document-open"), bundled).pixmap(16).toImage().pixelColor(8, 8);
-    const QColor fallback = themeIcon(QStringLiteral("no-such-icon"), bundled).pixmap(16).toImage().pixelColor(8, 8);
+    const QColor fromTheme =
+        themeIcon(QStringLiteral("document-open"), bundled).pixmap(16).toImage().pixelColor(8, 8);
+    const QColor fallback =
+        themeIcon(QStringLiteral("no-such-icon"), bundled).pixmap(16).toImage().pixelColor(8, 8);
     QIcon::setThemeName(themeName);
     QIcon::setThemeSearchPaths(searchPaths);
     EXPECT_EQ(QColor(Qt::red), fromTheme);

@@ -38,7 +38,9 @@ public:
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return headingLevel() > 0 ? QAccessible::Heading : QAccessible::Paragraph; }
+    QAccessible::Role role() const override {
+        return headingLevel() > 0 ? QAccessible::Heading : QAccessible::Paragraph;
+    }
     QAccessible::State state() const override {
         QAccessible::State state;
         state.readOnly = true;
@@ -66,7 +68,8 @@ private:
 
 class AccessibleDocumentBrowser : public QAccessibleWidget {
 public:
-    explicit AccessibleDocumentBrowser(QTextBrowser* browser) : QAccessibleWidget(browser, QAccessible::Document) {}
+    explicit AccessibleDocumentBrowser(QTextBrowser* browser)
+        : QAccessibleWidget(browser, QAccessible::Document) {}
     ~AccessibleDocumentBrowser() override { dropBlocks(); }
 
     QString text(QAccessible::Text kind) const override {
@@ -79,8 +82,9 @@ public:
     int childCount() const override { return int(blocks().size()); }
     QAccessibleInterface* child(int index) const override {
         const std::vector<QAccessible::Id>& ids = blocks();
-        return index >= 0 && index < int(ids.size()) ? QAccessible::accessibleInterface(ids[std::size_t(index)])
-                                                      : nullptr;
+        return index >= 0 && index < int(ids.size())
+                   ? QAccessible::accessibleInterface(ids[std::size_t(index)])
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         const std::vector<QAccessible::Id>& ids = blocks();

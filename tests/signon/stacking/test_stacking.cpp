@@ -4,8 +4,8 @@
 
 #include "BrokerUi.h"
 #include "Dialogs.h"
-#include "Help.h"
 #include "GuiPlatform.h"
+#include "Help.h"
 #include "Loginfrm.h"
 #include "MemoryRegistry.h"
 #include "Registry.h"
@@ -171,9 +171,10 @@ TEST_P(HelpFromAWindowOnTop, IsActiveAndAboveIt) {
     owner->hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, HelpFromAWindowOnTop,
-                         ::testing::Values(OnTopCase{"ConnectTo", [] { return std::make_unique<TrpcConfig>(); }},
-                                           OnTopCase{"SignOn", [] { return std::make_unique<TfrmSignon>(); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HelpFromAWindowOnTop,
+    ::testing::Values(OnTopCase{"ConnectTo", [] { return std::make_unique<TrpcConfig>(); }},
+                      OnTopCase{"SignOn", [] { return std::make_unique<TfrmSignon>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
