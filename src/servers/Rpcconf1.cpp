@@ -46,6 +46,11 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
     return result;
 }
 
+// The entry the "Add Server" window holds: its two texts exactly as typed, joined by a comma.
+std::string entryOf(const TfrmAddServer& form) {
+    return systemText(form.edtAddress->text()) + "," + systemText(form.edtPortNumber->text());
+}
+
 } // namespace
 
 std::string AddressOfServer(const std::string& serverName) {
@@ -200,8 +205,7 @@ void TrpcConfig::NewClick() {
     TfrmAddServer addServer(this);
     if (addServer.exec() == QDialog::Rejected)
         return;
-    const std::string entry =
-        systemText(addServer.edtAddress->text()) + "," + systemText(addServer.edtPortNumber->text());
+    const std::string entry = entryOf(addServer);
     RegistryWriteString(RootKey::CurrentUser, kServersRegistryKey, entry, "");
     mergedList_.push_back(entry);
     cboServer->addItem(qtText(entry));
@@ -220,8 +224,7 @@ void TrpcConfig::btnEditClick() {
     editServer.edtPortNumber->setText(qtText(Piece(old, ",", 2)));
     if (editServer.exec() == QDialog::Rejected)
         return;
-    const std::string entry =
-        systemText(editServer.edtAddress->text()) + "," + systemText(editServer.edtPortNumber->text());
+    const std::string entry = entryOf(editServer);
     if (entry != old) {
         Registry::current().deleteValue(RootKey::CurrentUser, kServersRegistryKey, old);
         RegistryWriteString(RootKey::CurrentUser, kServersRegistryKey, entry, "");
