@@ -45,24 +45,26 @@ struct Node {
     std::string name;
 };
 
-// The tree below node, depth first; a widget hidden in its window, and what lies below it, is
-// left out as a reader leaves it out. Table cells are left out (an empty cell has no name).
-void collect(QAccessibleInterface* node, QWidget& window, std::vector<Node>& nodes) {
+// The tree below node, depth first. Table cells are left out (an empty cell has no name); with
+// shownOnly, so is a widget hidden in its window and what lies below it.
+void collect(QAccessibleInterface* node, QWidget& window, std::vector<Node>& nodes, bool shownOnly) {
     if (!node || !node->isValid())
         return;
     if (auto* widget = qobject_cast<QWidget*>(node->object());
-        widget && widget != &window && !widget->isVisibleTo(&window))
+        shownOnly && widget && widget != &window && !widget->isVisibleTo(&window))
         return;
     if (node->role() == QAccessible::Cell)
         return;
     nodes.push_back({node->role(), node->text(QAccessible::Name).toStdString()});
     for (int i = 0; i < node->childCount(); ++i)
-        collect(node->child(i), window, nodes);
+        collect(node->child(i), window, nodes, shownOnly);
 }
 
-std::vector<Node> treeOf(QWidget& window) {
+// What a reader reads of the window; with everything, also its hidden widgets, which the
+// platform's bridge still hands on.
+std::vector<Node> treeOf(QWidget& window, bool everything = false) {
     std::vector<Node> nodes;
-    collect(QAccessible::queryAccessibleInterface(&window), window, nodes);
+    collect(QAccessible::queryAccessibleInterface(&window), window, nodes, !everything);
     return nodes;
 }
 
@@ -111,17 +113,17 @@ TEST_F(FrmMainTest, TheOptionsDialogHidesTheHostsRawReplyLines) {
     std::vector<Node> nodes;
     onModal("FrmOptions", [&](QWidget& dialog) {
         nameControls(dialog);
-        nodes = treeOf(dialog);
+        nodes = treeOf(dialog, true);
         static_cast<TFrmOptions&>(dialog).Button2->click();
     });
     fileDialogs.opens.clear();
     frm().Open1Click();
     ASSERT_FALSE(nodes.empty());
     EXPECT_EQ(std::vector<std::string>{}, unnamed(nodes));
-    for (const Node& node : nodes) {
-        EXPECT_NE(QAccessible::List, node.role) << node.name;
-        EXPECT_NE(QAccessible::ListItem, node.role) << node.name;
-    }
+    // The raw lines ("2", "HOME HOSPITAL^600") are nowhere; the lists' own entries are.
+    for (const Node& node : nodes)
+        EXPECT_EQ(std::string::npos, node.name.find('^')) << node.name;
+    EXPECT_TRUE(holds(nodes, QAccessible::ListItem, "HOME HOSPITAL"));
     EXPECT_TRUE(holds(nodes, QAccessible::ComboBox, "Institution"));
 }
 
