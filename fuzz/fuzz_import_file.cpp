@@ -1,7 +1,8 @@
 // The import file reader and writer. The first input byte chooses what the rest is:
 // - even: the bytes of a file. Whatever they hold, reading gives a table within the limits or a
 //   reason; saving that table and reading the saved bytes gives the same cells again;
-// - odd: a table drawn cell by cell (any bytes but CR and LF, which end a line in the file).
+// - odd: a table drawn cell by cell (any bytes but CR and LF, which end a line in the file, and
+//   NUL, which no text import file holds; whole characters in a UTF-16 file).
 //   Saving it and reading the saved bytes gives the same cells.
 #include "FuzzEntry.h"
 
@@ -47,14 +48,17 @@ void checkRoundTrip(const TableData& table) {
 
 TableData drawTable(FuzzInput& in) {
     static const FileEncoding encodings[] = {FileEncoding::Windows1252, FileEncoding::Utf8,
-                                             FileEncoding::Utf8WithBom};
+                                             FileEncoding::Utf8WithBom, FileEncoding::Utf16LE,
+                                             FileEncoding::Utf16BE};
     TableData table;
-    table.encoding = encodings[in.byte() % 3];
+    table.encoding = encodings[in.byte() % 5];
     table.rowCount = 1 + in.byte() % 8;
     table.columnCount = RecordColumnCount + in.byte() % 3;
     for (int i = 0; i < table.rowCount * table.columnCount; ++i) {
         QByteArray cell = in.text<QByteArray>(40);
-        cell.removeIf([](char c) { return c == '\r' || c == '\n'; });
+        cell.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        if (isUtf16(table.encoding))
+            cell = QString::fromUtf8(cell).toUtf8(); // a UTF-16 file's cells are whole characters
         table.cells.push_back(
             CellSpan{static_cast<std::uint32_t>(table.pool.size()), static_cast<std::uint32_t>(cell.size())});
         table.pool += cell;

@@ -8,7 +8,7 @@
 //      tool buttons and shows the work area and the log pane;
 //   2. the components (public members named as in the window's design);
 //   3. handlers: the shell's own (activation, connect, exit, close, help, about) and those of
-//      the file, options, run and editor parts, which start out empty.
+//      the file, options, run and editor parts.
 #include "CellEditors.h"
 #include "ImportPresets.h"
 #include "ImportRun.h"

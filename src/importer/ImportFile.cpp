@@ -1,5 +1,6 @@
 #include "ImportFile.h"
 
+#include "FileKind.h"
 #include "RecordColumns.h"
 #include "RecordTable.h"
 
@@ -311,6 +312,16 @@ char* writeQuoted(char* out, QByteArrayView cell) {
 TableData readImportFile(QByteArray bytes, QString* error) {
     TableData data;
     data.encoding = detectFileEncoding(bytes);
+    if (isUtf16(data.encoding)) {
+        QByteArray utf8;
+        if (!utf16ToUtf8(bytes, data.encoding, utf8))
+            return refused(error, QStringLiteral("The file begins like UTF-16 text but is not well-formed UTF-16."));
+        if (utf8.size() >= MaxFileSize)
+            return refused(error, QStringLiteral("The file's text is larger than %1 bytes.").arg(MaxFileSize - 1));
+        bytes = std::move(utf8);
+    }
+    if (const QString why = whyNotText(bytes); !why.isEmpty())
+        return refused(error, why);
     data.pool = std::move(bytes);
     char* p = data.pool.data(); // detaches once, if the caller kept a copy
     char* const fileEnd = p + data.pool.size();
@@ -362,8 +373,10 @@ QByteArray writeImportFile(const TableData& data) {
             if (column > 0)
                 *out++ = ',';
             const QByteArrayView cell = data.cell(row, column);
-            // A file that began with the bytes of the byte-order mark would read back without them.
-            const bool startsLikeBom = row == 0 && column == 0 && !withBom && cell.startsWith(Utf8Bom);
+            // A file that began with the bytes of a byte-order mark or of another kind of file's
+            // signature would not read back as this cell: in quotes it begins with a quote.
+            const bool startsLikeBom = row == 0 && column == 0 && !withBom && !isUtf16(data.encoding) &&
+                                       (cell.startsWith(Utf8Bom) || startsLikeAnotherKind(cell));
             if (cell.isEmpty()) {
                 *out++ = Quote;
                 *out++ = Quote;
@@ -377,7 +390,7 @@ QByteArray writeImportFile(const TableData& data) {
         *out++ = '\n';
     }
     bytes.truncate(out - bytes.constData());
-    return bytes;
+    return isUtf16(data.encoding) ? utf8ToUtf16(bytes, data.encoding) : bytes;
 }
 
 bool openImportFile(const QString& path, RecordTable& table, QString* reason) {

@@ -13,7 +13,9 @@ class RecordTable;
 // dropped); the delimiter is chosen from the first two lines among comma, semicolon, "#", tab and
 // "|", counting only what stands outside quoted fields; a field that begins with a double quote runs to the
 // first double quote not followed by another (a doubled quote inside stands for one, and a field without its
-// closing quote runs to the end of the line). There are at least six columns and at least one row (an empty
+// closing quote runs to the end of the line). A workbook, document, archive or other binary content
+// is refused with a reason that says what it looks like; a UTF-16 file (with its byte-order mark)
+// is read as text and its cells held as UTF-8. There are at least six columns and at least one row (an empty
 // file gives one empty row). The bytes become the table's pool and must be shorter than MaxFileSize. A file
 // past a limit below gives a table without rows, and error (when given) says why.
 TableData readImportFile(QByteArray bytes, QString* error = nullptr);
@@ -26,10 +28,11 @@ constexpr std::size_t MaxCellCount = std::size_t(1) << 24;
 
 // The records as a comma-separated file: one line per record ending in CR LF, every column. An
 // empty cell is written as two double quotes; a cell holding a double quote or any candidate
-// delimiter (and a first cell that begins like the UTF-8 byte-order mark in a file without one) is
+// delimiter (and a first cell that begins like a byte-order mark or another kind of file's signature, in a
+// file without a mark) is
 // written in double quotes with each double quote doubled and each CR LF as LF; any other cell as
 // it is. So what is written reads back as the same cells, unless a cell holds a line break.
-// The file keeps the encoding it was read in, the UTF-8 byte-order mark included.
+// The file keeps the encoding it was read in, the UTF-8 or UTF-16 byte-order mark included.
 QByteArray writeImportFile(const TableData& data);
 
 // Reads the file at path into table. False, with the table untouched, when it cannot be read or

@@ -70,9 +70,7 @@ Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const {
 void RecordTableModel::applyReorder(const std::vector<int>& oldRows) {
     const QModelIndexList before = persistentIndexList();
     if (!before.isEmpty()) {
-        std::vector<int> newRowOf(oldRows.size());
-        for (std::size_t row = 0; row < oldRows.size(); ++row)
-            newRowOf[static_cast<std::size_t>(oldRows[row])] = static_cast<int>(row);
+        const std::vector<int> newRowOf = newRowsAfterReorder(oldRows);
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex& old : before)

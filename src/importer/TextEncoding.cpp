@@ -2,6 +2,10 @@
 
 #include "Windows1252.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -70,6 +74,10 @@ bool isValidUtf8(QByteArrayView bytes) {
 }
 
 FileEncoding detectFileEncoding(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return FileEncoding::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return FileEncoding::Utf16BE;
     if (bytes.startsWith(QByteArrayView(Utf8Bom, Utf8BomSize)))
         return FileEncoding::Utf8WithBom;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -84,4 +92,64 @@ QString decodeText(QByteArrayView bytes, FileEncoding encoding) {
 
 QByteArray encodeText(const QString& text, FileEncoding encoding) {
     return encoding == FileEncoding::Windows1252 ? toWindows1252(text) : text.toUtf8();
+}
+
+bool isUtf16(FileEncoding encoding) {
+    return encoding == FileEncoding::Utf16LE || encoding == FileEncoding::Utf16BE;
+}
+
+namespace {
+
+// Converted a megabyte at a time, so that no whole-file copy in a third form is ever held.
+constexpr qsizetype ChunkSize = 1 << 20;
+
+QStringConverter::Encoding utf16Order(FileEncoding encoding) {
+    return encoding == FileEncoding::Utf16BE ? QStringConverter::Utf16BE : QStringConverter::Utf16LE;
+}
+
+} // namespace
+
+bool utf16ToUtf8(QByteArrayView bytes, FileEncoding encoding, QByteArray& utf8) {
+    if (bytes.size() % 2 != 0)
+        return false;
+    const bool bigEndian = encoding == FileEncoding::Utf16BE;
+    const auto unitAt = [&bytes, bigEndian](qsizetype at) {
+        const auto high = static_cast<unsigned char>(bytes[bigEndian ? at : at + 1]);
+        const auto low = static_cast<unsigned char>(bytes[bigEndian ? at + 1 : at]);
+        return char16_t(high << 8 | low);
+    };
+    QStringDecoder decoder(utf16Order(encoding));
+    utf8.clear();
+    utf8.reserve(bytes.size() / 2);
+    qsizetype at = 2; // past the byte-order mark
+    while (at < bytes.size()) {
+        qsizetype end = std::min(at + ChunkSize, bytes.size());
+        // Every surrogate must be half of a pair; a pair is never cut between two chunks.
+        for (qsizetype i = at; i < end; i += 2) {
+            const char16_t unit = unitAt(i);
+            if (QChar::isLowSurrogate(unit))
+                return false;
+            if (QChar::isHighSurrogate(unit)) {
+                if (i + 2 >= bytes.size() || !QChar::isLowSurrogate(unitAt(i + 2)))
+                    return false;
+                i += 2;
+                end = std::max(end, i + 2);
+            }
+        }
+        utf8 += QString(decoder(bytes.sliced(at, end - at))).toUtf8();
+        at = end;
+    }
+    return true;
+}
+
+QByteArray utf8ToUtf16(QByteArrayView utf8, FileEncoding encoding) {
+    QStringDecoder decoder(QStringConverter::Utf8);
+    QStringEncoder encoder(utf16Order(encoding), QStringConverter::Flag::WriteBom);
+    QByteArray bytes;
+    bytes.reserve(utf8.size() * 2 + 2);
+    for (qsizetype at = 0; at < utf8.size(); at += ChunkSize)
+        bytes += encoder(QString(decoder(utf8.sliced(at, std::min(ChunkSize, utf8.size() - at)))));
+    if (utf8.isEmpty())
+        bytes += encoder(QString());
+    return bytes;
 }

@@ -196,6 +196,20 @@ TEST_F(FrmMainFileTest, UnreadableFileIsShownAsAnErrorAndLeavesAnEmptyWorkArea) 
     EXPECT_FALSE(frm().Save1->isEnabled());
 }
 
+TEST_F(FrmMainFileTest, AWorkbookIsRefusedWithWhatItLooksLikeAndLeftAlone) {
+    const QByteArray workbook = QByteArray("PK\x03\x04\x14\0\0\0", 8) + "[Content_Types].xmlxl/workbook.xml";
+    const QString path = write("book.xlsx", workbook);
+    open(path);
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ("Failed opening file " + path.toStdString() +
+                  "\nThe file looks like a spreadsheet (.xlsx), not a text import file.",
+              dialogs.texts[0]);
+    EXPECT_EQ(MainState::NoFile, frm().state());
+    EXPECT_EQ(0, frm().records().rowCount());
+    EXPECT_FALSE(frm().Save1->isEnabled());
+    EXPECT_EQ(workbook, read(path));
+}
+
 TEST_F(FrmMainFileTest, UndoTakesBackTheOpensPresetsAsOneStepAndThenAnEdit) {
     open(write("three.csv", kThreeRecords), [](TFrmOptions& form) {
         form.CheckBox1->click();

@@ -180,6 +180,9 @@ const WriteCase writeCases[] = {
      "\"a;b\",\"x#y\",\"p|q\",\"t\tu\",e,f\r\n"},
     {"FirstCellLikeByteOrderMarkQuoted", "\"\xEF\xBB\xBFx\",b,c,d,e,f\n",
      "\"\xEF\xBB\xBFx\",b,c,d,e,f\r\n"},
+    {"FirstCellLikeUtf16Quoted", "\"\xFF\xFEx\",b,c,d,e,f\n", "\"\xFF\xFEx\",b,c,d,e,f\r\n"},
+    {"FirstCellLikeAZipQuoted", "\"PK\x03\x04\",b,c,d,e,f\n", "\"PK\x03\x04\",b,c,d,e,f\r\n"},
+    {"FirstCellLikeAPdfQuoted", "\"%PDF-1\",b,c,d,e,f\n", "\"%PDF-1\",b,c,d,e,f\r\n"},
 };
 
 class WriteImportFile : public ::testing::TestWithParam<WriteCase> {};
@@ -216,6 +219,118 @@ TEST(ImportFileEdits, Windows1252DecodesTheWholePage) {
     table.load(readImportFile("\x80\x8A\x9F\xA0\xFF\x81,b\n"));
     EXPECT_EQ(table.text(0, 0), QString::fromUtf8("\xE2\x82\xAC\xC5\xA0\xC5\xB8\xC2\xA0\xC3\xBF\xC2\x81"));
 }
+
+// What is not a text import file is refused with what it looks like, before any of it is read as
+// records; text with a stray control byte is still text.
+struct NotTextCase {
+    const char* name;
+    std::string bytes;
+    std::string reason; // empty: read as text
+};
+
+std::ostream& operator<<(std::ostream& out, const NotTextCase& row) {
+    return out << row.name;
+}
+
+using namespace std::string_literals;
+
+std::string looksLike(const std::string& what) {
+    return "The file looks like " + what + ", not a text import file.";
+}
+
+const std::string kNulReason = "The file holds NUL bytes, which no text import file holds: it is not a text file.";
+
+const NotTextCase notTextCases[] = {
+    {"Xlsx", "PK\x03\x04\x14\0\0\0[Content_Types].xml..PK\x03\x04xl/workbook.xml"s, looksLike("a spreadsheet (.xlsx)")},
+    {"Ods", "PK\x03\x04\x0a\0\0\0mimetypeapplication/vnd.oasis.opendocument.spreadsheetPK"s,
+     looksLike("a spreadsheet (.ods)")},
+    {"Docx", "PK\x03\x04\x14\0\0\0word/document.xml"s, looksLike("a document (.docx)")},
+    {"OtherZip", "PK\x03\x04\x14\0\0\0notes.txt"s, looksLike("a zip archive")},
+    {"EmptyZip", "PK\x05\x06"s + std::string(18, '\0'), looksLike("a zip archive")},
+    {"Xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + std::string(8, '\0') + "W\0o\0r\0k\0b\0o\0o\0k\0"s,
+     looksLike("a spreadsheet (.xls)")},
+    {"Doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + "W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0"s,
+     looksLike("a document (.doc)")},
+    {"Pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", looksLike("a PDF document")},
+    {"Gzip", "\x1F\x8B\x08\0\0\0\0\0"s, looksLike("a compressed file (gzip)")},
+    {"NulByte", "a,b\0c\nd,e\n"s, kNulReason},
+    {"Utf16WithoutByteOrderMark", "a\0,\0b\0\n\0"s, kNulReason},
+    {"ControlBytesAreText", "\x01\x02\x03\x04\x05,\x06\x07\x08\x0b\x0e\n", ""},
+    {"StrayEscapeIsText", "P,I,1,M,,Failed - \x1b[31mred\x07\nQ,J,2,N,,\n", ""},
+    {"FormFeedIsText", "P,I,1,M,,\f\nQ,J,2,N,,\n", ""},
+};
+
+class ImportFileNotText : public ::testing::TestWithParam<NotTextCase> {};
+
+TEST_P(ImportFileNotText, RefusedWithWhatItLooksLike) {
+    const NotTextCase& row = GetParam();
+    QString reason;
+    const TableData data = readImportFile(QByteArray::fromStdString(row.bytes), &reason);
+    EXPECT_EQ(reason.toStdString(), row.reason);
+    EXPECT_EQ(data.rowCount == 0, !row.reason.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImportFileNotText, ::testing::ValuesIn(notTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Text as UTF-16 with its byte-order mark (a spreadsheet's "Unicode Text" export): bytes in either
+// byte order.
+QByteArray utf16(const std::u16string& text, bool bigEndian) {
+    QByteArray bytes;
+    for (const char16_t unit : u"\uFEFF"s + text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+class ImportFileUtf16 : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ImportFileUtf16, ReadAsTextAndSavedInItsOwnByteOrder) {
+    const bool bigEndian = GetParam();
+    const TableData data = readImportFile(
+        utf16(u"\"M\u00DCLLER,ANNA\"\tTARVIK MAIN\t1\tRED TEAM\t\t\r\nB\u20AC\tX\t2\tY\t\t\r\n", bigEndian));
+    EXPECT_EQ(data.encoding, bigEndian ? FileEncoding::Utf16BE : FileEncoding::Utf16LE);
+    EXPECT_EQ(cellsOf(data), (Cells{{"M\xC3\x9CLLER,ANNA", "TARVIK MAIN", "1", "RED TEAM", "", ""},
+                                    {"B\xE2\x82\xAC", "X", "2", "Y", "", ""}}));
+
+    RecordTable table;
+    table.load(TableData(data));
+    table.setText(1, 3, QString::fromUtf8("\xCE\xA9 \xF0\x9F\x98\x80"));
+    EXPECT_EQ(table.text(0, 0), QString::fromUtf8("M\xC3\x9CLLER,ANNA"));
+    EXPECT_EQ(writeImportFile(table.data()),
+              utf16(u"\"M\u00DCLLER,ANNA\",TARVIK MAIN,1,RED TEAM,\"\",\"\"\r\n"
+                    u"B\u20AC,X,2,\u03A9 \U0001F600,\"\",\"\"\r\n",
+                    bigEndian));
+    EXPECT_EQ(readImportFile(writeImportFile(data)).encoding, data.encoding);
+}
+
+TEST_P(ImportFileUtf16, APairOfSurrogatesAcrossAMegabyteIsOneCharacter) {
+    // The reader converts a megabyte at a time: the pair straddles the first boundary.
+    const std::u16string text = std::u16string((1 << 19) - 1, u'a') + u"\U0001F600,b\n";
+    const TableData data = readImportFile(utf16(text, GetParam()));
+    ASSERT_EQ(data.rowCount, 1);
+    EXPECT_TRUE(data.cell(0, 0).endsWith("a\xF0\x9F\x98\x80"));
+    EXPECT_EQ(data.cell(0, 1), "b");
+}
+
+TEST_P(ImportFileUtf16, NotWellFormedIsRefused) {
+    const bool bigEndian = GetParam();
+    const QByteArray whole = utf16(u"a,b\n", bigEndian);
+    for (const QByteArray& bytes : {whole.chopped(1), utf16(u"a\xDC00,b\n", bigEndian),
+                                    utf16(u"a,b\n\xD83D", bigEndian), utf16(u"\xD83D" u"a,b\n", bigEndian)}) {
+        QString reason;
+        EXPECT_EQ(readImportFile(bytes, &reason).rowCount, 0) << bytes.toHex().toStdString();
+        EXPECT_EQ(reason, "The file begins like UTF-16 text but is not well-formed UTF-16.");
+    }
+    QString reason;
+    readImportFile(utf16(u"a,\0b\n"s, bigEndian), &reason);
+    EXPECT_EQ(reason.toStdString(), kNulReason);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ImportFileUtf16, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
 
 class ImportFileOnDisk : public ::testing::Test {
 protected:

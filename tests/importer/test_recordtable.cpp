@@ -1,6 +1,7 @@
 // Sorting the records, the pre-set values, the modified flag and the model over the table.
 #include "ImportFile.h"
 #include "Presets.h"
+#include "RecordColumns.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
 
@@ -15,12 +16,23 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// A table whose column 0 holds texts and column 1 each record's line number.
+// A table whose column 0 holds texts and column 1 each record's line number, laid out cell by cell:
+// a cell may hold bytes (a NUL) that no file the reader accepts holds.
 void loadColumn(RecordTable& table, const Texts& texts) {
-    QByteArray file;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        file += "\"" + QByteArray::fromStdString(texts[i]) + "\"," + QByteArray::number(qulonglong(i)) + "\n";
-    table.load(readImportFile(file));
+    TableData data;
+    data.rowCount = static_cast<int>(texts.size());
+    data.columnCount = RecordColumnCount;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (int column = 0; column < RecordColumnCount; ++column) {
+            const QByteArray cell = column == 0   ? QByteArray::fromStdString(texts[i])
+                                    : column == 1 ? QByteArray::number(qulonglong(i))
+                                                  : QByteArray();
+            data.cells.push_back(CellSpan{static_cast<std::uint32_t>(data.pool.size()),
+                                          static_cast<std::uint32_t>(cell.size())});
+            data.pool += cell;
+        }
+    }
+    table.load(std::move(data));
 }
 
 Texts column(const RecordTable& table, int column) {
@@ -180,30 +192,14 @@ std::ostream& operator<<(std::ostream& out, const PresetCase& row) {
     return out << row.name;
 }
 
+// clang-format off
 const PresetCase presetCases[] = {
-    {"OnlyTheType", "", "3", "", {"P", "I", "3", "M", "D", "success"}, {"Q", "J", "3", "N", "E", ""}, true},
-    {"NothingChosen",
-     "",
-     "0",
-     "",
-     {"P", "I", "T", "M", "D", "success"},
-     {"Q", "J", "U", "N", "E", ""},
-     false},
-    {"AllThree",
-     "NORTH",
-     "1",
-     "RED TEAM",
-     {"P", "NORTH", "1", "RED TEAM", "D", "success"},
-     {"Q", "NORTH", "1", "RED TEAM", "E", ""},
-     true},
-    {"ModifierWithoutType",
-     "",
-     "0",
-     "X",
-     {"P", "I", "T", "X", "D", "success"},
-     {"Q", "J", "U", "X", "E", ""},
-     true},
+    {"OnlyTheType",         "",      "3", "",         {"P", "I", "3", "M", "D", "success"},               {"Q", "J", "3", "N", "E", ""},               true},
+    {"NothingChosen",       "",      "0", "",         {"P", "I", "T", "M", "D", "success"},               {"Q", "J", "U", "N", "E", ""},               false},
+    {"AllThree",            "NORTH", "1", "RED TEAM", {"P", "NORTH", "1", "RED TEAM", "D", "success"}, {"Q", "NORTH", "1", "RED TEAM", "E", ""}, true},
+    {"ModifierWithoutType", "",      "0", "X",        {"P", "I", "T", "X", "D", "success"},               {"Q", "J", "U", "X", "E", ""},               true},
 };
+// clang-format on
 
 class Presets : public ::testing::TestWithParam<PresetCase> {};
 

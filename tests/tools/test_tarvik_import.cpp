@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -232,6 +233,50 @@ TEST_F(TarvikImportTest, SampleFileGetsTheHostsVerdictsSortedAndASecondRunResume
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
 
+// A workbook, or any file that is not text, is refused in every mode before anything is sent or
+// written: the file stays as it was, and no journal appears beside it.
+TEST_F(TarvikImportTest, AWorkbookOrBinaryFileIsRefusedInEveryModeAndLeftAlone) {
+    const std::pair<QByteArray, std::string> files[] = {
+        {QByteArray("PK\x03\x04\x14\0\0\0\x08\0[Content_Types].xml", 29) + "PK\x03\x04xl/workbook.xml",
+         "looks like a spreadsheet (.xlsx), not a text import file"},
+        {QByteArray("BRISK,TOMAS,\0,1,,\n", 18), "holds NUL bytes"},
+    };
+    for (const auto& [bytes, reason] : files) {
+        writeFile(bytes);
+        for (const std::vector<std::string>& mode :
+             {std::vector<std::string>{}, {"--show"}, {"--dry-run"}, {"--check"}, {"-o", "OUT"}}) {
+            std::vector<std::string> args = hostArgs();
+            for (const std::string& arg : mode)
+                args.push_back(arg == "OUT" ? dir.filePath(QStringLiteral("out.csv")).toStdString() : arg);
+            const RunResult result = run(withFile(args));
+            const std::string shown = reason + (mode.empty() ? "" : " " + mode[0]);
+            EXPECT_EQ(result.exitCode, 7) << shown << "\n" << result.err;
+            EXPECT_NE(result.err.find("Failed opening file " + file.toStdString() + ": The file " ), std::string::npos) << shown;
+            EXPECT_NE(result.err.find(reason), std::string::npos) << shown << "\n" << result.err;
+            EXPECT_EQ(result.out, "") << shown;
+            EXPECT_EQ(readBytes(file), bytes) << shown;
+            EXPECT_FALSE(QFile::exists(journal())) << shown;
+            EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv")))) << shown;
+        }
+    }
+    EXPECT_EQ(importCalls(), 0);
+}
+
+// A spreadsheet's "Unicode Text" export: the sample as tab-separated UTF-16 with its byte-order
+// mark gets the sample's verdicts and is saved as UTF-16 again.
+TEST_F(TarvikImportTest, AUtf16FileGetsTheSampleVerdictsAndStaysUtf16) {
+    const QString sample = QString::fromLatin1(readBytes(QString::fromLatin1(kSampleFile)));
+    QStringEncoder toUtf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    writeFile(toUtf16(sample));
+    const RunResult result = run(withFile(hostArgs()));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.errLines().back(), "10 Processed 4 Successful 6 Failed");
+    const QByteArray saved = readBytes(file);
+    ASSERT_TRUE(saved.startsWith("\xFF\xFE")) << saved.left(16).toHex().toStdString();
+    EXPECT_EQ(readImportFile(saved).encoding, FileEncoding::Utf16LE);
+    EXPECT_EQ(statuses(saved), kSampleVerdicts);
+}
+
 TEST_F(TarvikImportTest, OnATerminalProgressIsABarAndTheCountsEndIt) {
     const TerminalRun run =
         runOnTerminal(TARVIK_IMPORT_PROGRAM, hostArgs() + withFile({}),
@@ -446,7 +491,12 @@ TEST_F(TarvikImportTest, DroppedConnectionExitsSixWithTheStatusesBeforeItSaved) 
                                   "ALDEN,MARA => success", "BRISK,TOMAS => success", "100003 => success"}));
 }
 
-TEST_F(TarvikImportTest, SigtermMidRunStopsAfterTheCallAndSaves) {
+// SIGTERM and SIGHUP stop the run once the call under way is answered, and the statuses so far
+// are saved.
+class TarvikImportStopSignalTest : public TarvikImportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TarvikImportStopSignalTest, MidRunStopsAfterTheCallAndSaves) {
+    const int signal = GetParam();
     ReplyFault slow;
     slow.kind = ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(400);
@@ -455,20 +505,25 @@ TEST_F(TarvikImportTest, SigtermMidRunStopsAfterTheCallAndSaves) {
     QProcess process;
     const QByteArray err = startUntil(process, hostArgs() + withFile({}), "record 1 of 10");
     ASSERT_TRUE(err.contains("record 1 of 10")) << err.toStdString();
-    process.terminate();
+    ::kill(static_cast<pid_t>(process.processId()), signal);
     RunResult result = finish(process);
     result.err = err.toStdString() + result.err;
 
-    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
     const auto saved = statuses(readBytes(file));
     const int withStatus = static_cast<int>(std::count_if(
         saved.begin(), saved.end(), [](const std::string& line) { return line.back() != ' '; }));
     EXPECT_EQ(withStatus, importCalls());
+    EXPECT_EQ(count(saved, "=> success") + count(saved, "=> Failed"), importCalls());
     EXPECT_GE(withStatus, 1);
     EXPECT_LT(withStatus, 10);
     EXPECT_EQ(result.errLines().back(), std::to_string(withStatus) + " Processed " +
                                             std::to_string(withStatus) + " Successful 0 Failed");
+    EXPECT_FALSE(QFile::exists(journal()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TarvikImportStopSignalTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Sigterm" : "Sighup"); });
 
 struct FailureCase {
     const char* name;
@@ -736,22 +791,6 @@ TEST_F(TarvikImportTest, AFileInAFolderItCannotWriteKeepsItsJournalInTheStateFol
     EXPECT_EQ(rerun.exitCode, 1) << rerun.err;
     EXPECT_EQ(count(statuses(readBytes(home + QStringLiteral("/out.csv"))), kNotKnown), 0);
     EXPECT_TRUE(journalsThere().isEmpty());
-}
-
-TEST_F(TarvikImportTest, SighupStopsAndSavesLikeSigterm) {
-    ReplyFault slow;
-    slow.kind = ReplyFault::Kind::Delay;
-    slow.delay = std::chrono::milliseconds(200);
-    host->server().setProcedureFault(kImport, slow);
-    QProcess process;
-    const QByteArray err = startUntil(process, hostArgs() + withFile({}), "record 1 of 10");
-    ::kill(static_cast<pid_t>(process.processId()), SIGHUP);
-    const RunResult result = finish(process);
-    EXPECT_EQ(result.exitCode, 128 + SIGHUP) << result.err;
-    const auto saved = statuses(readBytes(file));
-    EXPECT_EQ(count(saved, "=> success") + count(saved, "=> Failed"), importCalls());
-    EXPECT_GE(importCalls(), 1);
-    EXPECT_FALSE(QFile::exists(journal()));
 }
 
 TEST_F(TarvikImportTest, AClosedStandardErrorNeverEndsTheRun) {

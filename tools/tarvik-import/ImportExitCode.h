@@ -1,5 +1,5 @@
 #pragma once
-#include "HostSession.h"
+#include "ToolSignOn.h"
 
 // tarvik-import's exit status; 2 to 5 are those of every program that signs on.
 enum ImportExitCode {

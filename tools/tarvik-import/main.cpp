@@ -1,6 +1,6 @@
 // tarvik-import: the import run without a window. See ImportCommandLine.cpp for the interface.
 #include "EntryCheckJob.h"
-#include "HostSession.h"
+#include "ToolSignOn.h"
 #include "ImportCommandLine.h"
 #include "ImportExitCode.h"
 #include "ImportFile.h"

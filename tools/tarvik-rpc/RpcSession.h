@@ -1,7 +1,7 @@
 #pragma once
 // One tarvik-rpc run on the broker: connect and sign on silently, open the context, call,
 // print.
-#include "HostSession.h"
+#include "ToolSignOn.h"
 #include "RpcCommandLine.h"
 
 #include <string>

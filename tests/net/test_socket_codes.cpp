@@ -1,6 +1,6 @@
-// System errors as the WinSock codes that the broker's error texts are built from.
-#include "Rpcberr.h"
-#include "Socket.h"
+// System errors as the WinSock codes and names that the broker's error texts are built from.
+#include "Deadline.h"
+#include "WinSockCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct CodeCase {
     bool lookup; // a getaddrinfo result rather than an errno value
     int value;
     int code;
-    const char* codeText;
+    const char* codeName; // empty: not a WinSock code
 };
 
 class SocketCodeTest : public ::testing::TestWithParam<CodeCase> {};
@@ -24,7 +24,7 @@ TEST_P(SocketCodeTest, MapsToTheWinSockCode) {
     const CodeCase& row = GetParam();
     const int code = row.lookup ? winSockCodeForLookup(row.value, 0) : winSockCodeForErrno(row.value);
     EXPECT_EQ(row.code, code);
-    EXPECT_EQ(row.codeText, BrokerErrorCodeText(code));
+    EXPECT_EQ(row.codeName, winSockCodeName(code));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,16 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"Invalid", false, EINVAL, 10022, "WSAEINVAL"},
                       CodeCase{"NetDown", false, ENETDOWN, 10050, "WSAENETDOWN"},
                       CodeCase{"MessageSize", false, EMSGSIZE, 10040, "WSAEMSGSIZE"},
-                      CodeCase{"NoCounterpart", false, EIO, EIO, "5"},
+                      CodeCase{"NoCounterpart", false, EIO, EIO, ""},
                       CodeCase{"NameNotFound", true, EAI_NONAME, 11001, "WSAHOST_NOT_FOUND"},
                       CodeCase{"TryAgain", true, EAI_AGAIN, 11002, "WSATRY_AGAIN"},
                       CodeCase{"LookupFailed", true, EAI_FAIL, 11003, "WSANO_RECOVERY"},
                       CodeCase{"NoAddress", true, EAI_NODATA, 11004, "WSANO_DATA"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-} // namespace
-
-namespace {
 
 // poll takes an int of milliseconds: a deadline weeks away must not wrap to a negative wait,
 // which would wait for ever.

@@ -1,4 +1,4 @@
-#include "HostSession.h"
+#include "ToolSignOn.h"
 
 #include "CodePrompt.h"
 #include "Rpcberr.h"
