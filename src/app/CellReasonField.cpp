@@ -4,7 +4,8 @@
 
 CellReasonField::CellReasonField(QAbstractItemView& grid, QWidget* parent) : QLabel(parent), grid_(grid) {
     setObjectName(QStringLiteral("lblCellReason"));
-    setAccessibleName(QStringLiteral("Reason of the current cell"));
+    // Its text is its name: a screen reader reads the reason itself.
+    setAccessibleDescription(QStringLiteral("Reason of the current cell"));
     setTextFormat(Qt::PlainText);
     // Shares the status bar with the status text; a long reason is cut, and its tooltip is whole.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -186,6 +186,7 @@ TEST_F(FrmMainCheckTest, TheStatusBarReadsTheCurrentCellsReason) {
     frm().AdvStringGrid1->setCurrentIndex(shown().index(5, InstitutionColumn));
     EXPECT_EQ("INSTITUTION: not in the host's list of institutions", reason->text().toStdString());
     EXPECT_FALSE(reason->isHidden());
+    EXPECT_EQ(reason->text(), QAccessible::queryAccessibleInterface(reason)->text(QAccessible::Name)); // read as it is
     frm().AdvStringGrid1->setCurrentIndex(shown().index(5, PatientColumn));
     EXPECT_EQ("", reason->text().toStdString());
     EXPECT_TRUE(reason->isHidden());
