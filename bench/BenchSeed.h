@@ -54,4 +54,17 @@ inline void writeSeed(const QString& path, int patientCount) {
         throw std::runtime_error("cannot write the bench seed");
 }
 
+// Entry i is patient i + 1's only entry; the wait-list types take turns.
+inline QByteArray importFile(int count) {
+    static const char* const kinds[] = {"TEAM", "POSITION", "SERVICE", "CLINIC"};
+    QByteArray file;
+    for (int i = 0; i < count; ++i) {
+        const int type = 1 + i % 4;
+        file += "\"BENCH,P" + QByteArray::number(i + 1) + "\"," + kInstitution + "," +
+                QByteArray::number(type) + "," + kinds[type - 1] + " " + QByteArray::number(1 + i / 4 % 4) +
+                ",01/15/2027,\r\n";
+    }
+    return file;
+}
+
 } // namespace benchseed

@@ -4,6 +4,7 @@
 // sorting 100,000 records by a text, a number and a date column against std::stable_sort of the
 // same cell texts.
 #include "GeneratedImportFile.h"
+#include "ProcessTime.h"
 #include "../tests/support/ProcessUse.h"
 
 #include "ImportFile.h"
@@ -171,18 +172,6 @@ BENCHMARK(BM_PythonCsvWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 
 // Whole processes on the same file: tarvik-import --show (read, then one JSON array a line to
 // /dev/null) against pandas reading it into a data frame, interpreter start and import included.
-double processSeconds(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 void runProcess(benchmark::State& state, const QString& program, const QStringList& arguments) {
     for (auto _ : state) {
         const double seconds = processSeconds(program, arguments);

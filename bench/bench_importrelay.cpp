@@ -12,6 +12,7 @@
 // faster_than_one_session, for K above 1, is the one-session run's time over this run's.
 #include "../tests/support/LoopbackHost.h"
 #include "BenchSeed.h"
+#include "LatencyRelay.h"
 
 #include "ImportFile.h"
 #include "ImportRecord.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-const char* const kRelayScript = TARVIK_SOURCE_DIR "/bench/latency_relay.py";
-const QString kPython = QStringLiteral("/usr/bin/python3");
 QString delayMs = QStringLiteral("10"); // each way
 // The reply to an accepted entry: an empty first and second packet, "1" and the end byte.
 constexpr int kAcceptedReplySize = 4;
@@ -47,19 +46,6 @@ bool noopHost = false;
 std::vector<int> connectionCounts{1, 8};
 double bareRoundTripSeconds = 0; // measured first in the run
 double oneSessionSeconds = 0;    // the one-session import, when it ran before
-
-// Entry i is patient i + 1's only entry; the wait-list types take turns.
-QByteArray importFile(int count) {
-    static const char* const kinds[] = {"TEAM", "POSITION", "SERVICE", "CLINIC"};
-    QByteArray file;
-    for (int i = 0; i < count; ++i) {
-        const int type = 1 + i % 4;
-        file += "\"BENCH,P" + QByteArray::number(i + 1) + "\"," + benchseed::kInstitution + "," +
-                QByteArray::number(type) + "," + kinds[type - 1] + " " + QByteArray::number(1 + i / 4 % 4) +
-                ",01/15/2027,\r\n";
-    }
-    return file;
-}
 
 // The mean size of the requests that import the file's records, "{KQM}" included.
 int meanRequestSize(const QByteArray& file) {
@@ -94,32 +80,6 @@ Workspace& workspace() {
     return instance;
 }
 
-// The relay in front of a port on loopback, for as long as the object lives.
-class RelayProcess {
-public:
-    explicit RelayProcess(int targetPort) {
-        process_.start(kPython, {QLatin1String(kRelayScript), QStringLiteral("--delay-ms"), delayMs,
-                                 QStringLiteral("relay"), QString::number(targetPort)});
-        if (!process_.waitForReadyRead(10000))
-            throw std::runtime_error("the relay did not start");
-        const QByteArray line = process_.readLine().trimmed();
-        if (!line.startsWith("listening "))
-            throw std::runtime_error("the relay said: " + line.toStdString());
-        port_ = line.mid(10).toInt();
-    }
-    ~RelayProcess() {
-        process_.closeWriteChannel(); // the relay ends when its standard input closes
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished();
-    }
-    int port() const { return port_; }
-
-private:
-    QProcess process_;
-    int port_ = 0;
-};
-
 bool pythonAvailable(benchmark::State& state) {
     if (QFile::exists(kPython))
         return true;
@@ -130,7 +90,7 @@ bool pythonAvailable(benchmark::State& state) {
 void BM_RelayRoundTrip(benchmark::State& state) {
     if (!pythonAvailable(state))
         return;
-    const int requestSize = meanRequestSize(importFile(entryCount));
+    const int requestSize = meanRequestSize(benchseed::importFile(entryCount));
     const int count = std::max(100, entryCount / 10);
     for (auto _ : state) {
         QProcess process;
@@ -167,7 +127,7 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
     if (!pythonAvailable(state))
         return;
     Workspace& work = workspace();
-    const QByteArray file = importFile(entryCount);
+    const QByteArray file = benchseed::importFile(entryCount);
     const QString path = work.path("import.csv");
     for (auto _ : state) {
         tarviktest::LoopbackHost host(work.seedPath().toStdString()); // a new database each run
@@ -179,7 +139,7 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
             state.SkipWithError("the host cannot listen");
             break;
         }
-        RelayProcess relay(host->server().port());
+        RelayProcess relay(host->server().port(), delayMs);
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size()) {
             state.SkipWithError("cannot write the import file");

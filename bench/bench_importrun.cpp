@@ -9,6 +9,7 @@
 // On a shared machine compare medians of interleaved runs:
 //   bench_importrun --benchmark_enable_random_interleaving=true --benchmark_repetitions=6
 #include "../tests/support/LoopbackHost.h"
+#include "PairedCost.h"
 
 #include "ImportFile.h"
 #include "ImportRecord.h"
@@ -164,33 +165,11 @@ void BM_JournalCost(benchmark::State& state) {
         ImportRun run(s.broker(), table, listener, journal.get());
         const ImportRunResult result = run.run();
         const ms took = std::chrono::steady_clock::now() - start;
-        if (result.counts.successful != records)
-            state.SkipWithError("not every record was imported");
         if (journal)
             journal->remove();
-        return took.count();
+        return result.counts.successful == records ? took.count() : -1.0;
     };
-    double plain = 0;
-    double journalled = 0;
-    std::vector<double> pairRatios;
-    bool journalFirst = false;
-    for (auto _ : state) {
-        const double first = timedRun(journalFirst);
-        const double second = timedRun(!journalFirst);
-        const double withJournal = journalFirst ? first : second;
-        const double without = journalFirst ? second : first;
-        journalled += withJournal;
-        plain += without;
-        pairRatios.push_back(withJournal / without);
-        journalFirst = !journalFirst;
-    }
-    std::sort(pairRatios.begin(), pairRatios.end());
-    const std::size_t middle = pairRatios.size() / 2;
-    state.counters["plain_ms"] = plain / static_cast<double>(state.iterations());
-    state.counters["journalled_ms"] = journalled / static_cast<double>(state.iterations());
-    state.counters["journalled_over_plain"] = journalled / plain;
-    state.counters["median_pair_ratio"] =
-        pairRatios.size() % 2 == 1 ? pairRatios[middle] : (pairRatios[middle - 1] + pairRatios[middle]) / 2;
+    measureJournalPairs(state, timedRun);
 }
 BENCHMARK(BM_JournalCost)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 

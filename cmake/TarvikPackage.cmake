@@ -25,6 +25,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The SQLite driver (tarvik-host's database) is a plugin that no program links. The SVG icon
-# engine and the platform plugins come with libqt6svg6 and libqt6gui6, which are linked.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# engine and the platform plugins come with libqt6svg6 and libqt6gui6, which are linked; libzip4
+# reads workbooks.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libzip4")
 include(CPack)

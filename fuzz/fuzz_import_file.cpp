@@ -5,6 +5,7 @@
 //   NUL, which no text import file holds; whole characters in a UTF-16 file).
 //   Saving it and reading the saved bytes gives the same cells.
 #include "FuzzEntry.h"
+#include "TableCells.h"
 
 #include "ImportFile.h"
 #include "RecordColumns.h"
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<QByteArray> cellsOf(const TableData& data) {
-    std::vector<QByteArray> cells;
-    for (int row = 0; row < data.rowCount; ++row)
-        for (int column = 0; column < data.columnCount; ++column)
-            cells.push_back(data.cell(row, column).toByteArray());
-    return cells;
-}
 
 // A saved table read back: the same cells. A saved line can be longer than the line it was read
 // from (quotes are doubled, empty cells written as two quotes), so the saved bytes may pass the

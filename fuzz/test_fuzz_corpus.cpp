@@ -15,6 +15,7 @@ int fuzzReplyReader(const std::uint8_t* data, std::size_t size);
 int fuzzParameters(const std::uint8_t* data, std::size_t size);
 int fuzzRequestDecoder(const std::uint8_t* data, std::size_t size);
 int fuzzImportFile(const std::uint8_t* data, std::size_t size);
+int fuzzWorkbook(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -32,6 +33,7 @@ const Target targets[] = {
     {"parameters", fuzzParameters},
     {"request_decoder", fuzzRequestDecoder},
     {"import_file", fuzzImportFile},
+    {"workbook", fuzzWorkbook},
 };
 
 using Entry = int (*)(const std::uint8_t*, std::size_t);

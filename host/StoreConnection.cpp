@@ -7,8 +7,26 @@
 
 namespace tarvikhost {
 
+namespace {
+
+// Qt makes its SQLite driver plugin once, in the thread that first asks for the driver; on
+// Windows a worker thread that made it crashes as it ends. The thread that makes the first
+// connection (the store's owner) asks first.
+void loadDriverInThisThread() {
+    static const bool loaded = [] {
+        const QString name = QStringLiteral("tarvik-driver-load");
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase::removeDatabase(name);
+        return true;
+    }();
+    (void)loaded;
+}
+
+} // namespace
+
 StoreConnection::StoreConnection(const QString& namePrefix, const std::string& path,
                                  const std::function<void(QSqlDatabase&)>& prepare) {
+    loadDriverInThisThread();
     static std::atomic<int> instances{0};
     name_ = namePrefix + QString::number(++instances);
     thread_.run([&] {

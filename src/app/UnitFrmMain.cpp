@@ -11,6 +11,7 @@
 #include "FileDialogs.h"
 #include "FileDrop.h"
 #include "FindBar.h"
+#include "GridEditActions.h"
 #include "GridPrintSettingsDialog.h"
 #include "GridPrinter.h"
 #include "Help.h"
@@ -19,6 +20,7 @@
 #include "NotImportedFilter.h"
 #include "PortText.h"
 #include "Presets.h"
+#include "ReasonsPanel.h"
 #include "RecentFiles.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
@@ -26,11 +28,13 @@
 #include "Rpcberr.h"
 #include "Rpcconf1.h"
 #include "RunStopKey.h"
+#include "SheetChoice.h"
 #include "SignOnField.h"
 #include "StatusPanel.h"
 #include "SystemLook.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
+#include "VectorImage.h"
 #include "WindowSettings.h"
 #include "Windows1252.h"
 
@@ -52,7 +56,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -88,7 +91,9 @@ constexpr StateRow kEnableTable[] = {
     {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},           {"ToolBar1", {I, I, O, I}},
     {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}},    {"AboutIMPORT1", {I, I, I, I}},
     {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
-    {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},       {"Find1", {O, I, I, I}},
+    {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},    {"Find1", {O, I, I, I}},
+    {"Copy1", {O, I, I, I}},           {"Paste1", {O, I, O, I}},       {"FillDown1", {O, I, O, I}},
+    {"Replace1", {O, I, O, I}},        {"Reasons1", {O, I, I, I}},     {"ReasonsPanel", {O, I, O, I}},
     {"StopImport1", {O, O, I, O}},
 };
 
@@ -126,15 +131,6 @@ public:
     }
 };
 
-QPixmap renderSvg(const QString& path) {
-    QSvgRenderer renderer(path);
-    QPixmap pixmap(renderer.defaultSize());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
-
 } // namespace
 
 void TFrmMain::applyState(MainState state) {
@@ -160,7 +156,8 @@ QString TFrmMain::statusText() const {
 // 2. The components
 
 TFrmMain::TFrmMain(QWidget* parent)
-    : QMainWindow(parent), records_(std::make_unique<RecordTable>()), printer_(std::make_unique<QPrinter>()) {
+    : QMainWindow(parent), records_(std::make_unique<RecordTable>()),
+      document_(std::make_unique<ImportDocument>(*records_)), printer_(std::make_unique<QPrinter>()) {
     Q_INIT_RESOURCE(icons); // the pictures live in this static library
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromLatin1(kMainCaption));
@@ -199,6 +196,7 @@ TFrmMain::TFrmMain(QWidget* parent)
 // The grid, its model and its editors go before the records and the broker they use.
 TFrmMain::~TFrmMain() {
     WindowSettings::save(*this);
+    delete reasons_; // it follows the marks and the filter of the work area
     delete Panel1;
 }
 
@@ -312,7 +310,7 @@ void TFrmMain::createWorkArea() {
     // area, whose first 25 pixels are the tool bar.
     Image1 = new QLabel(client);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(renderSvg(QStringLiteral(":/icons/welcome.svg")));
+    Image1->setPixmap(vectorImage(QStringLiteral(":/icons/welcome.svg")));
     Image1->setGeometry(120, 10, 446, 377);
     Image1->setAccessibleName(QStringLiteral("Tarvik - Import Tool: File, Open to load an import file"));
 
@@ -379,6 +377,17 @@ void TFrmMain::createWorkArea() {
     FindBar1 = new FindBar(*AdvStringGrid1, Panel1);
     panelLayout->addWidget(FindBar1);
     setCentralWidget(client);
+
+    gridEdits_ = new GridEditActions(*AdvStringGrid1, *records_, *history_,
+                                     [this](const QString& text) { setStatusText(text); }, this);
+    EditMenu1->addSeparator();
+    gridEdits_->addTo(*EditMenu1);
+    reasons_ = new ReasonsPanel(*records_, *marks_, *shown_, *history_, this);
+    addDockWidget(Qt::RightDockWidgetArea, reasons_);
+    reasons_->hide();
+    Reasons1 = reasons_->toggleViewAction();
+    Reasons1->setObjectName(QStringLiteral("Reasons1"));
+    Edit1->addAction(Reasons1);
 }
 
 void TFrmMain::createStatusBar() {
@@ -445,7 +454,7 @@ void TFrmMain::FormActivate() {
     // The windows of the connect reactivate this one while it runs: those activations are
     // part of this one.
     // During a run the broker is the run's: the run itself meets a lost connection.
-    if (activating_ || terminated_ || keptOffline_ || run_)
+    if (activating_ || terminated_ || keptOffline_ || document_->running())
         return;
     activating_ = true;
     struct Done {
@@ -538,11 +547,11 @@ void TFrmMain::Exit1Click() {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
-    if (run_) {
+    if (document_->running()) {
         // The call under way finishes first; the run ends as at its last record and then closes
         // the window again (ImporttoTarvik1Click).
         closeAfterRun_ = true;
-        run_->requestStop();
+        document_->requestStop();
         event->ignore();
         return;
     }
@@ -646,10 +655,12 @@ void TFrmMain::openChosen(const QString& given) {
     Memo1->clear();
     setStatusText(QString());
 
+    ImportPresets presets;
     {
         TFrmOptions options(RPCBroker1, this);
         options.exec();
-        takePresets(options.presets());
+        presets = options.presets();
+        takePresets(presets);
     }
 
     const QString path =
@@ -661,12 +672,8 @@ void TFrmMain::openChosen(const QString& given) {
     Panel1->show();
     records_->clear();
     AdvStringGrid1->setOpeningColumnWidths();
-    QString reason;
-    if (!openImportFile(path, *records_, &reason)) {
-        Dialogs::current().showMessage(withReason("Failed opening file " + latin1(path), reason), {},
-                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    if (!openDocument(path))
         return;
-    }
     fileName_ = path;
     RecentFiles::add(path);
     WindowSettings::rememberFolderOf(path);
@@ -675,13 +682,10 @@ void TFrmMain::openChosen(const QString& given) {
     applyState(MainState::FileOpen);
     if (UsePresetValues == 1) {
         const EditHistory::Group oneStep(*history_);
-        waittype();
-        waitmod();
-        inst();
+        document_->presetValues(presets);
     }
     // An interrupted run's verdicts, on the records as that run sent them.
-    journal_ = std::make_unique<RunJournal>(path);
-    const JournalRestore restored = restoreJournal(path, *records_);
+    const JournalRestore restored = document_->restore();
     if (restored.outcome != JournalRestore::NoJournal)
         Dialogs::current().showMessage(messageText(restored.message()), {}, Dialogs::Buttons::Ok,
                                        restored.outcome == JournalRestore::Restored ? Dialogs::Icon::Information
@@ -691,33 +695,58 @@ void TFrmMain::openChosen(const QString& given) {
 void TFrmMain::Close1Click() {
     if (!maySetRecordsAside())
         return;
-    records_->clear();
+    document_->close();
     fileName_.clear();
     showFileInTitle();
-    journal_.reset();
     applyState(MainState::NoFile);
     setStatusText(QString::fromLatin1(kReadyText));
 }
 
 bool TFrmMain::saveRecords() {
-    const QString path = FileDialogs::current().saveFileName(this, fileName_);
+    // A workbook is never written: its records and statuses go to an import file beside it.
+    const bool workbook = isWorkbookFile(fileName_);
+    const QString path = FileDialogs::current().saveFileName(this, workbook ? importFileBeside(fileName_) : fileName_);
     if (path.isEmpty())
         return false;
-    QString reason;
-    if (!saveImportFile(*records_, path, &reason)) {
-        Dialogs::current().showMessage(withReason("Cannot Create file " + latin1(path), reason), {},
-                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    QString journalProblem;
+    if (const Result<void> saved = document_->save(path, &journalProblem); !saved) {
+        Dialogs::current().showMessage(
+            withReason("Cannot Create file " + latin1(path), QString::fromLocal8Bit(saved.reason().c_str())), {},
+            Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return false;
     }
     WindowSettings::rememberFolderOf(path);
-    dropJournal();
+    if (!journalProblem.isEmpty())
+        Dialogs::current().showMessage(messageText(journalProblem), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
     return true;
 }
 
 void TFrmMain::dropJournal() {
-    if (journal_ && !journal_->remove())
-        Dialogs::current().showMessage(messageText(journal_->errorString()), {}, Dialogs::Buttons::Ok,
-                                       Dialogs::Icon::Warning);
+    if (const Result<void> dropped = document_->setAside(); !dropped)
+        Dialogs::current().showMessage(dropped.reason(), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
+}
+
+// Opens the file for editing or, when another program holds it and the user agrees, read-only.
+bool TFrmMain::openDocument(const QString& path) {
+    DocumentHolder holder;
+    document_->setSheetChoice({{}, [this](const std::vector<QString>& names) { return askForSheet(this, names); }});
+    Result<void> opened = document_->open(path, ImportDocument::Access::Edit, &holder);
+    if (!opened && opened.reason().empty()) { // the clerk cancelled the choice of sheet
+        setStatusText(QString::fromLatin1(kReadyText));
+        return false;
+    }
+    if (!opened && opened.kind() == FailureKind::Busy &&
+        Dialogs::current().showMessage(
+            messageText(QStringLiteral("The file %1 is in use by %2.\nOpen it read-only? Its records cannot be "
+                                       "imported or saved into it while the other program has it.")
+                            .arg(path, holder.text())),
+            {}, Dialogs::Buttons::YesNo, Dialogs::Icon::Question) == Dialogs::Answer::Yes)
+        opened = document_->open(path, ImportDocument::Access::ReadOnly);
+    if (!opened && opened.kind() != FailureKind::Busy)
+        Dialogs::current().showMessage(
+            withReason("Failed opening file " + latin1(path), QString::fromLocal8Bit(opened.reason().c_str())), {},
+            Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    return opened.ok();
 }
 
 void TFrmMain::Save1Click() {
@@ -756,7 +785,7 @@ void TFrmMain::Print2Click() {
 // 3c. Import run and its log
 
 void TFrmMain::ImporttoTarvik1Click() {
-    if (run_)
+    if (document_->running())
         return;
     if (keptOffline_) {
         // Connect To and the sign-on as at start, then the context.
@@ -768,17 +797,13 @@ void TFrmMain::ImporttoTarvik1Click() {
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Successful Imports:"));
     applyState(MainState::RunInProgress);
-    if (!journal_)
-        journal_ = std::make_unique<RunJournal>(fileName_);
-    run_ = std::make_unique<ImportRun>(RPCBroker1, *records_, *runDisplay_, journal_.get());
     // The run has ended (runFinished) however it ends; what ended it comes out after the close.
     std::exception_ptr failure;
     try {
-        run_->run();
+        document_->run(RPCBroker1, *runDisplay_);
     } catch (...) {
         failure = std::current_exception();
     }
-    run_.reset();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
@@ -799,6 +824,8 @@ void TFrmMain::CheckEntries1Click() {
     }
     marks_->check(std::move(lists));
     checkSummary_->show();
+    if (marks_->recordsWithProblems() > 0)
+        reasons_->show();
 }
 
 void TFrmMain::NotImported1Click(bool onlyNotImported) {
@@ -806,8 +833,7 @@ void TFrmMain::NotImported1Click(bool onlyNotImported) {
 }
 
 void TFrmMain::btnStopClick() {
-    if (run_)
-        run_->requestStop();
+    document_->requestStop();
 }
 
 void TFrmMain::runFinished(const ImportRunResult& result) {

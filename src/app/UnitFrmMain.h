@@ -10,10 +10,10 @@
 //   3. handlers: the shell's own (activation, connect, exit, close, help, about) and those of
 //      the file, options, run and editor parts.
 #include "CellEditors.h"
+#include "ImportDocument.h"
 #include "ImportPresets.h"
 #include "ImportRun.h"
 #include "RunDisplay.h"
-#include "RunJournal.h"
 #include "StatusPanel.h"
 #include "Trpcb.h"
 
@@ -37,6 +37,8 @@ class EditHistory;
 class EntryMarks;
 class FindBar;
 class CheckSummaryStatus;
+class GridEditActions;
+class ReasonsPanel;
 class NotImportedFilter;
 class RecentFilesMenu;
 class RecordTable;
@@ -56,7 +58,7 @@ constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
     "The import file has changes that are not saved. Save them before the file is closed?";
 
-// Its import runs are shown by a RunDisplay and journalled in the open file's RunJournal.
+// Its import runs are shown by a RunDisplay; the open file's life cycle is its ImportDocument's.
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -97,6 +99,7 @@ public:
     QAction* ImporttoTarvik1;
     QAction* CheckEntries1; // the records against the host's lists, before anything is sent
     QAction* NotImported1;  // check item: hides the records already "success"
+    QAction* Reasons1;      // check item: the panel of what is left to fix, by reason
     QMenu* Help1;
     QAction* ProgramHelp1;
     QAction* AboutIMPORT1;
@@ -226,20 +229,24 @@ private:
     void guarded(void (TFrmMain::*handler)());
     // The statuses are in the file or not wanted: the journal goes.
     void dropJournal();
+    // The document's open, with the user's word when another program has the file; false when
+    // it was not opened (the reason is shown).
+    bool openDocument(const QString& path);
     void runFinished(const ImportRunResult& result);
 
     std::unique_ptr<RecordTable> records_;
+    std::unique_ptr<ImportDocument> document_; // of records_: the open file's life cycle
     RecordTableModel* model_ = nullptr;
     EntryMarks* marks_ = nullptr;         // of the last Check Entries
     EditHistory* history_ = nullptr;      // undo and redo of cell edits
     NotImportedFilter* shown_ = nullptr;  // the records the grid shows
     CheckSummaryStatus* checkSummary_ = nullptr; // the check's count in the status bar
+    GridEditActions* gridEdits_ = nullptr; // copy, paste, replace, fill down
+    ReasonsPanel* reasons_ = nullptr;     // what is left to fix, by reason
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last
     QString fileName_;
     QString pendingFile_; // of the command line, until the user has signed on
-    std::unique_ptr<RunJournal> journal_; // of the open file
     std::unique_ptr<RunDisplay> runDisplay_;
-    std::unique_ptr<ImportRun> run_; // the run under way
     bool closeAfterRun_ = false;     // the window was closed during the run
     bool keptOffline_ = false;       // the user kept unsaved work after the connection was lost
 

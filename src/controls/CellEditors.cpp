@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "HostLookups.h"
 #include "RecordColumns.h"
+#include "RecordRules.h"
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "ShortDate.h"
@@ -15,6 +16,9 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QLineEdit>
+#include <QValidator>
+#include <QApplication>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
@@ -169,6 +173,14 @@ bool framesCell(const QAbstractItemView& view, const QModelIndex& index) {
     return ranges.size() == 1 && ranges.first().width() == 1 && ranges.first().height() == 1 &&
            ranges.first().topLeft() == index;
 }
+// The PATIENT editor takes no character that could not travel in the record.
+class TravelValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return travelProblem(input).isEmpty() ? Acceptable : Invalid;
+    }
+};
 
 } // namespace
 
@@ -232,7 +244,10 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     case edNormal:
         break;
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.column() == PatientColumn)
+        line->setValidator(new TravelValidator(line));
+    return editor;
 }
 
 bool RecordCellDelegate::eventFilter(QObject* editor, QEvent* event) {

@@ -19,6 +19,11 @@ void NotImportedFilter::setOnlyNotImported(bool on) {
     invalidate();
 }
 
+void NotImportedFilter::setRecordFilter(std::function<bool(int record)> filter) {
+    recordFilter_ = std::move(filter);
+    invalidate();
+}
+
 QVariant NotImportedFilter::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Vertical && role == Qt::DisplayRole) {
         const QModelIndex source = mapToSource(index(section, 0));
@@ -28,5 +33,6 @@ QVariant NotImportedFilter::headerData(int section, Qt::Orientation orientation,
 }
 
 bool NotImportedFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-    return !onlyNotImported_ || !isImportedRecord(table_, sourceRow);
+    return (!onlyNotImported_ || !isImportedRecord(table_, sourceRow)) &&
+           (!recordFilter_ || recordFilter_(sourceRow));
 }

@@ -4,6 +4,8 @@
 // place in the table, so that hiding rows renumbers none. Edits pass through to the records.
 #include <QSortFilterProxyModel>
 
+#include <functional>
+
 class RecordTable;
 
 class NotImportedFilter : public QSortFilterProxyModel {
@@ -13,6 +15,10 @@ public:
 
     bool onlyNotImported() const { return onlyNotImported_; }
     void setOnlyNotImported(bool on);
+    // Shows besides only the records the filter passes (a reason chosen in the reasons panel);
+    // none shows all. refilter() after the records it passes changed.
+    void setRecordFilter(std::function<bool(int record)> filter);
+    void refilter() { invalidateFilter(); }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -22,4 +28,5 @@ protected:
 private:
     const RecordTable& table_;
     bool onlyNotImported_ = false;
+    std::function<bool(int record)> recordFilter_;
 };

@@ -121,6 +121,13 @@ QModelIndex RecordsGrid::indexOfRecord(int record, int column) const {
     return index;
 }
 
+int RecordsGrid::recordOf(const QModelIndex& index) const {
+    QModelIndex source = index;
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model()))
+        source = proxy->mapToSource(source);
+    return source.isValid() ? source.row() : -1;
+}
+
 bool RecordsGrid::canEnter(const QModelIndex& index) const {
     return index.isValid() && (!cellFilter_ || cellFilter_(index.row(), index.column()));
 }

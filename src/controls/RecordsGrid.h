@@ -29,6 +29,8 @@ public:
     // The grid's index of a record's cell, through the proxies between; invalid while the record
     // is not shown.
     QModelIndex indexOfRecord(int record, int column) const;
+    // The record of a cell of the grid's model, through the proxies; -1 for an invalid index.
+    int recordOf(const QModelIndex& index) const;
 
     using QTableView::edit;
 

@@ -4,6 +4,7 @@
 #include "ImportRecord.h"
 #include "ImportRun.h"
 #include "RecordColumns.h"
+#include "RecordRules.h"
 #include "RecordTable.h"
 #include "ShortDate.h"
 
@@ -34,13 +35,19 @@ public:
                 set.insert(encodeText(entry, data.encoding));
             return set;
         };
-        institutions_ = {encoded(lists.institutions),
+        const auto folded = [](const std::vector<QString>& list) {
+            QSet<QString> set;
+            for (const QString& entry : list)
+                set.insert(hostListKey(entry));
+            return set;
+        };
+        institutions_ = {encoded(lists.institutions), folded(lists.institutions),
                          QStringLiteral("empty; choose one of the host's institutions"),
                          QStringLiteral("not in the host's list of institutions")};
         for (std::size_t slot = 0; slot < modifiers_.size(); ++slot) {
             const QString type = QStringLiteral(" (wait-list type %1)").arg(slot + 1);
             const QLatin1String kind(kModifierKinds[slot]);
-            modifiers_[slot] = {encoded(lists.modifiers[slot]),
+            modifiers_[slot] = {encoded(lists.modifiers[slot]), folded(lists.modifiers[slot]),
                                 QStringLiteral("empty; choose one of the host's %1").arg(kind) + type,
                                 QStringLiteral("not in the host's list of %1").arg(kind) + type};
         }
@@ -59,10 +66,9 @@ public:
             add(InstitutionColumn, reason);
 
         const QByteArrayView type = cell(TypeColumn);
-        const bool typeReadable = type.size() == 1 && type[0] >= '1' && type[0] <= '4';
-        if (!typeReadable) {
-            add(TypeColumn, typeReason_);
-        } else if (QString reason = listed(cell(TypeModifierColumn), modifiers_[std::size_t(type[0] - '1')]);
+        if (const int slot = typeSlot(type); slot == 0) {
+            add(TypeColumn, typeProblem(decodeText(type, data_.encoding)));
+        } else if (QString reason = listed(cell(TypeModifierColumn), modifiers_[std::size_t(slot - 1)]);
                    !reason.isEmpty()) {
             add(TypeModifierColumn, reason);
         }
@@ -72,23 +78,33 @@ public:
             add(DesiredDateColumn, reason);
         else if (!date.isEmpty() && !readsAsDate(date))
             add(DesiredDateColumn, dateReason_);
+
+        // Fields past the status: how two records joined into one line show (the second one's
+        // patient then stands in IMPORT STATUS, and a save would overwrite it).
+        for (int column = RecordColumnCount; column < data_.columnCount; ++column)
+            if (!cell(column).isEmpty()) {
+                add(column, QStringLiteral("the record has more fields than the %1 columns of an import file; "
+                                           "two records may have been joined into one line")
+                                .arg(RecordColumnCount));
+                break;
+            }
     }
 
 private:
     // Why a cell cannot travel in the record as written; empty when it can.
     struct List {
         QSet<QByteArray> entries;
+        QSet<QString> foldedEntries; // hostListKey of each, for a cell in another letter case
         QString emptyReason;
         QString unlistedReason;
     };
 
     QString carried(QByteArrayView bytes) const {
         if (bytes.contains('^'))
-            return caretReason_;
+            return kCaretProblem;
         // A Windows-1252 table holds nothing else; other encodings are decoded only when not ASCII.
-        if (data_.encoding != FileEncoding::Windows1252 && hasHighByte(bytes) &&
-            !fitsHostText(decodeText(bytes, data_.encoding)))
-            return unsendableReason_;
+        if (data_.encoding != FileEncoding::Windows1252 && hasHighByte(bytes))
+            return travelProblem(decodeText(bytes, data_.encoding));
         return {};
     }
 
@@ -98,7 +114,8 @@ private:
         if (bytes.isEmpty())
             return list.emptyReason;
         // A view of the bytes is enough for the lookup; QSet needs the key type.
-        if (!list.entries.contains(QByteArray::fromRawData(bytes.data(), bytes.size())))
+        if (!list.entries.contains(QByteArray::fromRawData(bytes.data(), bytes.size())) &&
+            !list.foldedEntries.contains(hostListKey(decodeText(bytes, data_.encoding))))
             return list.unlistedReason;
         return {};
     }
@@ -114,12 +131,8 @@ private:
     const TableData& data_;
     List institutions_;
     std::array<List, 4> modifiers_;
-    const QString typeReason_ = QStringLiteral("must be 1, 2, 3 or 4");
     const QString dateReason_ = QStringLiteral(
         "not a date the host reads; write month/day/year or year-month-day with a four-digit year");
-    const QString caretReason_ = QStringLiteral("holds a \"^\", which would shift the fields behind it");
-    const QString unsendableReason_ =
-        QStringLiteral("holds a character that Windows-1252 cannot carry to the host");
     QHash<QByteArray, bool> dates_;
 };
 
@@ -131,6 +144,14 @@ HostLists fetchHostLists(TRPCBroker& broker) {
     for (int type = 1; type <= 4; ++type)
         lists.modifiers[std::size_t(type - 1)] = typeModifierList(broker, type);
     return lists;
+}
+
+QString hostListKey(const QString& text) {
+    QString key = text;
+    for (QChar& c : key)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 0x20);
+    return key;
 }
 
 QString problemText(const CellProblem& problem) {

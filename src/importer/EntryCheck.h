@@ -22,6 +22,10 @@ struct HostLists {
 // One call of each of the five lookups. Broker failures propagate as EBrokerError.
 HostLists fetchHostLists(TRPCBroker& broker);
 
+// The host finds a cell in its lists without regard to the case of ASCII letters (as M's
+// upper-casing does; "é" and "É" stay apart): a cell is listed when its key equals an entry's.
+QString hostListKey(const QString& text);
+
 struct CellProblem {
     int record = 0; // from 0
     int column = 0;

@@ -17,6 +17,8 @@ public:
     // Checks every record with these lists and keeps them for the checks after edits.
     void check(HostLists lists);
     bool isChecked() const { return lists_.has_value(); }
+    // The lists of the last check; nullptr before one.
+    const HostLists* lists() const { return lists_ ? &*lists_ : nullptr; }
 
     // The problem of a cell, or nullptr when it has none.
     const CellProblem* problemAt(int record, int column) const;

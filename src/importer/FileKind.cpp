@@ -37,6 +37,9 @@ QByteArray utf16Name(const char* name) {
 }
 
 QString compoundFileKind(QByteArrayView bytes) {
+    // Office keeps a password-protected .xlsx or .docx as a compound file with its package encrypted.
+    if (bytes.indexOf(utf16Name("EncryptedPackage")) >= 0)
+        return QStringLiteral("a password-protected Office file (save it without a password and open it again)");
     if (bytes.indexOf(utf16Name("Workbook")) >= 0 || bytes.indexOf(utf16Name("Book")) >= 0)
         return QStringLiteral("a spreadsheet (.xls)");
     if (bytes.indexOf(utf16Name("WordDocument")) >= 0)
@@ -76,6 +79,15 @@ QString whyNotText(QByteArrayView bytes) {
     if (std::memchr(bytes.data(), '\0', static_cast<std::size_t>(bytes.size())))
         return QStringLiteral("The file holds NUL bytes, which no text import file holds: it is not a text file.");
     return {};
+}
+
+bool looksLikeWorkbook(QByteArrayView bytes) {
+    if (!bytes.startsWith("PK\x03\x04"))
+        return false;
+    for (const char* entry : {zipKinds[0].entry, zipKinds[1].entry})
+        if (bytes.indexOf(QByteArrayView(entry)) >= 0)
+            return true;
+    return false;
 }
 
 bool startsLikeAnotherKind(QByteArrayView start) {

@@ -9,6 +9,10 @@
 // original with it.
 QString whyNotText(QByteArrayView bytes);
 
+// Whether bytes are a zip archive that names the parts of a spreadsheet workbook (.xlsx, .ods),
+// which the workbook reader takes in place of a text import file.
+bool looksLikeWorkbook(QByteArrayView bytes);
+
 // Whether a file that begins with these bytes would be taken for something else than the text
 // they are: a signature above, or a UTF-16 byte-order mark.
 bool startsLikeAnotherKind(QByteArrayView start);

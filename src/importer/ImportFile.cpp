@@ -2,13 +2,11 @@
 
 #include "FileKind.h"
 #include "RecordColumns.h"
+#include "Files.h"
 #include "RecordTable.h"
+#include "SaveTarget.h"
 
 #include <QFile>
-#include <QSaveFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -113,6 +111,25 @@ char* dropCarriageReturns(char* begin, char* end) {
         if (*in != '\r')
             *out++ = *in;
     return out;
+}
+
+// A file whose lines end in CR alone ("CSV (Macintosh)"): it has more lone CRs (not followed by
+// an LF) than LFs, so its lone CRs are its line ends and become LFs in place. In any other file a
+// lone CR is a stray one (such as the first of CR CR LF) and is dropped as the lines are read.
+void endLinesAtLoneCarriageReturns(char* begin, char* end) {
+    qsizetype lone = 0;
+    qsizetype feeds = 0;
+    for (char* at = begin; at < end; ++at) {
+        if (*at == '\n')
+            ++feeds;
+        else if (*at == '\r' && (at + 1 == end || at[1] != '\n'))
+            ++lone;
+    }
+    if (lone <= feeds)
+        return;
+    for (char* at = begin; at < end; ++at)
+        if (*at == '\r' && (at + 1 == end || at[1] != '\n'))
+            *at = '\n';
 }
 
 // Replaces each doubled double quote of [begin, end) by one, in place; returns the new end.
@@ -325,6 +342,7 @@ TableData readImportFile(QByteArray bytes, QString* error) {
     data.pool = std::move(bytes);
     char* p = data.pool.data(); // detaches once, if the caller kept a copy
     char* const fileEnd = p + data.pool.size();
+    endLinesAtLoneCarriageReturns(p, fileEnd);
     if (data.encoding == FileEncoding::Utf8WithBom)
         p += Utf8BomSize;
 
@@ -393,7 +411,47 @@ QByteArray writeImportFile(const TableData& data) {
     return isUtf16(data.encoding) ? utf8ToUtf16(bytes, data.encoding) : bytes;
 }
 
-bool openImportFile(const QString& path, RecordTable& table, QString* reason) {
+namespace {
+
+// Follows the lines of a file while it is read, so that a line past its limit is refused before
+// the rest of the file is held: a line ends at an LF or at a CR that no LF follows.
+class LineLengthWatch {
+public:
+    // The bytes of a UTF-16 file are two to a character.
+    void setLimit(qsizetype limit) { limit_ = limit; }
+
+    // Looks at bytes[from, bytes.size()); atEnd when no byte follows. False with the number of the
+    // line that is too long.
+    bool follow(const QByteArray& bytes, bool atEnd, int& line) {
+        const qsizetype end = bytes.size() - (atEnd || bytes.isEmpty() ? 0 : 1); // a CR's next byte must be known
+        for (qsizetype i = from_; i < end; ++i) {
+            const char c = bytes[i];
+            if (c != '\n' && c != '\r')
+                continue;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                continue; // CR LF: the LF ends it
+            if (i - start_ > limit_)
+                break;
+            ++lines_;
+            start_ = i + 1;
+        }
+        from_ = std::max(from_, end);
+        line = lines_ + 1;
+        return std::min(from_, end) - start_ <= limit_;
+    }
+
+private:
+    qsizetype limit_ = MaxLineSize;
+    qsizetype from_ = 0;
+    qsizetype start_ = 0;
+    int lines_ = 0;
+};
+
+constexpr qint64 ReadChunk = 1 << 20;
+
+} // namespace
+
+bool readImportFileAt(const QString& path, TableData& data, QString* reason) {
     const auto fail = [reason](const QString& why) {
         if (reason)
             *reason = why;
@@ -404,56 +462,58 @@ bool openImportFile(const QString& path, RecordTable& table, QString* reason) {
         return fail(file.errorString());
     if (file.size() >= MaxFileSize)
         return fail(QStringLiteral("The file is larger than %1 bytes.").arg(MaxFileSize - 1));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(file.size()) + 1);
+    LineLengthWatch watch;
+    int line = 0;
+    for (;;) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + ReadChunk);
+        const qint64 got = file.read(bytes.data() + at, ReadChunk);
+        bytes.resize(at + std::max<qint64>(got, 0));
+        if (got < 0)
+            return fail(file.errorString());
+        if (at == 0 && isUtf16(detectFileEncoding(bytes)))
+            watch.setLimit(2 * MaxLineSize + 2);
+        if (bytes.size() >= MaxFileSize)
+            return fail(QStringLiteral("The file is larger than %1 bytes.").arg(MaxFileSize - 1));
+        if (!watch.follow(bytes, got == 0, line))
+            return fail(QStringLiteral("Line %1 is longer than %2 bytes.").arg(line).arg(MaxLineSize));
+        if (got == 0)
+            break;
+    }
     QString why;
-    TableData data = readImportFile(std::move(bytes), &why);
+    data = readImportFile(std::move(bytes), &why);
     if (!why.isEmpty())
         return fail(why);
+    return true;
+}
+
+bool openImportFile(const QString& path, RecordTable& table, QString* reason) {
+    TableData data;
+    if (!readImportFileAt(path, data, reason))
+        return false;
     table.load(std::move(data));
     return true;
 }
 
-bool saveImportFile(RecordTable& table, const QString& path, QString* reason) {
-    QSaveFile file(path);
-    return saveImportFile(table, file, reason);
-}
-
 bool isSaveTarget(const QString& path, QString* reason) {
-    struct stat target {};
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0 || S_ISREG(target.st_mode))
-        return true; // missing (or unreachable: the save says why) or a regular file
-    if (reason)
-        *reason = QStringLiteral("not a regular file");
-    return false;
+    const Result<QString> target = resolveSaveTarget(path);
+    if (!target && reason)
+        *reason = QString::fromLocal8Bit(target.reason().c_str());
+    return target.ok();
 }
 
-bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason) {
-    if (!isSaveTarget(file.fileName(), reason))
-        return false;
-    // The save file replaces the target with a new file of this process: the old one's owner
-    // and bits go on to it (the link, if any, stays and is written through).
-    const QByteArray target = QFile::encodeName(file.fileName());
-    struct stat old {};
-    const bool existed = ::stat(target.constData(), &old) == 0;
-    const QByteArray bytes = writeImportFile(table.data());
-    // Unbuffered, so that a write cut short (a full disk) shows in what write returns: the buffer's
-    // flush at commit takes a short write for a whole one and would replace the file with a part.
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       file.write(bytes) == bytes.size() && file.commit();
+bool saveImportFile(RecordTable& table, const QString& path, QString* reason) {
+    const Result<QString> target = resolveSaveTarget(path);
+    // A link is written through and stays a link; the file keeps its owner, group and mode.
+    const Result<void> saved =
+        target ? os::replaceFile(QFile::encodeName(*target).toStdString(), writeImportFile(table.data()).toStdString())
+               : Result<void>(target.failure());
     if (!saved) {
         if (reason)
-            *reason = file.error() == QFileDevice::NoError ? QStringLiteral("The file was not written whole.")
-                                                           : file.errorString();
-        file.cancelWriting();
+            *reason = QString::fromLocal8Bit(saved.reason().c_str());
         return false;
-    }
-    if (existed) {
-        // Only the superuser may give a file away: for anyone else the file stays theirs.
-        const bool ownerKept = ::chown(target.constData(), old.st_uid, old.st_gid) == 0;
-        (void)ownerKept;
-        ::chmod(target.constData(), old.st_mode & 07777);
     }
     table.setModified(false);
     return true;

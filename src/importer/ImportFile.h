@@ -6,11 +6,10 @@
 
 #include <cstddef>
 
-class QSaveFile;
 class RecordTable;
 
 // Reads the bytes of an import file into cells. Lines end with CR LF or LF (any other CR is
-// dropped); the delimiter is chosen from the first two lines among comma, semicolon, "#", tab and
+// dropped), or with CR alone in a file that has more lone CRs than LFs; the delimiter is chosen from the first two lines among comma, semicolon, "#", tab and
 // "|", counting only what stands outside quoted fields; a field that begins with a double quote runs to the
 // first double quote not followed by another (a doubled quote inside stands for one, and a field without its
 // closing quote runs to the end of the line). A workbook, document, archive or other binary content
@@ -35,19 +34,23 @@ constexpr std::size_t MaxCellCount = std::size_t(1) << 24;
 // The file keeps the encoding it was read in, the UTF-8 or UTF-16 byte-order mark included.
 QByteArray writeImportFile(const TableData& data);
 
+// Reads the file at path into data, piece by piece: a line past MaxLineSize is refused as soon as
+// it is, before the rest of the file is held. False when it cannot be read or is past a limit;
+// reason (when given) then says why.
+bool readImportFileAt(const QString& path, TableData& data, QString* reason = nullptr);
+
 // Reads the file at path into table. False, with the table untouched, when it cannot be read or
 // is past a limit; reason (when given) then says why.
 bool openImportFile(const QString& path, RecordTable& table, QString* reason = nullptr);
 
-// Whether path can be saved to: not there yet, or a regular file (a symbolic link counts as what
-// it points to). Otherwise reason (when given) is "not a regular file".
+// Whether path can be saved to: not there yet, or a regular file, reached through symbolic links
+// only as far as resolveSaveTarget() trusts them. Otherwise reason (when given) says why ("not a
+// regular file", or which link is not followed).
 bool isSaveTarget(const QString& path, QString* reason = nullptr);
 
 // Writes the records to path through a temporary file beside it that replaces the old one only
-// when completely written, so a failure leaves the old file whole. On success the table counts as
-// saved; on failure the table is untouched and reason (if given) says why. The target must pass
-// isSaveTarget; a symbolic link is written through and stays a link, and an existing file keeps
-// its owner, group and permission bits (where the system lets the owner be set).
+// when completely written and synced, so a failure leaves the old file whole. On success the table
+// counts as saved; on failure the table is untouched and reason (if given) says why. The target
+// must pass isSaveTarget; a symbolic link is written through and stays a link, and an existing file
+// keeps its owner, group and permission bits (where the system lets the owner be set).
 bool saveImportFile(RecordTable& table, const QString& path, QString* reason = nullptr);
-// The same through a save file made by the caller for the path (a test's failing device).
-bool saveImportFile(RecordTable& table, QSaveFile& file, QString* reason = nullptr);

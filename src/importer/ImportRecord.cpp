@@ -1,18 +1,12 @@
 #include "ImportRecord.h"
 
 #include "MFunStr.h"
+#include "RecordRules.h"
 #include "TextEncoding.h"
 
 #include <optional>
 
 namespace {
-
-// The place of the modifier among the pieces 6 to 9: TYPE "1" to "4" gives 1 to 4, else 0.
-int modifierSlot(const QString& type) {
-    if (type.size() == 1 && type[0] >= QLatin1Char('1') && type[0] <= QLatin1Char('4'))
-        return type[0].unicode() - '0';
-    return 0;
-}
 
 // Nothing when a character has no Windows-1252 form: the encoder writes each such character as
 // one "?", so the bytes then hold more of them than the text.
@@ -32,16 +26,12 @@ struct NamedCell {
 QString refusalOf(const ImportRecordCells& cells) {
     std::vector<NamedCell> carried = {
         {"PATIENT", &cells.patient}, {"INSTITUTION", &cells.institution}, {"TYPE", &cells.type}};
-    if (modifierSlot(cells.type) != 0)
+    if (typeSlot(cells.type) != 0)
         carried.push_back({"TYPE MODIFIER", &cells.modifier});
     carried.push_back({"DESIRED DATE", &cells.desiredDate});
-    for (const NamedCell& cell : carried) {
-        if (cell.text->contains(QLatin1Char('^')))
-            return QLatin1String(cell.column) + QLatin1String(" holds a \"^\", which would shift the fields");
-        if (!fitsHostText(*cell.text))
-            return QLatin1String(cell.column) +
-                   QLatin1String(" holds a character that Windows-1252 cannot carry to the host");
-    }
+    for (const NamedCell& cell : carried)
+        if (const QString problem = travelProblem(*cell.text); !problem.isEmpty())
+            return QLatin1String(cell.column) + QLatin1Char(' ') + problem;
     Q_UNREACHABLE();
     return {};
 }
@@ -71,7 +61,7 @@ QString withVisibleControls(const QString& text) {
 
 QString importRecordText(const ImportRecordCells& cells) {
     QString record = cells.patient + QLatin1String("^^") + cells.institution + QLatin1Char('^') + cells.type;
-    const int slot = modifierSlot(cells.type);
+    const int slot = typeSlot(cells.type);
     if (slot == 0)
         return record + cells.desiredDate;
     record += QString(slot + 1, QLatin1Char('^')) + cells.modifier;
@@ -81,16 +71,12 @@ QString importRecordText(const ImportRecordCells& cells) {
 ImportRecord buildImportRecord(const ImportRecordCells& cells) {
     // The whole record is checked at once; only a record that fails is looked at cell by cell.
     const QString text = importRecordText(cells);
-    const qsizetype carets = modifierSlot(cells.type) != 0 ? 10 : 3;
+    const qsizetype carets = typeSlot(cells.type) != 0 ? 10 : 3;
     if (text.count(QLatin1Char('^')) == carets) {
         if (std::optional<std::string> bytes = toHostText(text))
             return {std::move(*bytes), {}};
     }
     return {{}, refusalOf(cells)};
-}
-
-bool fitsHostText(const QString& text) {
-    return toHostText(text).has_value();
 }
 
 QString ImportVerdict::status() const {

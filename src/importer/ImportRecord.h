@@ -20,17 +20,15 @@ struct ImportRecordCells {
 // The record text, cells unchanged and unchecked.
 QString importRecordText(const ImportRecordCells& cells);
 
-// The record ready to send, or the reason it cannot be sent: a cell holding "^" would shift the
-// pieces behind it, and a character outside Windows-1252 cannot reach the host. Only the cells the
-// record carries are checked (the modifier is not sent for a TYPE other than "1" to "4").
+// The record ready to send, or the reason it cannot be sent: the first carried cell that cannot
+// travel (RecordRules.h), its column named. Only the cells the record carries are checked (the
+// modifier is not sent for a TYPE other than "1" to "4").
 struct ImportRecord {
     std::string bytes; // Windows-1252; empty when unsendable
     QString refusal;   // names the column; empty when sendable
     bool sendable() const { return refusal.isEmpty(); }
 };
 ImportRecord buildImportRecord(const ImportRecordCells& cells);
-// Whether every character of the text has a Windows-1252 form, so that it reaches the host as written.
-bool fitsHostText(const QString& text);
 
 // What piece 1 of reply line 0 says: "1" imported, "-1" refused (piece 2 the reason), anything
 // else (an empty reply included) no verdict.

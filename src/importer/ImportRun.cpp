@@ -71,8 +71,9 @@ ImportStep importRecordStep(TRPCBroker& broker, RecordTable& table, int record, 
         step.journalError = journal->errorString();
         return step;
     }
+    const QString statusBefore = table.text(record, ImportStatusColumn);
     try {
-        step.verdict = send(broker, importRecord);
+        step.verdict = settledVerdict(statusBefore, send(broker, importRecord));
     } catch (const EBrokerError& error) {
         step.outcome = ImportStep::ConnectionLost;
         step.brokerError = error;

@@ -18,6 +18,7 @@
 class ImportSession : public TRPCBroker {
 public:
     std::unique_lock<std::mutex>* runLock = nullptr;
+    RunJournal* journal = nullptr; // its send lines reach the disk here, outside the lock
 
     std::string CallToBuffer() override {
         if (!runLock)
@@ -28,6 +29,8 @@ public:
         };
         runLock->unlock();
         const Relock relock{*runLock};
+        if (journal)
+            journal->awaitDurable(); // one sync for every session waiting
         return TRPCBroker::CallToBuffer();
     }
 };
@@ -46,13 +49,19 @@ ImportScheduler::ImportScheduler(int sessions, RecordTable& table, ImportRunList
     if (sessions < 1)
         throw std::invalid_argument("an import run needs at least one session");
     // Made here: the broker reads its defaults from the registry, which is not for many threads.
-    for (int session = 0; session < sessions; ++session)
+    for (int session = 0; session < sessions; ++session) {
         sessions_.push_back(std::make_unique<ImportSession>());
+        sessions_.back()->journal = journal;
+    }
+    if (journal)
+        journal->setSyncedByCaller(true);
 }
 
 ImportScheduler::~ImportScheduler() {
     close();
     joinSessions();
+    if (journal_)
+        journal_->setSyncedByCaller(false);
 }
 
 bool ImportScheduler::open(const SessionOpener& opener) {

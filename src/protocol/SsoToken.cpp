@@ -1,17 +1,11 @@
 #include "SsoToken.h"
 
+#include "Files.h"
 #include "PortText.h"
 #include "RandomBytes.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 
 namespace sso {
 
@@ -71,16 +65,16 @@ bool parsePayload(const QByteArray& payload, TokenClaims& claims, std::string& k
 } // namespace
 
 QByteArray loadKeyFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        throw KeyFileError("cannot read the key file " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
+    const os::EntryFacts info = os::targetFacts(path);
+    if (!info.exists)
+        throw KeyFileError("cannot read the key file " + path + ": No such file or directory");
+    if (!info.isRegular)
         throw KeyFileError("the key file " + path + " is not a regular file");
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    if (info.othersMayAccess)
         throw KeyFileError(
             "the key file " + path +
             " may be read or written by others than its owner; make it owner-only (chmod 600)");
-    if (info.st_uid != ::geteuid())
+    if (info.owner != os::currentAccount())
         throw KeyFileError("the key file " + path + " belongs to another account");
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -93,14 +87,9 @@ QByteArray loadKeyFile(const std::string& path) {
 }
 
 void createKeyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        throw KeyFileError("cannot create the key file " + path + ": " + std::strerror(errno));
-    const QByteArray key = randomBytes(32).toHex() + "\n";
-    const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size();
-    ::close(fd);
-    if (!written)
-        throw KeyFileError("cannot write the key file " + path);
+    const Result<void> created = os::createSecretFile(path, (randomBytes(32).toHex() + "\n").toStdString());
+    if (!created)
+        throw KeyFileError("cannot create the key file: " + created.reason());
 }
 
 std::string newNonce() {

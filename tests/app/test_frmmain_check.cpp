@@ -30,16 +30,10 @@ const std::string kImportProcedure = "RQ W/L IMPORT API";
 const std::vector<std::string> kSampleMarks = {"6 INSTITUTION", "7 TYPE", "8 TYPE MODIFIER",
                                                "9 DESIRED DATE"};
 
-class FrmMainCheckTest : public FrmMainTest {
+class FrmMainCheckTest : public FrmMainDemoTest {
 protected:
-    std::string seedFile() const override { return TARVIK_SOURCE_DIR "/host/data/demo-seed.json"; }
-
     void SetUp() override {
-        ui.access = "DEMO1234";
-        ui.verify = "DEMO1234!";
-        FrmMainTest::SetUp();
-        activateConnected();
-        frm().show();
+        FrmMainDemoTest::SetUp();
         openSampleCopy();
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }

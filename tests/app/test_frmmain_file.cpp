@@ -196,13 +196,12 @@ TEST_F(FrmMainFileTest, UnreadableFileIsShownAsAnErrorAndLeavesAnEmptyWorkArea) 
     EXPECT_FALSE(frm().Save1->isEnabled());
 }
 
-TEST_F(FrmMainFileTest, AWorkbookIsRefusedWithWhatItLooksLikeAndLeftAlone) {
+TEST_F(FrmMainFileTest, ADamagedWorkbookIsRefusedWithAReasonAndLeftAlone) {
     const QByteArray workbook = QByteArray("PK\x03\x04\x14\0\0\0", 8) + "[Content_Types].xmlxl/workbook.xml";
     const QString path = write("book.xlsx", workbook);
     open(path);
     ASSERT_EQ(1u, dialogs.texts.size());
-    EXPECT_EQ("Failed opening file " + path.toStdString() +
-                  "\nThe file looks like a spreadsheet (.xlsx), not a text import file.",
+    EXPECT_EQ("Failed opening file " + path.toStdString() + "\nThe workbook is damaged (Not a zip archive).",
               dialogs.texts[0]);
     EXPECT_EQ(MainState::NoFile, frm().state());
     EXPECT_EQ(0, frm().records().rowCount());

@@ -3,8 +3,7 @@
 // the progress bar and Stop, a connection lost mid-run, closing the window mid-run, a second run.
 #include "test_frmmain_support.h"
 
-#include <QTest>
-
+#include "ImportDocument.h"
 #include "ImportFile.h"
 #include "ImportRecord.h"
 #include "RecordColumns.h"
@@ -19,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -46,16 +46,10 @@ struct Glimpse {
     bool gridPrint;
 };
 
-class FrmMainRunTest : public FrmMainTest {
+class FrmMainRunTest : public FrmMainDemoTest {
 protected:
-    std::string seedFile() const override { return TARVIK_SOURCE_DIR "/host/data/demo-seed.json"; }
-
     void SetUp() override {
-        ui.access = "DEMO1234";
-        ui.verify = "DEMO1234!";
-        FrmMainTest::SetUp();
-        activateConnected();
-        frm().show();
+        FrmMainDemoTest::SetUp();
         sample = openSampleCopy();
         ASSERT_EQ(MainState::FileOpen, frm().state());
     }
@@ -514,7 +508,30 @@ TEST_F(FrmMainRunTest, StatusesOfARunWhoseWindowDiedAreRestoredOnOpen) {
     EXPECT_TRUE(frm().records().isModified());
 }
 
-// A journal that cannot be written (a full disk): nothing is sent, and the window says why.
+// A file another program has open: the window says who and offers it read-only; so opened, its
+// records are shown, and neither imported nor saved into the file.
+TEST_F(FrmMainRunTest, AFileAnotherProgramHasOpensReadOnlyAndSendsNothing) {
+    frm().Close1Click();
+    RecordTable held;
+    ImportDocument other(held);
+    ASSERT_TRUE(other.open(sample, ImportDocument::Access::Edit).ok());
+    onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
+    fileDialogs.opens.push_back(sample);
+    dialogs.answers.push_back(Dialogs::Answer::Yes);
+    frm().Open1Click();
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_NE(dialogs.texts[0].find(" is in use by "), std::string::npos) << dialogs.texts[0];
+    EXPECT_NE(dialogs.texts[0].find("Open it read-only?"), std::string::npos) << dialogs.texts[0];
+    ASSERT_EQ(MainState::FileOpen, frm().state());
+    EXPECT_EQ(10, frm().records().rowCount());
+    runImport();
+    EXPECT_EQ(0, imports());
+    ASSERT_EQ(2u, dialogs.texts.size());
+    EXPECT_NE(dialogs.texts[1].find("the file is open read-only"), std::string::npos) << dialogs.texts[1];
+}
+
+// A journal that cannot be used (a link in its place, to a device that takes no byte): nothing is
+// sent, and the window says why.
 TEST_F(FrmMainRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), RunJournal::pathFor(sample)));
     runImport();
@@ -522,7 +539,7 @@ TEST_F(FrmMainRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnythingIsSen
     EXPECT_EQ(MainState::RunFinished, frm().state());
     ASSERT_EQ(1u, dialogs.texts.size());
     EXPECT_EQ(0u, dialogs.texts[0].rfind(
-                      "The import was stopped before the next record: Cannot write the journal ", 0))
+                      "The import was stopped before the next record: Cannot open the journal ", 0))
         << dialogs.texts[0];
 }
 

@@ -191,4 +191,18 @@ protected:
     std::unique_ptr<TFrmMain> window;
 };
 
+// The demo data's host, its clerk signed on and the window shown.
+class FrmMainDemoTest : public FrmMainTest {
+protected:
+    std::string seedFile() const override { return TARVIK_SOURCE_DIR "/host/data/demo-seed.json"; }
+
+    void SetUp() override {
+        ui.access = "DEMO1234";
+        ui.verify = "DEMO1234!";
+        FrmMainTest::SetUp();
+        activateConnected();
+        frm().show();
+    }
+};
+
 } // namespace apptest

@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QToolTip>
@@ -358,6 +359,19 @@ TEST_F(CellEditorsTest, PatientGetsThePlainTextEditor) {
     view.setCurrentIndex(at(0, PatientColumn));
     startEdit(at(0, PatientColumn));
     EXPECT_NE(qobject_cast<QLineEdit*>(view.indexWidget(at(0, PatientColumn))), nullptr);
+}
+
+// The record rules reach the editor: a character that could not travel in the record is not taken.
+TEST_F(CellEditorsTest, PatientEditorTakesNoCharacterThatCannotTravel) {
+    view.setCurrentIndex(at(0, PatientColumn));
+    startEdit(at(0, PatientColumn));
+    auto* line = qobject_cast<QLineEdit*>(view.indexWidget(at(0, PatientColumn)));
+    ASSERT_NE(line, nullptr);
+    line->clear();
+    QTest::keyClicks(line, QStringLiteral("A^B\u00C9"));
+    EXPECT_EQ(QStringLiteral("AB\u00C9"), line->text());
+    line->insert(QStringLiteral("\u03A9"));
+    EXPECT_EQ(QStringLiteral("AB\u00C9"), line->text());
 }
 
 } // namespace

@@ -605,7 +605,7 @@ std::optional<std::chrono::steady_clock::duration> keptAliveUntilClosed(const So
         const Received r = roundTrip(s, callMessage("ECHO", "0", {{'0', "here"}}));
         if (!r.complete)
             return std::chrono::steady_clock::now() - start;
-        ::usleep(50000); // the pace of a client's keep-alive, not a wait for the host
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the pace of a client's keep-alive, not a wait for the host
     }
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -206,7 +206,7 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        ::usleep(2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }

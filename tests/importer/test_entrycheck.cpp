@@ -72,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {InstitutionColumn}},
         RecordCase{"UnknownInstitution", "X,TARVIK EAST,4,SKIN CARE CLINIC,01/20/2027,", {InstitutionColumn}},
         RecordCase{"EmptyInstitution", "X,,4,SKIN CARE CLINIC,,", {InstitutionColumn}},
-        RecordCase{"InstitutionInOtherCase", "X,tarvik main,4,SKIN CARE CLINIC,,", {InstitutionColumn}},
+        // The host finds list entries without regard to the case of ASCII letters, as M upper-cases.
+        RecordCase{"InstitutionInOtherCase", "X,tarvik main,4,SKIN CARE CLINIC,,", {}},
+        RecordCase{"ModifierInOtherCase", "X,TARVIK MAIN,4,Skin Care Clinic,,", {}},
+        RecordCase{"AccentInOtherCase", "X,TARVIK MAIN,4,caf\xC3\xA9 clinic,,", {TypeModifierColumn}},
         RecordCase{"TypeFiveLeavesTheModifierUnchecked", "X,TARVIK MAIN,5,NOTHING,01/20/2027,", {TypeColumn}},
         RecordCase{"TypeWithABlank", "X,TARVIK MAIN, 2,RED TEAM PHYSICIAN,,", {TypeColumn}},
         RecordCase{"EmptyType", "X,TARVIK MAIN,,RED TEAM,,", {TypeColumn}},
@@ -90,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Utf8ListedModifier", "\xC3\x89MILE,TARVIK MAIN,4,CAF\xC3\x89 CLINIC,,", {}},
         RecordCase{
             "Utf8OutsideWindows1252", "\xCE\xA9MEGA,TARVIK MAIN,4,SKIN CARE CLINIC,,", {PatientColumn}},
-        RecordCase{"Imported", "X,NOWHERE,9,,13/45/2027,success", {}}),
+        RecordCase{"Imported", "X,NOWHERE,9,,13/45/2027,success", {}},
+        // Two records on one line (their line end lost): the second one's fields come after the status.
+        RecordCase{"JoinedRecords", "X,TARVIK MAIN,3,CARDIOLOGY,,Y,TARVIK MAIN,3,CARDIOLOGY,,", {6}},
+        RecordCase{"EmptyFieldsPastTheStatus", "X,TARVIK MAIN,3,CARDIOLOGY,,,,", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntryCheck, ReasonsNameTheColumnAndTheList) {

@@ -12,6 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <sys/stat.h>
+#endif
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +72,10 @@ const ReadCase readCases[] = {
     {"FinalLineBreakAddsNoRecord", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
     {"LineFeedAlone", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
     {"LoneCarriageReturnDropped", "a\rb,c\r\nd,e\r\r\n", {{"ab", "c"}, {"d", "e"}}},
+    // Lines ending in CR alone ("CSV (Macintosh)"): its lone CRs end its lines.
+    {"LinesEndingInCarriageReturnAlone", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
+    {"MostLinesEndingInCarriageReturnAlone", "a,b\rc,d\re,f\n", {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+    {"StrayCarriageReturnBeforeEachCrLf", "a,b\r\r\nc,d\r\r\n", {{"a", "b"}, {"c", "d"}}},
     {"EmptyLineIsEmptyRecord", "a,b\n\nc,d\n", {{"a", "b"}, {}, {"c", "d"}}},
     {"OnlyALineBreak", "\n", {{}}},
     {"TwoSemicolonsPerLine", "a;b;c\nd;e;f\n", {{"a", "b", "c"}, {"d", "e", "f"}}},
@@ -426,6 +439,38 @@ TEST_P(ImportFileLimits, RefusedPastTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, ImportFileLimits, ::testing::ValuesIn(limitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file that never ends (a FIFO whose writer keeps it open) with a line past the limit: refused
+// once the line is, not after the whole input is held.
+TEST_F(ImportFileOnDisk, ALongLineIsRefusedWhileTheFileIsRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFO that a file name in a folder can stand for";
+#else
+    const QString fifo = dir.filePath("endless.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> refused{false};
+    std::thread writer([&fifo, &refused] {
+        // Once the reader has gone, a write fails (EPIPE) instead of ending the test program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        QFile out(fifo);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray piece(1 << 16, 'x');
+        // Until the reader stops reading: at most 64 MB, far past the line limit.
+        for (int i = 0; i < 1024 && !refused && out.write(piece) == piece.size(); ++i)
+            out.flush();
+    });
+    QString reason;
+    const bool opened = openImportFile(fifo, table, &reason);
+    refused = true;
+    writer.join();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(reason, "Line 1 is longer than 1048576 bytes.");
+#endif
+}
 
 TEST_F(ImportFileOnDisk, FileWithTooLongALineIsNotOpened) {
     ASSERT_TRUE(openImportFile(write("old.csv", "a,b\n"), table));

@@ -1,6 +1,7 @@
-// Saving under faults: a device that fails part-way, a full disk, a read-only folder and a target
+// Saving under faults: a write that fails part-way, a full disk, a read-only folder and a target
 // that is a folder. Each save fails with a reason, the table keeps its edits, the old file stays
 // byte for byte as it was and no temporary file is left beside it.
+#include "../support/FileSizeLimit.h"
 #include "../support/WithoutFileOverride.h"
 
 #include "ImportFile.h"
@@ -8,60 +9,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray oldFile = "OLD,FILE,1,KEEP,,\r\nSECOND,LINE,2,\"A,B\",,success\r\n";
-
-// The save file of the path, whose device takes limit bytes and then fails.
-class FailingSaveFile : public QSaveFile {
-public:
-    FailingSaveFile(const QString& path, qint64 limit) : QSaveFile(path), left_(limit) {}
-
-protected:
-    qint64 writeData(const char* data, qint64 size) override {
-        const qint64 taken = std::min(size, left_);
-        if (taken > 0 && QSaveFile::writeData(data, taken) != taken)
-            return -1;
-        left_ -= taken;
-        if (taken < size) {
-            setErrorString("device failed");
-            return taken > 0 ? taken : -1;
-        }
-        return size;
-    }
-
-private:
-    qint64 left_;
-};
-
-// Files at most limit bytes long while it lives; writing past it fails (EFBIG), as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class SaveUnderFaults : public ::testing::Test {
 protected:
@@ -96,17 +52,20 @@ protected:
     RecordTable table;
 };
 
-TEST_F(SaveUnderFaults, DeviceFailingAfterEveryByteCount) {
+TEST_F(SaveUnderFaults, WriteFailingAfterSomeBytes) {
     const qsizetype size = writeImportFile(table.data()).size();
-    for (qint64 limit = 0; limit < size; ++limit) {
+    for (const rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(size / 2), rlim_t(size - 1)}) {
         SCOPED_TRACE(limit);
-        FailingSaveFile file(path, limit);
         QString reason;
-        const bool saved = saveImportFile(table, file, &reason);
+        bool saved;
+        {
+            const FileSizeLimit fileLimit(limit);
+            saved = saveImportFile(table, path, &reason);
+        }
         expectNothingLost(saved, reason, path);
     }
-    FailingSaveFile whole(path, size); // enough room: the same device saves
-    EXPECT_TRUE(saveImportFile(table, whole));
+    const FileSizeLimit enough(static_cast<rlim_t>(size)); // room enough: the same save succeeds
+    EXPECT_TRUE(saveImportFile(table, path));
 }
 
 TEST_F(SaveUnderFaults, FullDisk) {

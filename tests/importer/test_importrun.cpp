@@ -207,6 +207,7 @@ TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
     EXPECT_EQ(successes, 4);
 
     host->server().clearRawRequests();
+    // A link in the journal's place (to a device that takes no byte) is neither followed nor written.
     ASSERT_TRUE(
         QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv.tarvik-journal"))));
     TestTable table(sampleFile());
@@ -217,7 +218,7 @@ TEST_F(SimulatedHostRun, EveryCallAndVerdictIsJournalledAndNothingIsSentThatCann
     EXPECT_EQ(imports(), 0);
     EXPECT_EQ(table.sorts, 1);
     EXPECT_TRUE(endText(result).startsWith(
-        QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot write the journal")))
+        QStringLiteral("0 Processed 0 Successful 0 Failed - stopped: Cannot open the journal")))
         << endText(result).toStdString();
 }
 
@@ -229,7 +230,7 @@ TEST_F(SimulatedHostRun, CaretNeverReachesTheHost) {
     EXPECT_EQ(imports(), 1);
     for (const std::string& request : host->server().rawRequests())
         EXPECT_EQ(request.find("TARVIK^MAIN"), std::string::npos);
-    EXPECT_EQ(table.statuses()[0], "Failed - INSTITUTION holds a \"^\", which would shift the fields");
+    EXPECT_EQ(table.statuses()[0], "Failed - INSTITUTION holds a \"^\", which would shift the fields behind it");
 }
 
 TEST_F(SimulatedHostRun, StopEndsAfterTheCallUnderWay) {

@@ -2,13 +2,20 @@
 // that does not fit the file is set aside instead of landing on other records.
 #include "RunJournal.h"
 
+#include "../support/FileSizeLimit.h"
+
 #include "ImportFile.h"
 #include "ImportRun.h"
 #include "RecordTable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -170,14 +177,184 @@ INSTANTIATE_TEST_SUITE_P(
         NotFittingCase{"NoFirstLine", "S 0 HASH0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A full disk cut a line short (no check, no line feed); the next run appends on a line of its own
+// and is killed too: every whole line of both runs counts, the torn one alone is ignored.
+TEST_F(RunJournalTest, ATornLineThenAKillLosesOnlyTheTornLine) {
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+        ASSERT_TRUE(journal.sending(0, hashOf(0)));
+        ASSERT_TRUE(journal.verdict(0, hashOf(0), kImportedStatus));
+        ASSERT_TRUE(journal.sending(1, hashOf(1)));
+    }
+    appendRaw("V 1 " + QByteArray::number(static_cast<qulonglong>(hashOf(1)), 16).rightJustified(16, '0') + " Fa");
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+        ASSERT_TRUE(journal.sending(2, hashOf(2)));
+        ASSERT_TRUE(journal.verdict(2, hashOf(2), QStringLiteral("Failed - second run")));
+        ASSERT_TRUE(journal.sending(3, hashOf(3)));
+    } // killed
+    RecordTable reopened;
+    const JournalRestore restore = reopen(reopened);
+    EXPECT_EQ(restore.outcome, JournalRestore::Restored) << restore.message().toStdString();
+    EXPECT_EQ(restore.damaged, 1);
+    EXPECT_EQ(statuses(reopened), (std::vector<std::string>{"success", kNotKnownStatus.toStdString(),
+                                                            "Failed - second run", kNotKnownStatus.toStdString()}));
+}
+
+// One record was corrected after a kill: it loses its own verdict, every other record keeps its.
+TEST_F(RunJournalTest, ACorrectedRecordLosesOnlyItsOwnVerdict) {
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+        for (int row = 0; row < 3; ++row) {
+            ASSERT_TRUE(journal.sending(row, hashOf(row)));
+            ASSERT_TRUE(journal.verdict(row, hashOf(row), row == 1 ? QStringLiteral("Failed - bad date") : kImportedStatus));
+        }
+    }
+    QByteArray corrected = kFile;
+    corrected.replace("2027-02-01", "2027-03-01");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(corrected);
+    out.close();
+    RecordTable reopened;
+    const JournalRestore restore = reopen(reopened);
+    EXPECT_EQ(restore.outcome, JournalRestore::Restored);
+    EXPECT_EQ(restore.records, 2);
+    EXPECT_EQ(restore.changed, 1);
+    EXPECT_EQ(statuses(reopened), (std::vector<std::string>{"success", "Failed - old", "success", ""}));
+    EXPECT_TRUE(restore.message().contains(QStringLiteral("1 records were changed since")));
+}
+
+// Run 1 refused a record; run 2 sent it again and got a reply without a verdict: the refusal stays.
+TEST_F(RunJournalTest, AReplyWithoutAVerdictKeepsAnEarlierVerdict) {
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+        ASSERT_TRUE(journal.sending(2, hashOf(2)));
+        ASSERT_TRUE(journal.verdict(2, hashOf(2), QStringLiteral("Failed - refused in run 1")));
+        ASSERT_TRUE(journal.sending(2, hashOf(2)));
+        ASSERT_TRUE(journal.noVerdict(2, hashOf(2)));
+    }
+    RecordTable reopened;
+    reopen(reopened);
+    EXPECT_EQ(statuses(reopened)[2], "Failed - refused in run 1");
+}
+
+// Records 0 and 3 are identical; the run had them at positions the file no longer holds (it was
+// sorted before): each keeps a verdict of its own, none lands on the other's row.
+TEST_F(RunJournalTest, IdenticalRecordsAtOtherPositionsKeepRowsOfTheirOwn) {
+    ASSERT_EQ(hashOf(0), hashOf(3));
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+        ASSERT_TRUE(journal.sending(1, hashOf(0)));
+        ASSERT_TRUE(journal.verdict(1, hashOf(0), kImportedStatus));
+        ASSERT_TRUE(journal.sending(2, hashOf(0)));
+        ASSERT_TRUE(journal.verdict(2, hashOf(0), QStringLiteral("Failed - already waiting")));
+    }
+    RecordTable reopened;
+    const JournalRestore restore = reopen(reopened);
+    EXPECT_EQ(restore.records, 2);
+    EXPECT_EQ(statuses(reopened),
+              (std::vector<std::string>{"success", "Failed - old", "", "Failed - already waiting"}));
+}
+
+// A read-only look (--show, --dry-run, --check) at a journal that does not fit leaves it in place.
+TEST_F(RunJournalTest, ALookLeavesAJournalThatDoesNotFitAlone) {
+    appendRaw("tarvik-journal 1 /elsewhere/entries.csv\nS 0 0000000000000000\n");
+    const QByteArray before = journalBytes();
+    RecordTable reopened;
+    ASSERT_TRUE(openImportFile(path, reopened));
+    const JournalRestore restore = restoreJournal(path, reopened, JournalUse::Look);
+    EXPECT_EQ(restore.outcome, JournalRestore::NotMatching);
+    EXPECT_EQ(journalBytes(), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tarvik-journal.not-applied")));
+}
+
+// What stands in the journal's place and is not this account's regular file is named, never
+// applied, followed or written.
+struct PlantedJournal {
+    const char* name;
+    void (*plant)(const QString& journal, const QString& folder);
+};
+
+class PlantedJournalTest : public RunJournalTest, public ::testing::WithParamInterface<PlantedJournal> {};
+
+TEST_P(PlantedJournalTest, IsNamedAndLeftAlone) {
+    const QString journal = RunJournal::pathFor(path);
+    GetParam().plant(journal, dir.path());
+    RecordTable reopened;
+    ASSERT_TRUE(openImportFile(path, reopened));
+    const JournalRestore restore = restoreJournal(path, reopened);
+    EXPECT_EQ(restore.outcome, JournalRestore::NotTrusted) << restore.message().toStdString();
+    EXPECT_TRUE(restore.message().contains(journal)) << restore.message().toStdString();
+    EXPECT_EQ(statuses(reopened), statuses(table));
+    RunJournal run(path);
+    EXPECT_FALSE(run.open() && run.sending(0, hashOf(0)));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("made-through-link"))));
+    EXPECT_TRUE(QFileInfo(journal).isSymLink() || QFileInfo::exists(journal)) << "left in place";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, PlantedJournalTest,
+    ::testing::Values(
+        PlantedJournal{"DanglingLink",
+                       [](const QString& journal, const QString& folder) {
+                           ASSERT_TRUE(QFile::link(folder + QStringLiteral("/made-through-link"), journal));
+                       }},
+        PlantedJournal{"LinkToDevZero",
+                       [](const QString& journal, const QString&) {
+                           ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), journal));
+                       }},
+        PlantedJournal{"Fifo",
+                       [](const QString& journal, const QString&) {
+                           ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+                       }},
+        PlantedJournal{"OfTheAccountNobody",
+                       [](const QString& journal, const QString&) {
+                           const passwd* nobody = ::getpwnam("nobody");
+                           if (::geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+                               GTEST_SKIP() << "gives the journal to the account nobody, which needs root";
+                           QFile file(journal);
+                           ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                           file.write("tarvik-journal 1 x\n");
+                           file.close();
+                           ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), nobody->pw_uid,
+                                             nobody->pw_gid), 0);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A journal with one line far past the longest an event has: the line is skipped as it is read.
+TEST_F(RunJournalTest, AnOverlongLineIsSkippedWithoutBeingHeld) {
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+        ASSERT_TRUE(journal.sending(0, hashOf(0)));
+    }
+    appendRaw(QByteArray(4 * kMaxJournalLine, 'x') + "\n");
+    {
+        RunJournal journal(path);
+        ASSERT_TRUE(journal.open());
+        ASSERT_TRUE(journal.verdict(0, hashOf(0), kImportedStatus));
+    }
+    RecordTable reopened;
+    const JournalRestore restore = reopen(reopened);
+    EXPECT_EQ(restore.damaged, 1);
+    EXPECT_EQ(statuses(reopened)[0], "success");
+}
+
 TEST_F(RunJournalTest, AJournalThatCannotBeWrittenSaysWhy) {
-    // Every write to /dev/full fails as on a full disk.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path + QStringLiteral(".tarvik-journal")));
     RunJournal journal(path);
-    EXPECT_FALSE(journal.open());
-    EXPECT_TRUE(journal.errorString().startsWith(QStringLiteral("Cannot write the journal ")))
+    ASSERT_TRUE(journal.open());
+    {
+        const FileSizeLimit full(0); // every write fails as on a full disk
+        EXPECT_FALSE(journal.sending(0, hashOf(0)));
+    }
+    EXPECT_TRUE(journal.errorString().startsWith(QStringLiteral("Cannot write the journal ") + journal.path()))
         << journal.errorString().toStdString();
-    EXPECT_FALSE(journal.sending(0, hashOf(0)));
 }
 
 } // namespace

@@ -101,7 +101,10 @@ class LocalSocketTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
-        ASSERT_TRUE(listener_.create());
+        const bool created = listener_.create();
+        if (!created && lastSocketError() == 10047) // WSAEAFNOSUPPORT
+            GTEST_SKIP() << "this system has no local (AF_UNIX) sockets: Windows before 10 (1803), or wine";
+        ASSERT_TRUE(created);
         ASSERT_TRUE(listener_.bind(path()));
         ASSERT_TRUE(listener_.listen(4));
     }
@@ -174,6 +177,9 @@ TEST(FolderAccessTest, SaysWhoOwnsAFolderAndWhetherOthersMayWriteInIt) {
     EXPECT_TRUE(folderAccess(path).exists);
     EXPECT_EQ(currentAccountId(), folderAccess(path).owner);
     EXPECT_FALSE(folderAccess(path).writableByOthers);
+#ifdef _WIN32
+    GTEST_SKIP() << "Qt's permissions set only the read-only attribute on Windows, not the folder's DACL";
+#endif
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                              QFileDevice::ExeOwner | QFileDevice::WriteOther |
                                              QFileDevice::ExeOther);

@@ -2,7 +2,14 @@
 // What the process holds right now, for tests that repeat something many times and check that
 // nothing piles up: open file descriptors and heap bytes in use; and its resident memory, for a
 // test that bounds the peak of one step.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <malloc.h>
+#endif
 
 #include <cstddef>
 #include <cstring>
@@ -13,6 +20,25 @@
 
 namespace processuse {
 
+#ifdef _WIN32
+// Windows' counterpart: the handles the process holds (files, sockets, events, threads).
+inline std::size_t openDescriptors() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+// The MinGW runtime's allocator gives no figure of bytes in use: heapMeasurable() is false there.
+inline std::size_t heapInUse() {
+    return 0;
+}
+inline long statusKb(const char*) {
+    return -1;
+}
+inline bool restartPeak() {
+    return false;
+}
+#else
 inline std::size_t openDescriptors() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                   std::filesystem::directory_iterator()));
@@ -41,10 +67,13 @@ inline bool restartPeak() {
     clear << "5";
     return bool(clear.flush());
 }
+#endif
 
 // Whether heap and resident figures mean what they say: not under a sanitizer's allocator.
 constexpr bool heapMeasurable() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(_WIN32)
+    return false;
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)

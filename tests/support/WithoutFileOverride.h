@@ -1,6 +1,13 @@
 #pragma once
 // Takes the right to write anywhere from this thread while it lives, so that a read-only file or
 // folder refuses root too. Capabilities belong to a thread; the file must be written on this one.
+#ifdef _WIN32
+// Windows gives a program no such right by default: nothing to take.
+class WithoutFileOverride {
+public:
+    bool dropped() const { return true; }
+};
+#else
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,3 +36,4 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool dropped_ = false;
 };
+#endif

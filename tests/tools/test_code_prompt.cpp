@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -47,8 +50,12 @@ TEST_P(CodePromptSignalTest, StoppedAtThePromptLeavesEchoOn) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
         if (const char* value = std::getenv(name))
             variables.push_back(std::string(name) + "=" + value);
-    const TerminalChild started =
-        startOnTerminal(TARVIK_IMPORT_PROGRAM, {"-s", "127.0.0.1", "-p", "1", kSampleFile}, variables);
+    // A copy: the program holds a lock beside the file it opens, which a killed run leaves behind.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sample-import.csv"));
+    ASSERT_TRUE(QFile::copy(QString::fromLatin1(kSampleFile), file));
+    const TerminalChild started = startOnTerminal(
+        TARVIK_IMPORT_PROGRAM, {"-s", "127.0.0.1", "-p", "1", file.toStdString()}, variables);
     const pid_t child = started.pid;
     const int terminal = started.terminal;
     ASSERT_GT(child, 0) << std::strerror(errno);

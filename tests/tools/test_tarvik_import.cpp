@@ -2,6 +2,7 @@
 // demo data, its database and the program's settings in a temporary directory.
 #include "../support/LoopbackHost.h"
 #include "../support/SampleVerdicts.h"
+#include "ImportDocument.h"
 #include "ImportFile.h"
 #include "RecordTable.h"
 #include "SimulatedHost.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -233,12 +236,12 @@ TEST_F(TarvikImportTest, SampleFileGetsTheHostsVerdictsSortedAndASecondRunResume
     EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
 }
 
-// A workbook, or any file that is not text, is refused in every mode before anything is sent or
+// A document, or any file that is not text or a workbook, is refused in every mode before anything is sent or
 // written: the file stays as it was, and no journal appears beside it.
-TEST_F(TarvikImportTest, AWorkbookOrBinaryFileIsRefusedInEveryModeAndLeftAlone) {
+TEST_F(TarvikImportTest, ADocumentOrBinaryFileIsRefusedInEveryModeAndLeftAlone) {
     const std::pair<QByteArray, std::string> files[] = {
-        {QByteArray("PK\x03\x04\x14\0\0\0\x08\0[Content_Types].xml", 29) + "PK\x03\x04xl/workbook.xml",
-         "looks like a spreadsheet (.xlsx), not a text import file"},
+        {QByteArray("PK\x03\x04\x14\0\0\0\x08\0[Content_Types].xml", 29) + "PK\x03\x04word/document.xml",
+         "looks like a document (.docx), not a text import file"},
         {QByteArray("BRISK,TOMAS,\0,1,,\n", 18), "holds NUL bytes"},
     };
     for (const auto& [bytes, reason] : files) {
@@ -698,14 +701,14 @@ TEST_P(TarvikImportKillTest, ARunAfterSigkillKnowsEveryVerdictTheHostGave) {
     serveImports();
     const RunResult again = run(hostArgs() + withFile({}));
     EXPECT_EQ(again.exitCode, 1) << again.err;
-    // Every entry the host stored is a success in the file, but the one stored while its reply was
-    // lost: the host's answer to the re-run settled that one.
+    // Every entry the host stored is a success in the file, the one stored while its reply was
+    // lost included: the journal shows it sent, and the host's answer to the re-run that it is
+    // waiting already settles it as imported.
     const auto saved = statuses(readBytes(file));
-    EXPECT_EQ(count(saved, "=> success") + (c.stored ? 1 : 0), storedEntries() - before);
+    EXPECT_EQ(count(saved, "=> success"), storedEntries() - before);
     EXPECT_EQ(count(saved, kNotKnown), 0);
-    // The sample's last record repeats its first; only a record stored while its reply was lost
-    // hears that it is waiting already.
-    EXPECT_EQ(count(saved, kAlreadyWaiting), c.stored ? 2 : 1);
+    // The sample's last record repeats its first: that one alone hears that it is waiting already.
+    EXPECT_EQ(count(saved, kAlreadyWaiting), 1);
     EXPECT_FALSE(QFile::exists(journal()));
 }
 
@@ -1088,5 +1091,207 @@ INSTANTIATE_TEST_SUITE_P(Cuts, TarvikImportCutTest,
                          ::testing::Values(CutCase{"OneSessionTheOthersGoOn", 1, 1, 1},
                                            CutCase{"EverySessionABrokerError", -1, 6, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+const char* const kWorkbooks = TARVIK_SOURCE_DIR "/tests/data/workbooks/";
+
+QByteArray sampleWorkbook(const char* name) {
+    return readBytes(QLatin1String(kWorkbooks) + QLatin1String(name));
+}
+
+class TarvikImportWorkbookTest : public TarvikImportTest {
+protected:
+    // The workbook in place of the sample file; the import file its records go to.
+    QString useWorkbook(const char* name) {
+        file = dir.filePath(QStringLiteral("Wait list") + QLatin1String(std::strrchr(name, '.')));
+        writeFile(sampleWorkbook(name));
+        return dir.filePath(QStringLiteral("Wait list.import.csv"));
+    }
+};
+
+// --show, --dry-run and --check of a workbook print what they print for the text file.
+TEST_F(TarvikImportWorkbookTest, EveryModeOfAWorkbookGivesWhatTheTextFileGives) {
+    const auto outputs = [&](const std::vector<std::string>& mode) {
+        std::vector<std::string> args = mode == std::vector<std::string>{"--check"} ? hostArgs() : std::vector<std::string>{};
+        args.insert(args.end(), mode.begin(), mode.end());
+        const RunResult result = run(withFile(args));
+        return std::make_pair(result.exitCode, result.out);
+    };
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"--show"}, {"--dry-run"}, {"--check"}}) {
+        const auto text = outputs(mode);
+        for (const char* name : {"sample.xlsx", "sample-1904.xlsx", "sample.ods"}) {
+            const QString sampleCopy = file;
+            useWorkbook(name);
+            EXPECT_EQ(text, outputs(mode)) << name << " " << mode[0];
+            file = sampleCopy;
+        }
+    }
+}
+
+TEST_F(TarvikImportWorkbookTest, SheetIsChosenByNameOrNumberAndAMissingOneIsNamedWithTheSheetsThereAre) {
+    useWorkbook("sample.xlsx");
+    const RunResult byNumber = run(withFile({"--show", "--sheet", "2"}));
+    EXPECT_EQ(0, byNumber.exitCode) << byNumber.err;
+    EXPECT_EQ("[\"Called\",\"NOT A RECORD\",\"\",\"\",\"\",\"\"]\n[\"TRUE\",\"2.5\",\"\",\"\",\"\",\"\"]\n", byNumber.out);
+    EXPECT_EQ(byNumber.out, run(withFile({"--show", "--sheet", "Notes"})).out);
+    const RunResult missing = run(withFile({"--show", "--sheet", "Archive"}));
+    EXPECT_EQ(7, missing.exitCode);
+    EXPECT_NE(missing.err.find(": The workbook has no sheet \"Archive\"; its sheets are \"Wait list\", \"Notes\"."),
+              std::string::npos)
+        << missing.err;
+}
+
+// The run's statuses go to an import file beside the workbook, named in the last line; the
+// workbook keeps its bytes. A second run of the workbook would replace them and is refused; the
+// import file goes on from where the run ended.
+TEST_F(TarvikImportWorkbookTest, ARunSavesBesideTheWorkbookAndTheNextRunGoesOnFromThere) {
+    const QString beside = useWorkbook("sample.ods");
+    const RunResult first = run(withFile(hostArgs()));
+    EXPECT_EQ(1, first.exitCode) << first.err;
+    EXPECT_EQ(statuses(readBytes(beside)), kSampleVerdicts);
+    EXPECT_EQ(sampleWorkbook("sample.ods"), readBytes(file));
+    const std::vector<std::string> lines = first.errLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ("10 Processed 4 Successful 6 Failed", lines[lines.size() - 2]);
+    EXPECT_EQ("tarvik-import: the records and their statuses are saved to " + beside.toStdString() +
+                  "; the workbook is left as it is",
+              lines.back());
+    EXPECT_FALSE(QFile::exists(journal()));
+
+    const RunResult again = run(withFile(hostArgs()));
+    EXPECT_EQ(7, again.exitCode);
+    EXPECT_NE(again.err.find(beside.toStdString() + " holds the statuses of an earlier run of this workbook"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(10, importCalls());
+
+    file = beside;
+    const RunResult resumed = run(withFile(hostArgs()));
+    EXPECT_EQ("6 Processed 0 Successful 6 Failed", resumed.errLines().back());
+    EXPECT_EQ(statuses(readBytes(beside)), kSampleVerdicts);
+}
+
+// The reject file holds the records left to fix with their statuses; the summary counts them by
+// reason, the record's own values in brackets so that refusals of one kind count together.
+TEST_F(TarvikImportTest, RejectsAndSummaryTellWhatIsLeftToFixByReason) {
+    const QString rejects = dir.filePath(QStringLiteral("rejects.csv"));
+    const RunResult result = run(hostArgs() + withFile({"--rejects", rejects.toStdString(), "--summary", "json"}));
+    EXPECT_EQ(1, result.exitCode) << result.err;
+    std::vector<std::string> left;
+    for (const std::string& line : kSampleVerdicts)
+        if (line.find("=> success") == std::string::npos)
+            left.push_back(line);
+    EXPECT_EQ(left, statuses(readBytes(rejects)));
+    ASSERT_EQ(1, std::count(result.out.begin(), result.out.end(), '\n')) << result.out;
+    const QJsonDocument summary = QJsonDocument::fromJson(QByteArray::fromStdString(result.out));
+    ASSERT_TRUE(summary.isObject()) << result.out;
+    EXPECT_EQ("{\"processed\":10,\"successful\":4,\"failed\":6,\"records\":10,\"imported\":4,\"not_imported\":6,"
+              "\"reasons\":[",
+              result.out.substr(0, result.out.find('[') + 1));
+    QStringList reasons;
+    for (const QJsonValue& reason : summary.object().value(QStringLiteral("reasons")).toArray())
+        reasons << reason[QStringLiteral("reason")].toString() + QStringLiteral(": ") +
+                       QString::number(reason[QStringLiteral("count")].toInt());
+    EXPECT_EQ((QStringList{
+                  QStringLiteral("Failed - Desired date [DESIRED DATE] is not a date; use MM/DD/YYYY or YYYY-MM-DD: 1"),
+                  QStringLiteral("Failed - Institution [INSTITUTION] not found: 1"),
+                  QStringLiteral("Failed - Patient [PATIENT] is already waiting for wait list type 1 (Kessin Team "
+                                 "Assignment), [TYPE MODIFIER]: 1"),
+                  QStringLiteral("Failed - Patient [PATIENT] not found: 1"),
+                  QStringLiteral("Failed - Type modifier [TYPE MODIFIER] is not a known team (wait list type 1): 1"),
+                  QStringLiteral("Failed - Wait list type must be 1, 2, 3 or 4: 1"),
+              }),
+              reasons);
+    const RunResult misuse = run(withFile({"--show", "--rejects", rejects.toStdString()}));
+    EXPECT_EQ(2, misuse.exitCode);
+}
+
+// Two programs on one file: while one run has it, a second is told who, sends nothing and writes
+// nothing; the first one's journal is not taken for an interrupted run's.
+TEST_F(TarvikImportTest, ASecondRunOnTheSameFileIsToldWhoHasIt) {
+    const QByteArray old = readBytes(file);
+    RecordTable table;
+    ImportDocument first(table); // this test program has the file, as a window or a first job would
+    ASSERT_TRUE(first.open(file, ImportDocument::Access::Edit).ok());
+    const RunResult second = run(hostArgs() + withFile({}));
+    EXPECT_EQ(second.exitCode, 11) << second.err;
+    EXPECT_NE(second.err.find(" is in use by "), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << second.err;
+    EXPECT_EQ(importCalls(), 0);
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_FALSE(QFile::exists(journal()));
+    first.close();
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".tarvik-lock")));
+    EXPECT_EQ(run(hostArgs() + withFile({})).exitCode, 1);
+    EXPECT_EQ(statuses(readBytes(file)), kSampleVerdicts);
+}
+
+// A run that could not connect sent nothing: nothing is left beside the file.
+TEST_F(TarvikImportTest, ARunThatCouldNotConnectLeavesNothingBesideTheFile) {
+    const RunResult result =
+        run(withFile({"-s", "127.0.0.1", "-p", std::to_string(brokertest::closedPort())}));
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(QDir(dir.path()).entryList({QFileInfo(file).fileName() + QStringLiteral(".*")},
+                                         QDir::Files | QDir::Hidden | QDir::System),
+              QStringList());
+}
+
+// What stands in the journal's place and is not this account's regular file: --show neither waits
+// on it nor reads it, names it, and leaves it; a run sends nothing.
+struct PlantedBeside {
+    const char* name;
+    void (*plant)(const QString& journal);
+};
+
+class TarvikImportPlantedTest : public TarvikImportTest, public ::testing::WithParamInterface<PlantedBeside> {};
+
+TEST_P(TarvikImportPlantedTest, IsNamedNeverAppliedAndLeftAlone) {
+    GetParam().plant(journal());
+    const RunResult shown = run({"--show", file.toStdString()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("was not applied and is left alone"), std::string::npos) << shown.err;
+    EXPECT_EQ(count({shown.out}, "success"), 0);
+    const RunResult again = run(hostArgs() + withFile({}));
+    EXPECT_EQ(again.exitCode, 9) << again.err;
+    EXPECT_EQ(importCalls(), 0);
+    EXPECT_TRUE(QFileInfo(journal()).isSymLink() || QFileInfo::exists(journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, TarvikImportPlantedTest,
+    ::testing::Values(
+        PlantedBeside{"Fifo",
+                      [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); }},
+        PlantedBeside{"LinkToDevZero",
+                      [](const QString& at) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at)); }},
+        PlantedBeside{"DanglingLink",
+                      [](const QString& at) {
+                          ASSERT_TRUE(QFile::link(at + QStringLiteral(".made-through-link"), at));
+                      }},
+        // In a shared folder, a journal of another account claiming success for every record.
+        PlantedBeside{"OfTheAccountNobody",
+                      [](const QString& at) {
+                          const passwd* nobody = ::getpwnam("nobody");
+                          if (::geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+                              GTEST_SKIP() << "gives the journal to the account nobody, which needs root";
+                          QFile out(at);
+                          ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                          out.write("tarvik-journal 1 " + QFileInfo(at).absolutePath().toUtf8() + "\n");
+                          out.close();
+                          ASSERT_EQ(::chown(QFile::encodeName(at).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --check shows a record that swallowed the next one (two records on one line).
+TEST_F(TarvikImportTest, CheckFlagsFieldsPastTheColumns) {
+    writeFile("\"ALDEN,MARA\",TARVIK MAIN,1,RED TEAM,01/15/2027,\"BRISK,TOMAS\",TARVIK MAIN,1,RED TEAM,,\r\n");
+    const RunResult checked = run(hostArgs() + withFile({"--check"}));
+    EXPECT_EQ(checked.exitCode, 10) << checked.err;
+    EXPECT_NE(checked.out.find("record 1, "), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("more fields than the 6 columns"), std::string::npos) << checked.out;
+}
 
 } // namespace

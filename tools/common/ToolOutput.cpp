@@ -1,8 +1,7 @@
 #include "ToolOutput.h"
 
 #include "EscapedText.h"
-
-#include <unistd.h>
+#include "Terminal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +9,7 @@
 namespace {
 
 std::string forOutput(const std::string& text, std::FILE* stream, TextBytes bytes) {
-    if (!::isatty(::fileno(stream)))
+    if (!os::isTerminal(stream))
         return text;
     return escapedText(text, kKeepLineEnds | (bytes == TextBytes::Local ? kUtf8Text : 0u));
 }

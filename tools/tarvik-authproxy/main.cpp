@@ -10,12 +10,12 @@
 #include "LocalAccount.h"
 #include "PortText.h"
 #include "Socket.h"
+#include "StopRequests.h"
 #include "StopSignal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -163,11 +163,7 @@ int main(int argc, char* argv[]) {
             std::cout << "tarvik-authproxy tcp port " << boundPort << std::endl;
         }
         stopOnSignal = &stop;
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
+        os::catchStopRequests(onSignal, false);
         std::cout << "tarvik-authproxy listening on " << socketPath << std::endl;
 
         std::vector<const StreamSocket*> listeners{local.get()};

@@ -19,7 +19,13 @@ const char kImportUsageText[] =
     "      --modifier TEXT    the TYPE MODIFIER of every record\n"
     "\n"
     "Other options:\n"
-    "  -o, --output OUT       save to OUT instead of back to FILE\n"
+    "  -o, --output OUT       save to OUT instead of back to FILE (a workbook's records go to\n"
+    "                         NAME.import.csv beside it; the workbook is left as it is)\n"
+    "      --sheet NAME|N     the sheet of a workbook to read, by name or number (default 1)\n"
+    "      --rejects FILE     after the run, write the records not imported, with their\n"
+    "                         statuses, to FILE as an import file to fix and run again\n"
+    "      --summary json     after the run, print the counts and the reasons of the records\n"
+    "                         not imported, with their counts, as one JSON object\n"
     "      --connections K    import over K sessions at once (1 to 32, default 1), for a slow link\n"
     "      --dry-run          no connection: print the records that would be sent, one a line\n"
     "      --show             no connection: print the cells as read, one JSON array a line\n"
@@ -36,8 +42,8 @@ const char kImportUsageText[] =
     "imported; 2 usage error; 3 could not connect; 4 sign-on not completed; 5 application context\n"
     "refused; 6 the run ended by a broker error (records saved); 7 the file cannot be read or\n"
     "written; 8 the save after the run failed (the journal holds the statuses); 9 the journal\n"
-    "cannot be written; 10 --check found records with problems; 128 + the signal number when\n"
-    "stopped by a signal (records saved).\n";
+    "cannot be written; 10 --check found records with problems; 11 another program has the\n"
+    "file open; 128 + the signal number when stopped by a signal (records saved).\n";
 
 ImportPresets ImportOptions::presets() const {
     ImportPresets presets;
@@ -105,6 +111,23 @@ std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const 
             } else if (reader.is("-o", "--output")) {
                 text = &options.out;
                 options.out = reader.value("--output", error);
+            } else if (reader.is(nullptr, "--sheet")) {
+                const auto value = reader.value("--sheet", error);
+                if (!value)
+                    return std::nullopt;
+                options.sheet = *value;
+            } else if (reader.is(nullptr, "--rejects")) {
+                text = &options.rejects;
+                options.rejects = reader.value("--rejects", error);
+            } else if (reader.is(nullptr, "--summary")) {
+                const auto value = reader.value("--summary", error);
+                if (!value)
+                    return std::nullopt;
+                if (*value != "json") {
+                    error = "summary '" + *value + "' is not a known form (json)";
+                    return std::nullopt;
+                }
+                options.summaryJson = true;
             } else if (reader.is(nullptr, "--connections")) {
                 const auto value = reader.value("--connections", error);
                 if (!value)
@@ -147,6 +170,14 @@ std::optional<ImportOptions> ParseImportCommandLine(int argc, const char* const 
     }
     if (options.out && options.mode != ImportOptions::Run) {
         error = "-o is for an import run; --dry-run, --show and --check write nothing";
+        return std::nullopt;
+    }
+    if ((options.rejects || options.summaryJson) && options.mode != ImportOptions::Run) {
+        error = "--rejects and --summary are for an import run";
+        return std::nullopt;
+    }
+    if (options.rejects && options.rejects->empty()) {
+        error = "the rejects FILE must not be empty";
         return std::nullopt;
     }
     if (options.out && options.out->empty()) {

@@ -17,6 +17,9 @@ struct ImportOptions {
     std::optional<std::string> out;
     std::string file;
     int connections = 1; // sessions at once
+    std::string sheet;   // of a workbook: a name or a number from 1; empty for the first
+    std::optional<std::string> rejects; // the records not imported are written there after a run
+    bool summaryJson = false;           // the counts and reasons as one JSON object on standard output
     bool help = false;
     bool version = false;
 

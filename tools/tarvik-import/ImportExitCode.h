@@ -14,5 +14,6 @@ enum ImportExitCode {
     kImportSaveFailed = 8,    // after the run: the save failed; the journal holds the statuses
     kImportJournalError = 9,  // the journal cannot be written: nothing more was sent; the records are saved
     kImportCheckProblems = 10, // --check: some records have problems the host's lists show
+    kImportFileLocked = 11,    // another program has the file open (its lock names it); nothing was sent
     kImportSignalBase = 128,  // + the signal that stopped the run; the records are saved
 };

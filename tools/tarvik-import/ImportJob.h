@@ -4,7 +4,7 @@
 #include "ImportCommandLine.h"
 #include "ImportExitCode.h"
 
-class RecordTable;
+class ImportDocument;
 struct SignOnCodes;
 
 inline const std::string kImportContext = "RQ WAIT LIST GUI";
@@ -13,4 +13,4 @@ inline const std::string kImportContext = "RQ WAIT LIST GUI";
 // be a writable regular file (or none yet) and the journal of options.file is opened before the
 // connection is, so that no verdict is received that cannot be kept. The journal is removed once
 // the records are saved.
-ImportExitCode runImportJob(const ImportOptions& options, RecordTable& table, SignOnCodes& codes);
+ImportExitCode runImportJob(const ImportOptions& options, ImportDocument& document, SignOnCodes& codes);

@@ -1,8 +1,8 @@
 #include "StopSignals.h"
 
+#include "StopRequests.h"
+
 #include <atomic>
-#include <csignal>
-#include <initializer_list>
 
 namespace {
 
@@ -16,16 +16,9 @@ void onStopSignal(int signal) {
 } // namespace
 
 void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Blocking reads and writes go on after the handler (the socket layer retries waits cut short
-    // by it); the default action comes back for the next signal.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Blocking waits go on after the first request; a second ends the program at once.
+    os::catchStopRequests(onStopSignal, true);
+    os::ignoreWriteSignals();
 }
 
 int stopSignal() {

@@ -3,12 +3,10 @@
 #include "ToolSignOn.h"
 #include "ImportCommandLine.h"
 #include "ImportExitCode.h"
-#include "ImportFile.h"
+#include "ImportDocument.h"
 #include "ImportJob.h"
 #include "ImportPreview.h"
-#include "Presets.h"
 #include "RecordTable.h"
-#include "RunJournal.h"
 #include "SerializedRegistry.h"
 #include "SettingsRegistry.h"
 #include "ToolOutput.h"
@@ -37,18 +35,26 @@ int main(int argc, char* argv[]) {
     }
 
     RecordTable table;
-    QString reason;
-    if (!openImportFile(QString::fromLocal8Bit(options->file.c_str()), table, &reason)) {
-        printError("tarvik-import: Failed opening file " + options->file + ": " +
-                   reason.toLocal8Bit().toStdString());
+    ImportDocument document(table);
+    document.setSheetChoice(SheetChoice{QString::fromLocal8Bit(options->sheet.c_str()), {}});
+    const std::string& file = options->file;
+    // Only a run writes: the other modes read the file and its journal and leave both alone.
+    const auto access =
+        options->mode == ImportOptions::Run ? ImportDocument::Access::Edit : ImportDocument::Access::ReadOnly;
+    DocumentHolder holder;
+    if (const Result<void> opened = document.open(QString::fromLocal8Bit(file.c_str()), access, &holder); !opened) {
+        if (opened.kind() == FailureKind::Busy) {
+            printError("tarvik-import: " + file + " is in use by " + holder.text().toLocal8Bit().toStdString() +
+                       "; nothing was sent");
+            return kImportFileLocked;
+        }
+        printError("tarvik-import: Failed opening file " + file + ": " + opened.reason());
         return kImportFileError;
     }
-    presets::apply(table, options->presets());
+    document.presetValues(options->presets());
     // An interrupted run's verdicts, on the records as that run sent them (its pre-set values
     // included), before anything is sent or shown.
-    if (const QString restored =
-            restoreJournal(QString::fromLocal8Bit(options->file.c_str()), table).message();
-        !restored.isEmpty())
+    if (const QString restored = document.restore().message(); !restored.isEmpty())
         printError("tarvik-import: " + restored.toLocal8Bit().toStdString());
 
     if (options->mode == ImportOptions::Show) {
@@ -70,7 +76,7 @@ int main(int argc, char* argv[]) {
     SerializedRegistry registry(settings);
     Registry::install(&registry);
     const int result = options->mode == ImportOptions::Check ? runCheckJob(*options, table, *codes, stdout)
-                                                             : runImportJob(*options, table, *codes);
+                                                             : runImportJob(*options, document, *codes);
     Registry::install(nullptr);
     if (options->mode == ImportOptions::Check && !standardOutputWritten("tarvik-import"))
         return kImportFileError;
