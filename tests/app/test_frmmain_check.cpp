@@ -145,6 +145,7 @@ TEST_F(FrmMainCheckTest, TheStatusBarsCountFollowsTheMarks) {
 // The current cell is framed in the highlight colour, focused or not; a marked cell keeps its
 // colour when current and selected; a cell Find only selects (IMPORT STATUS) is framed too.
 TEST_F(FrmMainCheckTest, TheCurrentCellIsFramedAndAMarkedOneKeepsItsColour) {
+    frm().resize(1400, 600); // every column in view, beside the panel of reasons
     frm().CheckEntries1->trigger();
     RecordsGrid& grid = *frm().AdvStringGrid1;
     const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
