@@ -56,7 +56,10 @@ std::string unreadableReplyReason() {
            "the right one for this tool.";
 }
 
-std::string contextRefusedReason(const std::string& context) {
-    return "You may not use the option \"" + context +
-           "\" on this server. Ask your system manager to give it to you.";
+std::string contextRefusedText(const std::string& context) {
+    return "The server is connected and you are signed on, but it did not open the application context \"" +
+           context +
+           "\" for you: you may not use this tool on this server. Ask your system manager to give "
+           "you the option \"" +
+           context + "\".";
 }

@@ -13,5 +13,6 @@ std::string connectFailureReason(const EBrokerError& error, const std::string& l
 std::string badPortReason(const std::string& port);
 // A reply the broker could not read (not a number where one was due).
 std::string unreadableReplyReason();
-// The host did not let the user open the application context.
-std::string contextRefusedReason(const std::string& context);
+// The message, of its own, when the host did not let the user open the application context: the
+// connection was made, so it names the context and not the connection.
+std::string contextRefusedText(const std::string& context);

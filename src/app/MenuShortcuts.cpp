@@ -28,8 +28,8 @@ const MenuKey kMenuKeys[] = {
 
 QList<QKeySequence> standardShortcuts(QKeySequence::StandardKey key, const QKeySequence& documented) {
     QList<QKeySequence> keys = QKeySequence::keyBindings(key);
-    if (!keys.contains(documented))
-        keys.append(documented);
+    keys.removeAll(documented);
+    keys.prepend(documented); // the menu shows the first key: the one the guide names
     return keys;
 }
 

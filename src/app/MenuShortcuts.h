@@ -1,12 +1,12 @@
 #pragma once
-// The keys of the main window's menu items: the platform's standard keys where Qt has them, and
-// the documented key (Ctrl+O, Ctrl+S, ...) where the platform has none or another.
+// The keys of the main window's menu items: the documented key (Ctrl+O, Ctrl+S, Ctrl+Y, ...),
+// which the menu shows, and the platform's standard keys besides (Ctrl+Shift+Z for Redo).
 #include <QKeySequence>
 #include <QList>
 
 class QWidget;
 
-// key's bindings on this platform, then documented when they do not hold it.
+// documented, then key's other bindings on this platform.
 QList<QKeySequence> standardShortcuts(QKeySequence::StandardKey key, const QKeySequence& documented);
 
 // Gives each menu item of the window, found by name, its keys.

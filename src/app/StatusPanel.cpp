@@ -1,12 +1,36 @@
 #include "StatusPanel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace {
 constexpr int kTextMargin = 2;
+
+// A screen reader reads the panel as a line of text whose name is the text it shows.
+class AccessibleStatusPanel : public QAccessibleWidget {
+public:
+    explicit AccessibleStatusPanel(StatusPanel* panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return static_cast<const StatusPanel*>(widget())->text();
+        if (kind == QAccessible::Description)
+            return {}; // the tooltip repeats the text
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* accessibleStatusPanel(const QString& className, QObject* object) {
+    if (className == QLatin1String("StatusPanel") && object && object->isWidgetType())
+        return new AccessibleStatusPanel(static_cast<StatusPanel*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 StatusPanel::StatusPanel(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleStatusPanel), true);
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     nextFrame_.setSingleShot(true);
     connect(&nextFrame_, &QTimer::timeout, this, &StatusPanel::paintWhenFrameDue);
@@ -24,9 +48,11 @@ void StatusPanel::setText(const QString& text) {
 void StatusPanel::paintWhenFrameDue() {
     const auto untilNextFrame = lastPaint_ ? *lastPaint_ + std::chrono::milliseconds(FrameMs) - UiClock::now()
                                            : UiClock::duration::zero();
-    if (untilNextFrame <= UiClock::duration::zero())
+    if (untilNextFrame <= UiClock::duration::zero()) {
         update();
-    else
+        QAccessibleEvent changed(this, QAccessible::NameChanged); // as often as it is painted
+        QAccessible::updateAccessibility(&changed);
+    } else
         nextFrame_.start(UiClock::wakeAfter(std::chrono::ceil<std::chrono::milliseconds>(untilNextFrame)));
 }
 

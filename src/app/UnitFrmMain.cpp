@@ -1,5 +1,7 @@
 #include "UnitFrmMain.h"
 
+#include "CellReasonField.h"
+#include "CheckSummaryStatus.h"
 #include "ConnectFailure.h"
 #include "Dialogs.h"
 #include "EditHistory.h"
@@ -26,10 +28,12 @@
 #include "RecordsGrid.h"
 #include "Rpcberr.h"
 #include "Rpcconf1.h"
+#include "RunStopKey.h"
 #include "SessionsMenu.h"
 #include "SheetChoice.h"
 #include "SignOnField.h"
 #include "StatusPanel.h"
+#include "SystemLook.h"
 #include "UnitAboutBox.h"
 #include "UnitFrmOptions.h"
 #include "VectorImage.h"
@@ -82,17 +86,18 @@ struct StateRow {
 };
 
 constexpr StateRow kEnableTable[] = {
-    {"Open1", {I, O, O, O}},           {"ToolButton1", {I, O, O, O}},  {"Close1", {O, I, I, I}},
-    {"ToolButton2", {O, I, I, I}},     {"Save1", {O, I, I, I}},        {"ToolButton3", {O, I, I, I}},
-    {"ImporttoTarvik1", {O, I, I, I}}, {"ToolButton4", {O, I, I, I}},  {"Print1", {O, I, I, I}},
-    {"Print2", {O, I, I, I}},          {"ToolButton10", {O, I, I, I}}, {"Print4", {O, I, I, I}},
-    {"Print3", {O, O, K, I}},          {"Exit1", {I, I, I, I}},        {"ToolButton5", {I, I, I, I}},
-    {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},        {"ToolBar1", {I, I, O, I}},
-    {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}}, {"AboutIMPORT1", {I, I, I, I}},
+    {"Open1", {I, O, O, O}},           {"ToolButton1", {I, O, O, O}},     {"Close1", {O, I, I, I}},
+    {"ToolButton2", {O, I, I, I}},     {"Save1", {O, I, I, I}},           {"ToolButton3", {O, I, I, I}},
+    {"ImporttoTarvik1", {O, I, I, I}}, {"ToolButton4", {O, I, I, I}},     {"Print1", {O, I, I, I}},
+    {"Print2", {O, I, I, I}},          {"ToolButton10", {O, I, I, I}},    {"Print4", {O, I, I, I}},
+    {"Print3", {O, O, K, I}},          {"Exit1", {I, I, I, I}},           {"ToolButton5", {I, I, I, I}},
+    {"File1", {I, I, O, I}},           {"Edit1", {I, I, O, I}},           {"ToolBar1", {I, I, O, I}},
+    {"Help1", {I, I, I, I}},           {"ProgramHelp1", {I, I, I, I}},    {"AboutIMPORT1", {I, I, I, I}},
     {"CheckEntries1", {O, I, I, I}},   {"ToolButtonCheck", {O, I, I, I}}, {"NotImported1", {O, I, I, I}},
     {"RecentFiles1", {I, O, O, O}},    {"EditMenu1", {I, I, O, I}},    {"Find1", {O, I, I, I}},
     {"Copy1", {O, I, I, I}},           {"Paste1", {O, I, O, I}},       {"FillDown1", {O, I, O, I}},
     {"Replace1", {O, I, O, I}},        {"Reasons1", {O, I, I, I}},     {"ReasonsPanel", {O, I, O, I}},
+    {"StopImport1", {O, O, I, O}},
 };
 
 // Shown or hidden by the state: the work area, the log pane (the splitter's bar goes with it),
@@ -161,10 +166,7 @@ TFrmMain::TFrmMain(QWidget* parent)
     setWindowTitle(QString::fromLatin1(kMainCaption));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarvik.svg")));
     resize(697, 461); // 705 x 495 with the frame and caption
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(interfaceFont(QStringLiteral("MS Sans Serif"), 8));
 
     // The broker as the window stores it; server and port are replaced before connecting.
     RPCBroker1.Name = "RPCBroker1";
@@ -182,6 +184,9 @@ TFrmMain::TFrmMain(QWidget* parent)
     createToolBar();
     createWorkArea();
     createStatusBar();
+    statusBar()->insertPermanentWidget(1, new CellReasonField(*AdvStringGrid1, statusBar()), 1);
+    checkSummary_ = new CheckSummaryStatus(*StatusBar1, *marks_, *records_, this);
+    addRunStopKey(*this, {PopupMenu2}, [this] { guarded(&TFrmMain::btnStopClick); });
     assignMenuShortcuts(*this);
     new FileDrop(
         *this, [this] { return state_ == MainState::NoFile && RPCBroker1.Connected() && !activating_; },
@@ -265,7 +270,7 @@ void TFrmMain::createMenus() {
 }
 
 void TFrmMain::createToolBar() {
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1 = addToolBar(QStringLiteral("Tool bar"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
@@ -273,32 +278,41 @@ void TFrmMain::createToolBar() {
     ToolBar1->setFixedHeight(25);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     auto* hints = new EnabledHintsOnly(ToolBar1);
-    const auto button = [&](const char* name, const char* hint, const char* image,
+    const auto button = [&](const char* name, const char* hint, const char* image, const char* themeName,
                             void (TFrmMain::*handler)()) {
         if (!ToolBar1->actions().isEmpty())
             ToolBar1->addSeparator(); // 8 pixels between neighbouring buttons
         QAction* action = ToolBar1->addAction(
-            QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(image))), QString::fromLatin1(hint));
+            themeIcon(QLatin1String(themeName), QStringLiteral(":/icons/%1.svg").arg(QLatin1String(image))),
+            QString::fromLatin1(hint));
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(QString::fromLatin1(hint));
         QWidget* widget = ToolBar1->widgetForAction(action);
         widget->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
+        widget->setAccessibleName(QString::fromLatin1(hint));
         widget->installEventFilter(hints);
         connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
         return action;
     };
-    ToolButton1 = button("ToolButton1", "Open Import File", "open", &TFrmMain::Open1Click);
-    ToolButton2 = button("ToolButton2", "Close Import File", "close", &TFrmMain::Close1Click);
-    ToolButton3 = button("ToolButton3", "Save Import File", "save", &TFrmMain::Save1Click);
-    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", &TFrmMain::CheckEntries1Click);
-    ToolButton4 = button("ToolButton4", "Import to Tarvik", "import", &TFrmMain::ImporttoTarvik1Click);
-    ToolButton10 = button("ToolButton10", "Print Grid", "print", &TFrmMain::Print2Click);
-    ToolButton5 = button("ToolButton5", "Exit Import Tool", "exit", &TFrmMain::Exit1Click);
+    ToolButton1 = button("ToolButton1", "Open Import File", "open", "document-open", &TFrmMain::Open1Click);
+    ToolButton2 =
+        button("ToolButton2", "Close Import File", "close", "document-close", &TFrmMain::Close1Click);
+    ToolButton3 = button("ToolButton3", "Save Import File", "save", "document-save", &TFrmMain::Save1Click);
+    ToolButtonCheck = button("ToolButtonCheck", "Check Entries", "check", "tools-check-spelling",
+                             &TFrmMain::CheckEntries1Click);
+    ToolButton4 =
+        button("ToolButton4", "Import to Tarvik", "import", "document-send", &TFrmMain::ImporttoTarvik1Click);
+    ToolButton10 = button("ToolButton10", "Print Grid", "print", "document-print", &TFrmMain::Print2Click);
+    ToolButton5 =
+        button("ToolButton5", "Exit Import Tool", "exit", "application-exit", &TFrmMain::Exit1Click);
 }
 
 void TFrmMain::createWorkArea() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
+    // The white of the design is the palette's base: white in a light palette, dark in a dark one.
+    client->setBackgroundRole(QPalette::Base);
+    client->setAutoFillBackground(true);
 
     // Placed by hand under the work area: top-left corner at 120, 35 of the window's client
     // area, whose first 25 pixels are the tool bar.
@@ -306,6 +320,7 @@ void TFrmMain::createWorkArea() {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(vectorImage(QStringLiteral(":/icons/welcome.svg")));
     Image1->setGeometry(120, 10, 446, 377);
+    Image1->setAccessibleName(QStringLiteral("Tarvik - Import Tool: File, Open to load an import file"));
 
     Panel1 = new QWidget(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -402,8 +417,10 @@ void TFrmMain::createStatusBar() {
     statusBar()->addPermanentWidget(btnStop);
     lblSignedOn = new QLabel(statusBar());
     lblSignedOn->setObjectName(QStringLiteral("lblSignedOn"));
-    lblSignedOn->setAccessibleName(QStringLiteral("Signed on as, server, division"));
+    // Its text is its name: a screen reader reads the user, server and division themselves.
+    lblSignedOn->setAccessibleDescription(QStringLiteral("Signed-on user, server and port, division"));
     lblSignedOn->setToolTip(QStringLiteral("Signed-on user, server and port, division"));
+    lblSignedOn->setContentsMargins(4, 0, 6, 0); // clear of the window's edge
     statusBar()->addPermanentWidget(lblSignedOn);
     connect(btnStop, &QPushButton::clicked, this, [this] { guarded(&TFrmMain::btnStopClick); });
 
@@ -456,7 +473,8 @@ void TFrmMain::FormActivate() {
         if (RPCBroker1.Connected() || connect()) {
             ready = RPCBroker1.CreateContext(kWaitListContext);
             if (!ready)
-                showConnectFailure(contextRefusedReason(kWaitListContext));
+                Dialogs::current().showMessage(contextRefusedText(kWaitListContext), {}, Dialogs::Buttons::Ok,
+                                               Dialogs::Icon::Error);
         }
     } catch (const std::exception& error) {
         // The connection went away since the last activation and could not be made again.
@@ -829,12 +847,14 @@ void TFrmMain::CheckEntries1Click() {
     HostLists lists;
     try {
         lists = fetchHostLists(RPCBroker1);
-    } catch (const EBrokerError&) {
-        Dialogs::current().showMessage(kConnectFailedText, {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+    } catch (const EBrokerError& error) {
+        // The error's own text: a refused context or an M error is not a failed connection.
+        Dialogs::current().showMessage(std::string(kCheckFailedText) + "\n" + error.what(), {},
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Error);
         return;
     }
     marks_->check(std::move(lists));
-    setStatusText(checkSummaryText(marks_->recordsWithProblems(), records_->rowCount()));
+    checkSummary_->show();
     if (marks_->recordsWithProblems() > 0)
         reasons_->show();
 }

@@ -39,6 +39,7 @@ class QToolBar;
 class EditHistory;
 class EntryMarks;
 class FindBar;
+class CheckSummaryStatus;
 class GridEditActions;
 class ReasonsPanel;
 class NotImportedFilter;
@@ -58,6 +59,7 @@ constexpr char kConnectFailedText[] = "Connection to server could not be establi
 constexpr char kReadyText[] = "Ready to Import";
 constexpr char kMainCaption[] = "Tarvik - Import Tool";
 constexpr int kRunFrameMs = StatusPanel::FrameMs; // how often the log pane and progress bar follow a run
+constexpr char kCheckFailedText[] = "The entries could not be checked against the host's lists:";
 constexpr char kPrintFailedText[] = "The printer could not be opened.";
 constexpr char kUnsavedQuestion[] =
     "The import file has changes that are not saved. Save them before the file is closed?";
@@ -252,6 +254,7 @@ private:
     EntryMarks* marks_ = nullptr;         // of the last Check Entries
     EditHistory* history_ = nullptr;      // undo and redo of cell edits
     NotImportedFilter* shown_ = nullptr;  // the records the grid shows
+    CheckSummaryStatus* checkSummary_ = nullptr; // the check's count in the status bar
     GridEditActions* gridEdits_ = nullptr; // copy, paste, replace, fill down
     ReasonsPanel* reasons_ = nullptr;     // what is left to fix, by reason
     std::unique_ptr<QPrinter> printer_; // kept between prints, so the print dialog's choices last

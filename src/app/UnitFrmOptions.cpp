@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "HostLookups.h"
 #include "ImportRecord.h"
+#include "SystemLook.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,6 +34,7 @@ constexpr std::array<const char*, 4> kWaitListTypes{
     "Specific Clinic",
 };
 constexpr char kLookupFailed[] = "connection to server failed";
+constexpr QColor kExplanationColour(0x80, 0x00, 0x80);
 
 // The dialog's client area; with the title bar and borders the window is about 358 x 421.
 constexpr int kClientWidth = 350;
@@ -80,7 +83,7 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), broker_(broker) {
     setObjectName(QStringLiteral("FrmOptions"));
     setWindowTitle(QStringLiteral("Import Options"));
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(interfaceFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(kClientWidth, kClientHeight);
 
     Panel1 = new QFrame;
@@ -91,7 +94,10 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     RTFLabel1->setTextFormat(Qt::RichText);
     RTFLabel1->setWordWrap(true);
     RTFLabel1->setFont(QFont(QStringLiteral("Arial"), 8));
-    RTFLabel1->setStyleSheet(QStringLiteral("color: #800080;"));
+    // Dark purple where it reads on the panel; a lighter purple on a dark palette.
+    QPalette purple = RTFLabel1->palette();
+    purple.setColor(QPalette::WindowText, readableOn(purple.color(QPalette::Window), kExplanationColour));
+    RTFLabel1->setPalette(purple);
     CheckBox1 = new QCheckBox(QStringLiteral("Use the pre-set field values below"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     auto* panelLayout = new QVBoxLayout(Panel1);
@@ -127,7 +133,9 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     buttons->addWidget(Button2);
     buttons->addStretch();
 
-    ListBox1 = new QListWidget(this);
+    // Never shown: not a child of the form, so that a screen reader does not read the host's raw
+    // reply lines as items of the form.
+    ListBox1 = new QListWidget;
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->hide();
 
@@ -158,6 +166,10 @@ TFrmOptions::TFrmOptions(TRPCBroker& broker, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     FormCreate();
+}
+
+TFrmOptions::~TFrmOptions() {
+    delete ListBox1;
 }
 
 int TFrmOptions::RadioGroup2ItemIndex() const {
@@ -211,6 +223,18 @@ void TFrmOptions::Button2Click() {
 
 void TFrmOptions::reject() {
     Button2Click();
+}
+
+void TFrmOptions::keyPressEvent(QKeyEvent* event) {
+    // The buttons are not default buttons (Enter in a list must not close the form), but Enter on
+    // a focused button presses it, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+        enter && button && event->modifiers() == Qt::NoModifier) {
+        button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFrmOptions::showEvent(QShowEvent* event) {

@@ -24,6 +24,7 @@ class TFrmOptions : public QDialog {
 public:
     // Runs FormCreate: the institution lookup, whose failure is shown as a message.
     explicit TFrmOptions(TRPCBroker& broker, QWidget* parent = nullptr);
+    ~TFrmOptions() override;
 
     const ImportPresets& presets() const { return presets_; }
     // The chosen wait-list type counted from 0, -1 when none is chosen.
@@ -48,9 +49,10 @@ public:
     QComboBox* ComboBox2;
     QPushButton* Button1;
     QPushButton* Button2;
-    QListWidget* ListBox1;
+    QListWidget* ListBox1; // hidden; owned by the form but outside its widgets
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

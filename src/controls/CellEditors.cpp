@@ -8,14 +8,21 @@
 #include "Rpcberr.h"
 #include "ShortDate.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QLineEdit>
 #include <QValidator>
 #include <QApplication>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QToolTip>
 
 #include <exception>
 
@@ -57,6 +64,26 @@ QStyle* boundedListPopupStyle() {
     return style;
 }
 
+// The widest entry of a list with the popup's margins and scroll bar, within the screen.
+int listPopupWidth(const QComboBox& list) {
+    int widest = 0;
+    for (int i = 0; i < list.count(); ++i)
+        widest = std::max(widest, list.view()->sizeHintForIndex(list.model()->index(i, 0)).width());
+    widest += 2 * list.view()->frameWidth() + list.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    const QScreen* screen = list.screen();
+    return screen ? std::min(widest, screen->availableGeometry().width()) : widest;
+}
+
+// A drop-down list whose popup opens as wide as its widest entry, however narrow the cell.
+class CellList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        view()->setMinimumWidth(std::max(width(), listPopupWidth(*this)));
+        QComboBox::showPopup();
+    }
+};
+
 // The date picker remembers what it opened on, so that ending an edit in which no date was
 // chosen leaves the cell's text exactly as it was (a text in another form, or none at all).
 class CellDatePicker : public QDateEdit {
@@ -72,7 +99,7 @@ public:
 
     // Opens on the cell's date, or on today when the text reads as no date.
     void openOn(const QString& cellText) {
-        cellDate_ = readCellDate(cellText);
+        cellDate_ = readEditorDate(cellText);
         setDate(cellDate_.isValid() ? cellDate_ : QDate::currentDate());
         chosen_ = false;
     }
@@ -84,11 +111,68 @@ public:
         return date();
     }
 
+    // Its calendar, as a click on the arrow opens it.
+    void openCalendar() {
+        QCalendarWidget* calendar = calendarWidget();
+        calendar->setSelectedDate(date());
+        QWidget* popup = calendar->window();
+        popup->adjustSize();
+        QPoint at = mapToGlobal(QPoint(0, height()));
+        if (const QScreen* screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (at.y() + popup->height() > room.bottom())
+                at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
+            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popup->width())));
+        }
+        popup->move(at);
+        popup->show();
+        calendar->setFocus(Qt::PopupFocusReason);
+    }
+
+protected:
+    // Alt+Down, Alt+Up and F4 open the calendar, as they open a combo box's list.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool alt = event->modifiers() & Qt::AltModifier;
+        if (event->key() == Qt::Key_F4 ||
+            (alt && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up))) {
+            openCalendar();
+            event->accept();
+            return;
+        }
+        QDateEdit::keyPressEvent(event);
+    }
+
 private:
     QDate cellDate_;
     bool chosen_ = false;
 };
 
+// The width an editor needs to show the cell's value: a list its text and arrow, the date
+// picker its whole date.
+int widthShowingValue(const QWidget& editor, const QString& text) {
+    if (const auto* list = qobject_cast<const QComboBox*>(&editor)) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QSize content(list->fontMetrics().horizontalAdvance(text), list->fontMetrics().height());
+        return list->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, list).width();
+    }
+    if (qobject_cast<const QDateEdit*>(&editor))
+        return editor.sizeHint().width();
+    return 0;
+}
+
+// The grid's frame around the cell the cursor is on (and a cell Find showed without moving the
+// cursor there), drawn in the system's highlight colour whether or not the grid has the focus.
+bool framesCell(const QAbstractItemView& view, const QModelIndex& index) {
+    if (view.currentIndex() == index)
+        return true;
+    const QItemSelectionModel* selection = view.selectionModel();
+    if (!selection || (view.currentIndex().isValid() && selection->isSelected(view.currentIndex())))
+        return false;
+    const QItemSelection ranges = selection->selection();
+    return ranges.size() == 1 && ranges.first().width() == 1 && ranges.first().height() == 1 &&
+           ranges.first().topLeft() == index;
+}
 // The PATIENT editor takes no character that could not travel in the record.
 class TravelValidator : public QValidator {
 public:
@@ -145,7 +229,7 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     }
     switch (request.editor) {
     case edComboList: {
-        auto* list = new QComboBox(parent);
+        auto* list = new CellList(parent);
         list->setEditable(false);
         list->setMaxVisibleItems(kVisibleListEntries);
         list->setStyle(boundedListPopupStyle());
@@ -164,6 +248,62 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.column() == PatientColumn)
         line->setValidator(new TravelValidator(line));
     return editor;
+}
+
+bool RecordCellDelegate::eventFilter(QObject* editor, QEvent* event) {
+    // Esc belongs to the open editor (it cancels the edit) before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
+}
+
+void RecordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    // A narrow column still shows the editor's value: the editor reaches over the cells to its
+    // right, or to its left at the grid's edge.
+    const int needed = widthShowingValue(*editor, index.data(Qt::EditRole).toString());
+    if (needed <= editor->width())
+        return;
+    QRect place = editor->geometry();
+    place.setWidth(needed);
+    if (const QWidget* area = editor->parentWidget(); area && place.right() > area->width())
+        place.moveRight(std::max(place.width() - 1, area->width() - 1));
+    editor->setGeometry(place);
+}
+
+void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    // The selection is not highlighted: a marked cell keeps its colour when selected.
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    QStyledItemDelegate::paint(painter, plain, index);
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (!view || !framesCell(*view, index))
+        return;
+    painter->save();
+    QPen pen(QApplication::palette().color(QPalette::Active, QPalette::Highlight), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    painter->restore();
+}
+
+bool RecordCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+    // A cell cut short shows its whole text as its tooltip, where it has no tooltip of its own.
+    if (event->type() == QEvent::ToolTip && index.isValid() && !index.data(Qt::ToolTipRole).isValid()) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (option.fontMetrics.horizontalAdvance(text) + 8 > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {

@@ -34,10 +34,13 @@ bool canSelectCell(int column);
 
 // The editors as a delegate, each built from what the provider answers for its cell. A drop-down
 // list shows at most eight entries (in every style), offers only its entries and opens on the
-// entry equal to the cell's text, else the first; ending an edit on an empty list keeps the
-// cell's text. The date picker opens on the cell's date (readCellDate) or today and writes the
-// workstation's short format with a four-digit year, only when a date other than the cell's was
-// chosen: otherwise the cell's text stays as it was.
+// entry equal to the cell's text, else the first; its popup is as wide as its widest entry;
+// ending an edit on an empty list keeps the cell's text. The date picker opens on the cell's date
+// (readEditorDate) or today, opens its calendar with Alt+Down or F4, and writes the workstation's
+// short format with a four-digit year, only when a date other than the cell's was chosen:
+// otherwise the cell's text stays as it was. An editor is at least as wide as the cell's value
+// needs. The current cell is framed in the highlight colour; selection is not highlighted. A
+// cell cut short shows its whole text as a tooltip.
 class RecordCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -47,6 +50,15 @@ public:
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override;
 
 private:
     CellEditorRequestProvider requests_;

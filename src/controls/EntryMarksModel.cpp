@@ -2,6 +2,7 @@
 
 #include "EntryMarks.h"
 #include "RecordTableModel.h"
+#include "SystemLook.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -20,11 +21,14 @@ QColor EntryMarksModel::markColor() {
 }
 
 QVariant EntryMarksModel::data(const QModelIndex& index, int role) const {
-    if (index.isValid() && (role == Qt::BackgroundRole || role == Qt::DecorationRole ||
-                            role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)) {
+    if (index.isValid() &&
+        (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::DecorationRole ||
+         role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)) {
         if (const CellProblem* problem = marks_.problemAt(index.row(), index.column())) {
             if (role == Qt::BackgroundRole)
                 return QBrush(markColor());
+            if (role == Qt::ForegroundRole) // the amber is fixed; the text must read on it
+                return QBrush(readableOn(markColor(), QApplication::palette().color(QPalette::Text)));
             if (role == Qt::DecorationRole)
                 return sign_;
             return problemText(*problem);
@@ -37,5 +41,5 @@ void EntryMarksModel::marksChangedIn(int firstRow, int lastRow) {
     if (firstRow > lastRow || columnCount() == 0)
         return;
     emit dataChanged(index(firstRow, 0), index(lastRow, columnCount() - 1),
-                     {Qt::BackgroundRole, Qt::DecorationRole, Qt::ToolTipRole});
+                     {Qt::BackgroundRole, Qt::ForegroundRole, Qt::DecorationRole, Qt::ToolTipRole});
 }

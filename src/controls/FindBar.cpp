@@ -17,6 +17,9 @@ FindBar::FindBar(RecordsGrid& grid, QWidget* parent) : QWidget(parent), grid_(gr
     edtFind->setObjectName(QStringLiteral("edtFind"));
     edtFind->setAccessibleName(QStringLiteral("Find"));
     edtFind->setClearButtonEnabled(true);
+    // The line edit's own clear button has no text: a screen reader needs its name.
+    for (QToolButton* clear : edtFind->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear the text to find"));
     label->setBuddy(edtFind);
     const auto button = [this](const char* name, const QString& text, const QString& tip) {
         auto* b = new QToolButton(this);

@@ -34,7 +34,8 @@ struct GridPrintSettings {
     Qt::PenStyle borderStyle = Qt::SolidLine;
     // General
     bool repeatFixedRows = false; // the header row again at the top of every page
-    bool fitToPage = false;       // shrink a grid wider than the page to its width
+    bool fitToPage = false;       // shrink a grid wider than the page in its orientation (else a
+                                  // portrait page turns to landscape first, then shrinks)
     bool centered = false;        // the grid centred between the side margins
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     // Margins; the header and footer bands are at least this high, and as high as their texts

@@ -44,11 +44,6 @@ QString cellText(const QAbstractItemModel& model, int printRow, int column) {
     return value.toString();
 }
 
-struct ColumnBand {
-    int first;
-    int last; // one past
-};
-
 // Records of one page; repeated pages show the header row above them.
 struct RowPage {
     int first; // print rows [first, last)
@@ -69,22 +64,6 @@ std::array<QStringList, kSlotCount> slotLines(const GridPrintSettings& settings,
         bySlot[slotOf(settings.pageNumberPosition)]
             << (pageCount > 1 ? QStringLiteral("%1/%2").arg(page).arg(pageCount) : QString::number(page));
     return bySlot;
-}
-
-std::vector<ColumnBand> bandsOf(const std::vector<double>& widths, double pageWidth) {
-    std::vector<ColumnBand> bands;
-    double bandWidth = 0;
-    for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
-        if (bands.empty() || (bandWidth + widths[column] > pageWidth && bandWidth > 0)) {
-            bands.push_back({column, column});
-            bandWidth = 0;
-        }
-        bands.back().last = column + 1;
-        bandWidth += widths[column];
-    }
-    if (bands.empty())
-        bands.push_back({0, 0}); // no columns: still one page for the header texts
-    return bands;
 }
 
 std::vector<RowPage> rowPagesOf(int printRows, int rowsPerPage, bool repeatHeader) {
@@ -112,11 +91,11 @@ struct GridPrinter::Layout {
     double rowHeight = 0; // before scaling
     double padding = 0;   // left and right of a cell's text, before scaling
     double scale = 1;
+    double naturalWidth = 0; // of every column, before scaling
     std::vector<double> widths;
-    std::vector<ColumnBand> bands;
     std::vector<RowPage> rowPages;
 
-    int pageCount() const { return static_cast<int>(bands.size() * rowPages.size()); }
+    int pageCount() const { return static_cast<int>(rowPages.size()); }
 };
 
 GridPrinter::GridPrinter(const QAbstractItemModel& model, const GridPrintSettings& settings)
@@ -157,12 +136,10 @@ GridPrinter::Layout GridPrinter::layOut(QPrinter& printer) const {
         layout.widths.push_back(width);
         totalWidth += width;
     }
-    if (settings_.fitToPage && totalWidth > pageWidth) {
+    // A record and its status stay on one page: a grid wider than the page is shrunk to its width.
+    if (totalWidth > pageWidth)
         layout.scale = pageWidth / totalWidth;
-        layout.bands = {{0, columns}};
-    } else {
-        layout.bands = bandsOf(layout.widths, pageWidth);
-    }
+    layout.naturalWidth = totalWidth;
 
     const double bodyHeight = layout.page.height() - layout.headerHeight - layout.footerHeight;
     const int rowsPerPage =
@@ -173,6 +150,11 @@ GridPrinter::Layout GridPrinter::layOut(QPrinter& printer) const {
 
 int GridPrinter::pageCount(QPrinter& printer) const {
     return layOut(printer).pageCount();
+}
+
+bool GridPrinter::fitsWidth(QPrinter& printer) const {
+    const Layout layout = layOut(printer);
+    return layout.naturalWidth <= layout.page.width();
 }
 
 namespace {
@@ -195,15 +177,12 @@ void paintSlots(QPainter& painter, const std::array<QStringList, kSlotCount>& by
 
 } // namespace
 
-// The cells of the page's rows and band of columns, below the header band.
+// The cells of the page's rows, below the header band.
 void GridPrinter::paintCells(QPainter& painter, const Layout& layout, int page,
                              const QFontMetricsF& metrics) const {
-    const ColumnBand& band = layout.bands[static_cast<std::size_t>(page - 1) % layout.bands.size()];
-    const RowPage& rows = layout.rowPages[static_cast<std::size_t>(page - 1) / layout.bands.size()];
-    double bandWidth = 0;
-    for (int column = band.first; column < band.last; ++column)
-        bandWidth += layout.widths[column];
-    const double left = settings_.centered ? (layout.page.width() - bandWidth * layout.scale) / 2 : 0;
+    const RowPage& rows = layout.rowPages[static_cast<std::size_t>(page - 1)];
+    const double left =
+        settings_.centered ? (layout.page.width() - layout.naturalWidth * layout.scale) / 2 : 0;
     std::vector<int> printRows;
     if (rows.withHeader)
         printRows.push_back(0);
@@ -218,7 +197,7 @@ void GridPrinter::paintCells(QPainter& painter, const Layout& layout, int page,
     double y = 0;
     for (int row : printRows) {
         double x = 0;
-        for (int column = band.first; column < band.last; ++column) {
+        for (int column = 0; column < static_cast<int>(layout.widths.size()); ++column) {
             const QRectF cell(x, y, layout.widths[column], layout.rowHeight);
             const QRectF textArea = cell.adjusted(layout.padding, 0, -layout.padding, 0);
             painter.drawText(
@@ -267,10 +246,16 @@ bool confirmed(QPrinter& printer, QWidget* parent) {
 PrintOutcome printGridWithDialog(QPrinter& printer, const QAbstractItemModel& model,
                                  const GridPrintSettings& settings, QWidget* parent) {
     settings.applyTo(printer);
+    const GridPrinter gridPrinter(model, settings);
+    // Not asked to shrink: a grid too wide for a portrait page starts out on a landscape one (the
+    // print dialog shows it, and a page still too narrow shrinks the grid).
+    if (!settings.fitToPage && settings.orientation == QPageLayout::Portrait &&
+        !gridPrinter.fitsWidth(printer))
+        printer.setPageOrientation(QPageLayout::Landscape);
     if (!confirmed(printer, parent))
         return PrintOutcome::Cancelled;
     printer.setDocName(settings.title.join(QLatin1Char(' ')));
-    return GridPrinter(model, settings).print(printer) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    return gridPrinter.print(printer) ? PrintOutcome::Printed : PrintOutcome::Failed;
 }
 
 bool printPlainText(QPrinter& printer, const QString& text, const QFont& font, const QString& jobTitle) {

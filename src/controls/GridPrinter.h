@@ -2,8 +2,8 @@
 // Prints a table model on a printer (or a PDF file, or a print preview): the horizontal header
 // as the first row, then every row, every column, each cell as its display text in one line,
 // with the page header and footer of GridPrintSettings. Columns are as wide as their widest
-// text; a grid wider than the page continues on further pages (or is shrunk, with fitToPage).
-// Pages run down the rows first; each band of columns of those rows follows on its own page.
+// text; a grid wider than the page is shrunk to the page's width, so that a record and its status
+// are always on one page. Pages run down the rows.
 #include "GridPrintSettings.h"
 
 #include <QDateTime>
@@ -24,6 +24,8 @@ public:
 
     // Pages the grid takes on this printer's page layout.
     int pageCount(QPrinter& printer) const;
+    // Whether every column fits the page's width without shrinking.
+    bool fitsWidth(QPrinter& printer) const;
     // Prints every page, or the printer's page range when one is set. False when the printer
     // could not be opened.
     bool print(QPrinter& printer) const;
@@ -41,7 +43,8 @@ private:
 enum class PrintOutcome { Printed, Cancelled, Failed };
 
 // The print dialog for printer (kept by the caller, so that its choices last), then the grid
-// with the settings' orientation and margins.
+// with the settings' orientation and margins; a portrait grid too wide for the page (fitToPage
+// off) starts the dialog on landscape.
 PrintOutcome printGridWithDialog(QPrinter& printer, const QAbstractItemModel& model,
                                  const GridPrintSettings& settings, QWidget* parent);
 

@@ -1,5 +1,6 @@
 #include "RecordsGrid.h"
 
+#include "GridTabOut.h"
 #include "RecordColumns.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
@@ -10,7 +11,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScreen>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -81,6 +84,7 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent) {
     contextMenu_->setObjectName(QStringLiteral("PopupMenu2"));
     printAction_ = contextMenu_->addAction(QStringLiteral("Print"));
     connect(printAction_, &QAction::triggered, this, &RecordsGrid::printRequested);
+    new GridTabOut(*this);
 }
 
 void RecordsGrid::setModel(QAbstractItemModel* model) {
@@ -130,8 +134,24 @@ bool RecordsGrid::canEnter(const QModelIndex& index) const {
 
 void RecordsGrid::setOpeningColumnWidths() {
     for (int column = 0; column < horizontalHeader()->count(); ++column)
-        setColumnWidth(column, recordColumnWidthOnOpen(column));
+        setColumnWidth(column, std::max(recordColumnWidthOnOpen(column), widestOfFirstRows(column)));
     showSortIndicator();
+}
+
+int RecordsGrid::widestOfFirstRows(int column) const {
+    // Within reason: the first rows only (a file may be long), and never wider than a third of
+    // the screen (a cell may be long).
+    constexpr int kRowsLooked = 100;
+    constexpr int kCellMargins = 12;
+    const QAbstractItemModel* shown = model();
+    if (!shown)
+        return 0;
+    int widest = 0;
+    for (int row = 0; row < std::min(shown->rowCount(), kRowsLooked); ++row)
+        widest =
+            std::max(widest, fontMetrics().horizontalAdvance(shown->index(row, column).data().toString()));
+    const int limit = screen() ? screen()->availableGeometry().width() / 3 : 400;
+    return widest == 0 ? 0 : std::min(widest + kCellMargins, limit);
 }
 
 QModelIndex RecordsGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {

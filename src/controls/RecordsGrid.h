@@ -9,7 +9,8 @@ class RecordTableModel;
 
 // The records grid: a table view over a RecordTableModel whose fixed top row is the headings.
 // Opening widths per column (again after every new file), 21-pixel rows, silver one-pixel grid
-// lines, no selection highlight and no focus rectangle; columns resize by dragging; a range of
+// lines, no selection highlight (the delegate frames the current cell); Tab leaves the grid past
+// its last cell and with Ctrl (GridTabOut); columns resize by dragging; a range of
 // cells can be selected. A heading click sorts through the table's sort rules and shows the arrow
 // on the sort column. The context menu "Print" emits printRequested.
 // Editors are item delegates (setItemDelegateForColumn); setCellFilter decides which cells the
@@ -40,7 +41,7 @@ public:
     QMenu* contextMenu() const { return contextMenu_; }
     QAction* printAction() const { return printAction_; }
 
-    // Column widths of a newly opened file.
+    // Column widths of a newly opened file: the design's, or wider where the first rows need it.
     void setOpeningColumnWidths();
 
 signals:
@@ -58,6 +59,7 @@ private:
     // True, with the event accepted, for a press or drag on a cell that canEnter refuses: it
     // neither moves the cursor nor opens an editor.
     bool refusesPress(QMouseEvent* event);
+    int widestOfFirstRows(int column) const;
     void headingClicked(int column);
     void showSortIndicator();
 

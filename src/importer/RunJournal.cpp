@@ -463,8 +463,10 @@ bool RunJournal::remove() {
 QString JournalRestore::message() const {
     switch (outcome) {
     case Restored: {
-        QString text =
-            QStringLiteral("Statuses of an interrupted import were restored: %1 records").arg(records);
+        QString text = QStringLiteral("Statuses of an interrupted import were restored: %1 records, %2 of them not "
+                                      "known (sent, but no answer came)")
+                           .arg(records)
+                           .arg(notKnown);
         if (changed > 0)
             text += QStringLiteral("; %1 records were changed since and keep the status of the file")
                         .arg(changed);
@@ -590,10 +592,12 @@ JournalRestore restoreJournal(const QString& importFile, RecordTable& table, Jou
         if (!state.touched)
             continue;
         ++restore.records;
-        if (state.sent)
+        if (state.sent) {
             table.setText(row, ImportStatusColumn, kNotKnownStatus);
-        else if (state.hasStatus)
+            ++restore.notKnown;
+        } else if (state.hasStatus) {
             table.setText(row, ImportStatusColumn, state.status);
+        }
     }
     // The statuses are not in the file yet, even where a restored one equals the file's.
     if (restore.records > 0)

@@ -119,11 +119,12 @@ QString stateFilePath(const QString& importFile, const QString& suffix);
 struct JournalRestore {
     enum Outcome { NoJournal, Restored, NotMatching, Unreadable, NotTrusted };
     Outcome outcome = NoJournal;
-    int records = 0; // records whose status came from the journal
-    int changed = 0; // records of the journal whose cells are no longer in the file
-    int damaged = 0; // lines cut short or not whole, ignored
-    QString journal; // the journal's path
-    QString reason;  // at Unreadable and NotTrusted: why
+    int records = 0;  // records whose status came from the journal
+    int notKnown = 0; // of them, sent without an answer: their status is kNotKnownStatus
+    int changed = 0;  // records of the journal whose cells are no longer in the file
+    int damaged = 0;  // lines cut short or not whole, ignored
+    QString journal;  // the journal's path
+    QString reason;   // at Unreadable and NotTrusted: why
     // The line to tell the user; empty with nothing to say.
     QString message() const;
 };

@@ -65,3 +65,21 @@ bool readsAsFixedForm(QStringView text) {
 bool readsAsHostDate(const QString& text, const QLocale& locale) {
     return readsAsFixedForm(text) || readCellDate(text, locale).isValid();
 }
+
+QDate readEditorDate(const QString& text, const QLocale& locale, const QDate& today) {
+    if (const QDate date = readCellDate(text, locale); date.isValid())
+        return date;
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    const QDate read = locale.toDate(text, format);
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    if (!read.isValid() || !format.contains(twoDigitYear))
+        return read;
+    // Qt reads "yy" in the 1900s; the century is the one that puts the year nearest today's.
+    const int yearInCentury = read.year() % 100;
+    int year = today.year() - today.year() % 100 + yearInCentury;
+    if (year > today.year() + 49)
+        year -= 100;
+    else if (year <= today.year() - 50)
+        year += 100;
+    return QDate(year, read.month(), read.day());
+}

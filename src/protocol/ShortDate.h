@@ -18,3 +18,8 @@ QDate readCellDate(const QString& text, const QLocale& locale = QLocale::system(
 // Whether readCellDate reads the text, answered by hand for the fixed forms first: a check of
 // many records reads a date per record, and Qt's reading costs microseconds a date.
 bool readsAsHostDate(const QString& text, const QLocale& locale = QLocale::system());
+
+// What the date editor opens on: readCellDate, then the workstation's own short format as the
+// system writes it, a two-digit year taken within fifty years of today's.
+QDate readEditorDate(const QString& text, const QLocale& locale = QLocale::system(),
+                     const QDate& today = QDate::currentDate());

@@ -2,9 +2,11 @@
 
 #include "AddServer.h"
 #include "BrokerHelp.h"
+#include "Dialogs.h"
 #include "Help.h"
 #include "Kqmut1.h"
 #include "MFunStr.h"
+#include "Registry.h"
 #include "RpcNet.h"
 #include "SystemText.h"
 #include "TextCase.h"
@@ -44,6 +46,11 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
     return result;
 }
 
+// The entry the "Add Server" window holds: its two texts exactly as typed, joined by a comma.
+std::string entryOf(const TfrmAddServer& form) {
+    return systemText(form.edtAddress->text()) + "," + systemText(form.edtPortNumber->text());
+}
+
 } // namespace
 
 std::string AddressOfServer(const std::string& serverName) {
@@ -78,10 +85,16 @@ TrpcConfig::TrpcConfig(QWidget* owner)
     btnCancel = button(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"), this);
     btnHelp = button(QStringLiteral("&Help"), QStringLiteral("btnHelp"), this);
     New = button(QStringLiteral("New"), QStringLiteral("New"), this);
+    btnEdit = button(QStringLiteral("&Edit"), QStringLiteral("btnEdit"), this);
+    btnEdit->setToolTip(QStringLiteral("Change a server entry you added"));
+    btnDelete = button(QStringLiteral("&Delete"), QStringLiteral("btnDelete"), this);
+    btnDelete->setToolTip(QStringLiteral("Remove a server entry you added"));
     connect(btnOk, &QPushButton::clicked, this, &TrpcConfig::butOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TrpcConfig::butCancelClick);
     connect(btnHelp, &QPushButton::clicked, this, &TrpcConfig::btnHelpClick);
     connect(New, &QPushButton::clicked, this, &TrpcConfig::NewClick);
+    connect(btnEdit, &QPushButton::clicked, this, &TrpcConfig::btnEditClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TrpcConfig::btnDeleteClick);
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             &TrpcConfig::btnHelpClick);
 
@@ -95,7 +108,7 @@ TrpcConfig::TrpcConfig(QWidget* owner)
         addValuePanel(Panel3, QStringLiteral("Port:"), QStringLiteral("99999"), QStringLiteral("pnlPort"));
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {btnOk, btnCancel, btnHelp, New})
+    for (QPushButton* b : {btnOk, btnCancel, btnHelp, New, btnEdit, btnDelete})
         buttons->addWidget(b);
     auto* strip = new QHBoxLayout;
     strip->setSpacing(2);
@@ -114,6 +127,7 @@ TrpcConfig::~TrpcConfig() {
 
 void TrpcConfig::loadServers() {
     RegistryValueNames(RootKey::LocalMachine, kServersRegistryKey, mergedList_);
+    machineEntries_ = mergedList_.size();
     std::vector<std::string> userNames;
     RegistryValueNames(RootKey::CurrentUser, kServersRegistryKey, userNames);
     for (const std::string& name : userNames) {
@@ -127,6 +141,7 @@ void TrpcConfig::loadServers() {
     if (mergedList_.empty()) {
         RegistryWriteString(RootKey::LocalMachine, kServersRegistryKey, kDefaultServerEntry, "");
         mergedList_.emplace_back(kDefaultServerEntry);
+        machineEntries_ = 1;
     }
     cboServer->clear();
     for (const std::string& entry : mergedList_)
@@ -144,6 +159,18 @@ void TrpcConfig::showEntry(const std::string& entry) {
     chosenPort_ = Piece(entry, ",", 2);
     pnlPort->setText(qtText(chosenPort_));
     Panel4->setText(qtText(AddressOfServer(chosenServer_)));
+    btnEdit->setEnabled(selectedIsUsers());
+    btnDelete->setEnabled(selectedIsUsers());
+}
+
+bool TrpcConfig::selectedIsUsers() const {
+    const int index = cboServer->currentIndex();
+    return index >= 0 && std::size_t(index) >= machineEntries_ && std::size_t(index) < mergedList_.size();
+}
+
+void TrpcConfig::followSelection() {
+    cboServerClick();
+    btnOk->setFocus(); // Enter now connects to the entry just chosen
 }
 
 void TrpcConfig::cboServerClick() {
@@ -178,14 +205,53 @@ void TrpcConfig::NewClick() {
     TfrmAddServer addServer(this);
     if (addServer.exec() == QDialog::Rejected)
         return;
-    const std::string entry =
-        systemText(addServer.edtAddress->text()) + "," + systemText(addServer.edtPortNumber->text());
+    const std::string entry = entryOf(addServer);
     RegistryWriteString(RootKey::CurrentUser, kServersRegistryKey, entry, "");
     mergedList_.push_back(entry);
     cboServer->addItem(qtText(entry));
     cboServer->setCurrentIndex(cboServer->count() - 1);
+    followSelection();
+}
+
+void TrpcConfig::btnEditClick() {
+    if (!selectedIsUsers())
+        return;
+    const int index = cboServer->currentIndex();
+    const std::string old = mergedList_[std::size_t(index)];
+    TfrmAddServer editServer(this);
+    editServer.setWindowTitle(QStringLiteral("Edit Server"));
+    editServer.edtAddress->setText(qtText(Piece(old, ",", 1)));
+    editServer.edtPortNumber->setText(qtText(Piece(old, ",", 2)));
+    if (editServer.exec() == QDialog::Rejected)
+        return;
+    const std::string entry = entryOf(editServer);
+    if (entry != old) {
+        Registry::current().deleteValue(RootKey::CurrentUser, kServersRegistryKey, old);
+        RegistryWriteString(RootKey::CurrentUser, kServersRegistryKey, entry, "");
+        mergedList_[std::size_t(index)] = entry;
+        cboServer->setItemText(index, qtText(entry));
+    }
+    followSelection();
+}
+
+void TrpcConfig::btnDeleteClick() {
+    if (!selectedIsUsers())
+        return;
+    const int index = cboServer->currentIndex();
+    const std::string entry = mergedList_[std::size_t(index)];
+    if (Dialogs::current().showMessage("Remove the server \"" + entry + "\" from your list?", "Connect To",
+                                       Dialogs::Buttons::YesNo,
+                                       Dialogs::Icon::Question) != Dialogs::Answer::Yes)
+        return;
+    Registry::current().deleteValue(RootKey::CurrentUser, kServersRegistryKey, entry);
+    if (mergedList_.size() == 1) {
+        loadServers(); // the last entry went: the default comes in its place
+        return;
+    }
+    mergedList_.erase(mergedList_.begin() + index);
+    cboServer->removeItem(index);
+    cboServer->setCurrentIndex(std::min(index, cboServer->count() - 1));
     cboServerClick();
-    btnOk->setFocus(); // Enter now connects to the server just added
 }
 
 void TrpcConfig::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // Which host the broker connects to: the server lists of both settings roots, merged, offered in
-// the modal "Connect To" dialog, with "New" adding an entry for the user.
+// the modal "Connect To" dialog, with "New" adding an entry for the user and "Edit" and "Delete"
+// mending or removing one the user added (the machine's entries stay as they are).
 #include <QDialog>
 
 #include <string>
@@ -51,6 +52,8 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
     QPushButton* New;
+    QPushButton* btnEdit;   // the selected entry, when it is the user's own
+    QPushButton* btnDelete; // the same
 
 public slots:
     void cboServerClick();
@@ -58,6 +61,8 @@ public slots:
     void butCancelClick();
     void btnHelpClick();
     void NewClick();
+    void btnEditClick();
+    void btnDeleteClick();
 
 protected:
     void reject() override; // Esc is the Cancel button
@@ -67,10 +72,14 @@ protected:
 
 private:
     void showEntry(const std::string& entry);
+    // Whether the selected entry is one the user added (not also a machine entry).
+    bool selectedIsUsers() const;
+    void followSelection();
     void FormClose();
 
     std::string previousHelpFile_;
     std::vector<std::string> mergedList_;
+    std::size_t machineEntries_ = 0; // the machine's entries come first in the merged list
     int resultCode_ = 1;
     std::string chosenServer_;
     std::string chosenPort_;

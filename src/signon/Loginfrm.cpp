@@ -9,8 +9,9 @@
 #include "KQMRich20.h"
 #include "Kqmut1.h"
 #include "MFunStr.h"
-#include "Sgnoncnf.h"
 #include "ScreenFit.h"
+#include "Sgnoncnf.h"
+#include "SystemLook.h"
 #include "SystemText.h"
 #include "Trpcb.h"
 #include "VCEdit.h"
@@ -117,6 +118,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     introText->setURLDetect(true);
     introText->setReadOnly(true);
     introText->setHideScrollBars(true); // the scroll bar shows when the text needs it
+    introText->setAccessibleName(QStringLiteral("Introduction"));
     auto* upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(4, 4, 4, 4);
     upperLayout->addWidget(introText);
@@ -126,6 +128,7 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     auto* picture = new QLabel(lower);
     picture->setPixmap(signonPicture());
     picture->setFixedSize(117, 78);
+    picture->setAccessibleName(QStringLiteral("TORVO Sign-on"));
 
     auto* codes = new QWidget(lower);
     codes->setMinimumWidth(349);
@@ -147,6 +150,11 @@ TfrmSignon::TfrmSignon(QWidget* parent) : QDialog(parent) {
     auto* verifyLabel = new QLabel(QStringLiteral("Verify Code:"), codes);
     for (QLabel* label : {accessLabel, verifyLabel})
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A screen reader names each code field by its label.
+    accessLabel->setBuddy(accessCode);
+    verifyLabel->setBuddy(verifyCode);
+    accessCode->setAccessibleName(QStringLiteral("Access Code"));
+    verifyCode->setAccessibleName(QStringLiteral("Verify Code"));
     auto* grid = new QGridLayout(codes);
     grid->addWidget(accessLabel, 0, 0);
     grid->addWidget(accessCode, 0, 1);
@@ -235,6 +243,9 @@ TRPCBroker& TfrmSignon::broker() {
 void TfrmSignon::applyIntroLook(const TSignonConfiguration& settings) {
     QPalette palette = introText->palette();
     palette.setColor(QPalette::Base, IntroBackground(settings.backgroundIndex()));
+    // The cream or white background is fixed: the text is the palette's where it reads on it.
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Link})
+        palette.setColor(role, readableOn(palette.color(QPalette::Base), palette.color(role)));
     introText->setPalette(palette);
     introText->setFont(settings.introFont());
 }
@@ -305,7 +316,7 @@ void TfrmSignon::btnOkClick() {
         if (LineOf(reply, 1) == "1") { // refused for good
             // Kept as the sign-on's reason, so that the message after the failed connect names it.
             broker().LogIn().ErrorText = LineOf(reply, 3);
-            Dialogs::current().showMessage(LineOf(reply, 3));
+            Dialogs::current().showMessage(LineOf(reply, 3), {}, Dialogs::Buttons::Ok, Dialogs::Icon::Error);
             closeWindow();
         } else if (LineOf(reply, 2) == "1") { // the verify code has expired
             Dialogs::current().showMessage("You must change your VERIFY CODE at this time.", {},

@@ -60,6 +60,8 @@ TSelDivForm::TSelDivForm(QWidget* parent) : QDialog(parent) {
     DivListBox = new QListWidget(this);
     DivListBox->setObjectName(QStringLiteral("DivListBox"));
     DivListBox->setSortingEnabled(true);
+    DivListBox->setAccessibleName(QStringLiteral("Division"));
+    heading->setBuddy(DivListBox);
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);

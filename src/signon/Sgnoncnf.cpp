@@ -250,8 +250,15 @@ void TSignonConfiguration::Button1Click() {
     shown.setFamily(QFontInfo(font_).family());
     QFontDialog dialog(shown, this);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
-    if (dialog.exec() == QDialog::Accepted)
-        font_ = dialog.selectedFont();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Only what the user changed: confirming the stand-in unchanged keeps the family stored.
+    const QFont chosen = dialog.selectedFont();
+    const auto same = [](const QFont& a, const QFont& b) {
+        return a.family() == b.family() && a.pointSize() == b.pointSize() && styleOf(a) == styleOf(b);
+    };
+    if (!same(chosen, shown))
+        font_ = chosen;
 }
 
 void TSignonConfiguration::HelpBtnClick() {

@@ -9,10 +9,13 @@
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QApplication>
 #include <QBrush>
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -126,13 +129,79 @@ TEST_F(FrmMainCheckTest, FixingAMarkedCellTakesItsMarkAway) {
     EXPECT_EQ(0, importCalls());
 }
 
+// The count follows the marks while it is shown; a text shown since is left alone.
+TEST_F(FrmMainCheckTest, TheStatusBarsCountFollowsTheMarks) {
+    frm().CheckEntries1->trigger();
+    ASSERT_TRUE(shown().setData(shown().index(5, InstitutionColumn), QStringLiteral("TARVIK MAIN")));
+    EXPECT_EQ("Records with problems: 3 of 10", frm().statusText().toStdString());
+    ASSERT_TRUE(shown().setData(shown().index(8, DesiredDateColumn), QStringLiteral("1/31/2027")));
+    ASSERT_TRUE(shown().setData(shown().index(7, TypeModifierColumn), QStringLiteral("x")));
+    EXPECT_EQ("Records with problems: 2 of 10", frm().statusText().toStdString());
+    frm().setStatusText(QStringLiteral("something else"));
+    ASSERT_TRUE(shown().setData(shown().index(5, InstitutionColumn), QStringLiteral("NOWHERE")));
+    EXPECT_EQ("something else", frm().statusText().toStdString());
+}
+
+// The current cell is framed in the highlight colour, focused or not; a marked cell keeps its
+// colour when current and selected; a cell Find only selects (IMPORT STATUS) is framed too.
+TEST_F(FrmMainCheckTest, TheCurrentCellIsFramedAndAMarkedOneKeepsItsColour) {
+    frm().resize(1400, 600); // every column in view, beside the panel of reasons
+    frm().CheckEntries1->trigger();
+    RecordsGrid& grid = *frm().AdvStringGrid1;
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const auto pixels = [&grid](const QModelIndex& index) {
+        const QImage image = grid.viewport()->grab().toImage();
+        const QRect cell = grid.visualRect(index);
+        const qreal scale = image.devicePixelRatio();
+        const auto at = [&](int x, int y) { return image.pixelColor(int(x * scale), int(y * scale)); };
+        return std::pair<QColor, QColor>{at(cell.left() + 1, cell.center().y()),
+                                         at(cell.center().x(), cell.top() + 5)};
+    };
+    const QModelIndex marked = shown().index(5, InstitutionColumn);
+    grid.setCurrentIndex(marked);
+    grid.selectionModel()->select(marked, QItemSelectionModel::ClearAndSelect);
+    auto [edge, inside] = pixels(marked);
+    EXPECT_EQ(highlight, edge);
+    EXPECT_EQ(EntryMarksModel::markColor(), inside);
+
+    frm().Memo1->setFocus(); // the grid without the focus still shows where its cursor is
+    EXPECT_EQ(highlight, pixels(marked).first);
+    const QModelIndex status = shown().index(2, ImportStatusColumn);
+    grid.setCurrentIndex(QModelIndex());
+    grid.selectionModel()->select(status, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(highlight, pixels(status).first);
+    EXPECT_NE(highlight, pixels(marked).first);
+}
+
+// What the tooltip tells the mouse, the status bar tells the keyboard.
+TEST_F(FrmMainCheckTest, TheStatusBarReadsTheCurrentCellsReason) {
+    frm().CheckEntries1->trigger();
+    auto* reason = frm().findChild<QLabel*>(QStringLiteral("lblCellReason"));
+    ASSERT_NE(nullptr, reason);
+    frm().AdvStringGrid1->setCurrentIndex(shown().index(5, InstitutionColumn));
+    EXPECT_EQ("INSTITUTION: not in the host's list of institutions", reason->text().toStdString());
+    EXPECT_FALSE(reason->isHidden());
+    EXPECT_EQ(reason->text(), QAccessible::queryAccessibleInterface(reason)->text(QAccessible::Name)); // read as it is
+    frm().AdvStringGrid1->setCurrentIndex(shown().index(5, PatientColumn));
+    EXPECT_EQ("", reason->text().toStdString());
+    EXPECT_TRUE(reason->isHidden());
+    // Mended under the cursor: the reason goes with the mark.
+    frm().AdvStringGrid1->setCurrentIndex(shown().index(8, DesiredDateColumn));
+    EXPECT_EQ(0, reason->text().indexOf(QLatin1String("DESIRED DATE")));
+    ASSERT_TRUE(shown().setData(shown().index(8, DesiredDateColumn), QStringLiteral("1/31/2027")));
+    EXPECT_EQ("", reason->text().toStdString());
+}
+
 TEST_F(FrmMainCheckTest, ALookupThatFailsIsShownAndMarksNothing) {
     tarvikhost::ReplyFault fault;
     fault.kind = tarvikhost::ReplyFault::Kind::MError;
     fault.text = "M ERROR=<UNDEFINED>";
     host->server().setProcedureFault("RQ W/L RETRIVE CLINIC(#409.32)", fault);
     frm().CheckEntries1->trigger();
-    EXPECT_EQ((std::vector<std::string>{"Connection to server could not be established!"}), dialogs.texts);
+    // The error's own text, not a failed connection: the connection is fine.
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(std::string::npos, dialogs.texts[0].find("Connection to server could not be established!"));
+    EXPECT_NE(std::string::npos, dialogs.texts[0].find("M ERROR=<UNDEFINED>")) << dialogs.texts[0];
     EXPECT_TRUE(marked().empty());
     EXPECT_EQ(0, importCalls());
 }

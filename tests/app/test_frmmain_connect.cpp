@@ -69,15 +69,16 @@ TEST_F(FrmMainTest, WithoutASignOnWindowTheConnectFailsWithTheMessage) {
               dialogs.texts);
 }
 
+// The connection was made: the message names the context, not a failed connection.
 TEST_F(FrmMainTest, ARefusedContextSaysSoAndEnds) {
     ui.access = "NOCTX123";
     ui.verify = "NOCTXVERIFY4";
     activate();
     EXPECT_TRUE(frm().RPCBroker1.Connected());
     EXPECT_TRUE(frm().Terminated());
-    EXPECT_EQ(std::vector<std::string>{std::string(kConnectFailedText) + "\n" +
-                                       contextRefusedReason(kWaitListContext)},
-              dialogs.texts);
+    ASSERT_EQ(1u, dialogs.texts.size());
+    EXPECT_EQ(std::string::npos, dialogs.texts[0].find(kConnectFailedText)) << dialogs.texts[0];
+    EXPECT_NE(std::string::npos, dialogs.texts[0].find("\"RQ WAIT LIST GUI\"")) << dialogs.texts[0];
 }
 
 TEST_F(FrmMainTest, ExitEndsAndTheBrokerSaysGoodbyeWhenTheWindowGoes) {

@@ -9,13 +9,18 @@
 #include "RecordsGrid.h"
 #include "UnitFrmOptions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -384,6 +389,41 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsavedCase{"WindowDiscard", Drop::CloseWindow, true, {A::Discard}, false, true},
                       UnsavedCase{"WindowCancel", Drop::CloseWindow, true, {A::Cancel}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace apptest
+
+namespace apptest {
+namespace {
+
+// The open dialog starts on a filter that shows an import file of any extension.
+TEST(OpenDialog, StartsOnAFilterThatShowsEveryImportFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString startFilter;
+    QStringList patterns;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        startFilter = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    poll.start(10);
+    QtFileDialogs dialogs;
+    EXPECT_TRUE(dialogs.openFileName(nullptr, folder.path()).isEmpty());
+    ASSERT_FALSE(startFilter.isEmpty());
+    const QString inside = startFilter.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+    const auto shows = [&](const QString& name) {
+        for (const QString& pattern : inside.split(QLatin1Char(' ')))
+            if (QDir::match(pattern, name))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shows(QStringLiteral("entries.csv")));
+    EXPECT_TRUE(shows(QStringLiteral("wait-list.dat"))) << startFilter.toStdString();
+}
 
 } // namespace
 } // namespace apptest

@@ -3,6 +3,11 @@
 #include "test_frmmain_support.h"
 
 #include "MenuShortcuts.h"
+#include "RecordColumns.h"
+#include "RecordsGrid.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
 
 #include <QAction>
 #include <QFile>
@@ -22,7 +27,8 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FrmMainKeysTest : public FrmMainTest, public ::testing::WithParamInterface<KeyCase> {
+// The sample file open in the active window.
+class FrmMainActiveTest : public FrmMainTest {
 protected:
     void SetUp() override {
         FrmMainTest::SetUp();
@@ -34,7 +40,10 @@ protected:
         frm().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frm()));
     }
+};
 
+class FrmMainKeysTest : public FrmMainActiveTest, public ::testing::WithParamInterface<KeyCase> {
+protected:
     // Presses the key and tells whether it fired the action; the action's handler is kept out.
     bool fires(const KeyCase& c) {
         auto* action = frm().findChild<QAction*>(QLatin1String(c.action));
@@ -78,15 +87,56 @@ INSTANTIATE_TEST_SUITE_P(MenuItems, FrmMainKeysTest,
                                            KeyCase{"Find", "Find1", Qt::CTRL | Qt::Key_F}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MenuShortcuts, ThePlatformsKeysComeFirstAndTheDocumentedKeyIsAlwaysThere) {
+// The menu shows an item's first key: the documented one, which the guide names.
+TEST(MenuShortcuts, TheDocumentedKeyComesFirstAndThePlatformsKeysFollow) {
     const QList<QKeySequence> close =
         standardShortcuts(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
     ASSERT_FALSE(close.isEmpty());
-    EXPECT_TRUE(close.contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_W), close.first());
     EXPECT_EQ(1, close.count(QKeySequence(Qt::CTRL | Qt::Key_W)));
+    const QList<QKeySequence> redo =
+        standardShortcuts(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_Y), redo.first());
+    for (const QKeySequence& platform : QKeySequence::keyBindings(QKeySequence::Redo))
+        EXPECT_TRUE(redo.contains(platform)) << platform.toString().toStdString();
     const QList<QKeySequence> none =
         standardShortcuts(QKeySequence::UnknownKey, QKeySequence(Qt::CTRL | Qt::Key_I));
     EXPECT_EQ(QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_I)}, none);
+}
+
+TEST_F(FrmMainTest, TheEditMenuShowsTheKeyTheGuideNamesForRedo) {
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_Y), frm().Redo1->shortcut());
+    QFile guide(QStringLiteral(TARVIK_SOURCE_DIR "/desktop/help/RQWLIT.html"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll());
+    EXPECT_TRUE(
+        text.contains(frm().Redo1->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(" Redo")));
+}
+
+// Tab between cells stays the grid's; Ctrl+Tab, and Tab past the last cell, go on to the
+// controls after it (the log pane during a run, the find bar), and Shift+Tab before the first back.
+TEST_F(FrmMainActiveTest, TabLeavesTheGridWithCtrlAndPastItsLastCell) {
+    RecordsGrid& grid = *frm().AdvStringGrid1;
+    frm().applyState(MainState::RunFinished); // the log pane shows
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(0, 0));
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    EXPECT_TRUE(grid.hasFocus());
+    EXPECT_EQ(1, grid.currentIndex().column());
+    QTest::keyClick(&grid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(frm().Memo1, QApplication::focusWidget());
+
+    grid.setFocus();
+    const int last = grid.model()->rowCount() - 1;
+    grid.setCurrentIndex(grid.model()->index(last, DesiredDateColumn)); // IMPORT STATUS is out of reach
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    EXPECT_EQ(frm().Memo1, QApplication::focusWidget());
+
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(0, PatientColumn));
+    QTest::keyClick(&grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(grid.hasFocus());
+    EXPECT_FALSE(grid.isAncestorOf(QApplication::focusWidget()));
 }
 
 } // namespace

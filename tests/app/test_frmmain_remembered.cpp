@@ -7,6 +7,7 @@
 #include "RecentFiles.h"
 #include "RecordColumns.h"
 #include "RecordTable.h"
+#include "SelDiv.h"
 #include "SignOnField.h"
 #include "TorvoLogin.h"
 
@@ -272,9 +273,19 @@ TEST_P(SignedOnText, NamesWhatTheHostGave) {
     TTorvoUser user;
     user.Info1 = c.userName;
     user.Division = c.division;
-    TTorvoLogin login(nullptr);
-    login.DivisionList = c.divisionList;
-    EXPECT_EQ(c.text, signedOnText(user, login, "host.example", 9200).toStdString());
+    EXPECT_EQ(c.text, signedOnText(user, c.divisionList, "host.example", 9200).toStdString());
+}
+
+// Chosen in the sign-on window (MULTI1234 choosing TARVIK RIVERSIDE): the same form as a
+// division from the user details, name and number.
+TEST(SignedOnTextOfTheBroker, NamesADivisionChosenInTheSignOnWindow) {
+    TRPCBroker broker;
+    broker.User().Info1 = "SCHEDULER,MULTI";
+    broker.User().Division = "512";
+    DivisionLines() = {"3", "1^TARVIK MAIN^500", "2^TARVIK NORTH CLINIC^500A^1", "3^TARVIK RIVERSIDE^512"};
+    const std::string text = signedOnText(broker).toStdString();
+    DivisionLines().clear();
+    EXPECT_NE(std::string::npos, text.find(", TARVIK RIVERSIDE (512)")) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SignedOnText,

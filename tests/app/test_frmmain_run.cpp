@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -380,6 +381,28 @@ TEST_F(FrmMainRunTest, ThreeSessionsGiveTheOneSessionVerdicts) {
     EXPECT_TRUE(waitUntil([this] { return host->server().goodbyesReceived() == 2; }));
 }
 
+// Esc is Stop's key, and the grid's menu (usable during the run) says so.
+TEST_F(FrmMainRunTest, EscStopsTheRunAsStopDoes) {
+    frm().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm()));
+    auto* stop = frm().findChild<QAction*>(QStringLiteral("StopImport1"));
+    ASSERT_NE(nullptr, stop);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(frm().PopupMenu2->actions().contains(stop));
+    EXPECT_EQ(QKeySequence(Qt::Key_Escape), stop->shortcut());
+    bool enabledDuringRun = false;
+    runImport([&](int tick) {
+        if (tick == 3) {
+            enabledDuringRun = stop->isEnabled();
+            QTest::keyClick(frm().AdvStringGrid1, Qt::Key_Escape);
+        }
+    });
+    EXPECT_TRUE(enabledDuringRun);
+    EXPECT_EQ(3, imports());
+    EXPECT_EQ(MainState::RunFinished, frm().state());
+    EXPECT_FALSE(stop->isEnabled());
+}
+
 struct CloseCase {
     const char* name;
     Dialogs::Answer answer;
@@ -583,8 +606,10 @@ TEST_F(FrmMainRunTest, StatusesOfARunWhoseWindowDiedAreRestoredOnOpen) {
     onModal("FrmOptions", [](QWidget& options) { child<QPushButton>(options, "Button2").click(); });
     fileDialogs.opens.push_back(sample);
     frm().Open1Click();
-    ASSERT_EQ(std::vector<std::string>{"Statuses of an interrupted import were restored: 10 records"},
-              dialogs.texts);
+    ASSERT_EQ(
+        std::vector<std::string>{"Statuses of an interrupted import were restored: 10 records, 0 of them "
+                                 "not known (sent, but no answer came)"},
+        dialogs.texts);
     std::vector<std::string> restored = statuses();
     std::vector<std::string> sorted = answered;
     std::sort(restored.begin(), restored.end());

@@ -7,6 +7,9 @@
 #include "UnitFrmOptions.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -93,6 +96,46 @@ TEST_F(FrmOptionsTest, OpensWithTheHostsInstitutionsNothingChosenAndTheGroupsDis
     EXPECT_TRUE(form.GroupBox2->isEnabled());
     EXPECT_TRUE(form.RadioGroup2->isEnabled());
     EXPECT_TRUE(form.GroupBox3->isEnabled());
+}
+
+struct EnterCase {
+    const char* name;
+    const char* button;
+    int key;
+    bool presetsUsed;
+};
+
+class FrmOptionsEnterTest : public FrmOptionsTest, public ::testing::WithParamInterface<EnterCase> {};
+
+// Enter on the focused button presses it, as Space does; Enter elsewhere presses nothing.
+TEST_P(FrmOptionsEnterTest, EnterPressesTheFocusedButton) {
+    TFrmOptions form(broker);
+    form.show();
+    form.activateWindow();
+    form.CheckBox1->click();
+    auto* button = form.findChild<QPushButton*>(QLatin1String(GetParam().button));
+    ASSERT_NE(nullptr, button);
+    button->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, GetParam().key, Qt::NoModifier);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(GetParam().presetsUsed, form.presets().UsePresetValues);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FrmOptionsEnterTest,
+                         ::testing::Values(EnterCase{"ContinueReturn", "Button1", Qt::Key_Return, true},
+                                           EnterCase{"ContinueKeypadEnter", "Button1", Qt::Key_Enter, true},
+                                           EnterCase{"SkipItReturn", "Button2", Qt::Key_Return, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrmOptionsTest, EnterInTheInstitutionListDoesNotCloseTheForm) {
+    TFrmOptions form(broker);
+    form.show();
+    form.CheckBox1->click();
+    form.ComboBox1->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.ComboBox1, &enter);
+    EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(FrmOptionsTest, TheWholeExplanationShowsAboveTheCheckBox) {

@@ -95,3 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The workstation's own short date with a two-digit year: the century nearest today's.
+TEST(ShortDate, TheEditorReadsTheWorkstationsTwoDigitYearNearToday) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    ASSERT_EQ(QStringLiteral("M/d/yy"), us.dateFormat(QLocale::ShortFormat));
+    const QDate today(2026, 12, 31);
+    EXPECT_EQ(QDate(2027, 3, 5), readEditorDate(QStringLiteral("3/5/27"), us, today));
+    EXPECT_EQ(QDate(2075, 1, 2), readEditorDate(QStringLiteral("1/2/75"), us, today));
+    EXPECT_EQ(QDate(1977, 1, 2), readEditorDate(QStringLiteral("1/2/77"), us, today));
+    EXPECT_EQ(QDate(2027, 3, 5), readEditorDate(QStringLiteral("3/5/2027"), us, today));
+    EXPECT_FALSE(readEditorDate(QStringLiteral("13/45/27"), us, today).isValid());
+    EXPECT_FALSE(
+        readCellDate(QStringLiteral("3/5/27"), us).isValid()); // the check and the host keep four digits
+}

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QToolTip>
 
 #include <memory>
 #include <stdexcept>
@@ -240,6 +242,81 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr},
         DatePickerCase{"EmptyGetsTodayClicked", "", {}, PickerAction::ClickDate, {}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct PopupKeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class DatePickerKeys : public CellEditorsTest, public ::testing::WithParamInterface<PopupKeyCase> {};
+
+// As in a combo box: the key opens the calendar on the cell's date and changes no date.
+TEST_P(DatePickerKeys, OpenTheCalendar) {
+    table.setText(0, DesiredDateColumn, QStringLiteral("2027-02-01"));
+    auto* picker = open<QDateEdit>(0, DesiredDateColumn);
+    ASSERT_NE(picker, nullptr);
+    QKeyEvent event(QEvent::KeyPress, GetParam().key, GetParam().modifiers);
+    QApplication::sendEvent(picker, &event);
+    QWidget* calendar = picker->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_TRUE(calendar->window()->isVisible());
+    EXPECT_EQ(picker->date(), QDate(2027, 2, 1));
+    EXPECT_EQ(picker->calendarWidget()->selectedDate(), QDate(2027, 2, 1));
+    calendar->window()->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DatePickerKeys,
+                         ::testing::Values(PopupKeyCase{"AltDown", Qt::Key_Down, Qt::AltModifier},
+                                           PopupKeyCase{"F4", Qt::Key_F4, Qt::NoModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// However narrow the column, an editor shows the cell's value and a list its whole entries.
+TEST_F(CellEditorsTest, EditorsShowTheirValueAndListsTheirWholeEntries) {
+    host.setLines(kInstitutions, {"2", "TARVIK RIVERSIDE CLINIC OF THE NORTH^600", "HOME^601"});
+    for (int column : {InstitutionColumn, TypeColumn, DesiredDateColumn})
+        view.setColumnWidth(column, 24);
+    table.setText(0, InstitutionColumn, QStringLiteral("TARVIK RIVERSIDE CLINIC OF THE NORTH"));
+    table.setText(0, DesiredDateColumn, QStringLiteral("12/31/2027"));
+
+    auto* list = open<QComboBox>(0, InstitutionColumn);
+    ASSERT_NE(list, nullptr);
+    const int entry = list->fontMetrics().horizontalAdvance(list->itemText(0));
+    EXPECT_GT(list->width(), entry);
+    list->showPopup();
+    EXPECT_GT(list->view()->width(), entry);
+    list->hidePopup();
+    commit(list);
+
+    auto* type = open<QComboBox>(1, TypeColumn);
+    ASSERT_NE(type, nullptr);
+    EXPECT_GT(type->width(), type->fontMetrics().horizontalAdvance(QStringLiteral("2")) +
+                                 type->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    commit(type);
+
+    auto* picker = open<QDateEdit>(0, DesiredDateColumn);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_GE(picker->width(), picker->sizeHint().width());
+    EXPECT_LE(picker->geometry().right(), view.viewport()->width());
+}
+
+// A newly opened file's columns fit the widest of its first rows (within a third of the screen),
+// and a cell still cut short shows its whole text as a tooltip.
+TEST_F(CellEditorsTest, OpeningWidthsFitTheFirstRowsAndACutCellShowsItsText) {
+    const QString name = QStringLiteral("WORTHINGTON-ALDEN,MARA ELIZABETH");
+    table.load(readImportFile((QLatin1Char('"') + name + QStringLiteral("\",HOME HOSPITAL,1,,,\n,") +
+                               QString(400, QLatin1Char('X')) + QStringLiteral(",2,,,\n"))
+                                  .toUtf8()));
+    EXPECT_GT(view.columnWidth(PatientColumn), view.fontMetrics().horizontalAdvance(name));
+    EXPECT_LE(view.columnWidth(InstitutionColumn), view.screen()->availableGeometry().width() / 3);
+    EXPECT_EQ(40, view.columnWidth(TypeColumn)); // narrow values keep the design's width
+
+    const QRect cut = view.visualRect(at(1, InstitutionColumn));
+    QHelpEvent help(QEvent::ToolTip, cut.center(), view.viewport()->mapToGlobal(cut.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QString(400, QLatin1Char('X')), QToolTip::text());
+    QToolTip::hideText();
+}
 
 TEST_F(CellEditorsTest, LongListShowsAtMostEightEntries) {
     std::vector<std::string> lines{"20"};

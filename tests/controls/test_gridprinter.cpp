@@ -224,32 +224,47 @@ TEST_F(GridPrinterTest, APageRangePrintsOnlyThosePagesNumberedAsInTheWhole) {
     EXPECT_EQ((QStringList{kPrintDate, "Tarvik Import Tool", "2/2"}), printed[0].value(0));
 }
 
-TEST_F(GridPrinterTest, AGridWiderThanThePageGoesOnInAFurtherPageOrShrinksToFit) {
+// A record and its status are never on different pages: a grid wider than the page is shrunk to
+// its width, with or without "fit to page".
+TEST_F(GridPrinterTest, AGridWiderThanThePageShrinksSoThatEachRecordKeepsItsStatus) {
     fill(model, 2);
     const QString wide1 = QStringLiteral("W").repeated(40) + QStringLiteral("1");
     const QString wide3 = QStringLiteral("W").repeated(40) + QStringLiteral("3");
     model.item(0, 1)->setText(wide1);
     model.item(0, 3)->setText(wide3);
-    ASSERT_TRUE(print());
-    QList<Page> printed = pages();
-    ASSERT_EQ(2, printed.size());
-    EXPECT_EQ((Page{{kPrintDate, "Tarvik Import Tool", "1/2"},
-                    {"PATIENT", "INSTITUTION", "TYPE"},
-                    {"r0c0", wide1, "r0c2"},
-                    {"r1c0", "r1c1", "r1c2"}}),
-              printed[0]);
-    EXPECT_EQ((Page{{kPrintDate, "Tarvik Import Tool", "2/2"},
-                    {"TYPE MODIFIER", "DESIRED DATE", "IMPORT STATUS"},
-                    {wide3, "r0c4", "r0c5"},
-                    {"r1c3", "r1c4", "r1c5"}}),
-              printed[1]);
+    for (bool fitToPage : {false, true}) {
+        settings.fitToPage = fitToPage;
+        ASSERT_TRUE(print());
+        const QList<Page> printed = pages();
+        ASSERT_EQ(1, printed.size()) << fitToPage;
+        ASSERT_EQ(4, printed[0].size());
+        EXPECT_EQ(kHeadings, printed[0][1]);
+        EXPECT_EQ((QStringList{"r0c0", wide1, "r0c2", wide3, "r0c4", "r0c5"}), printed[0][2]);
+    }
+}
 
-    settings.fitToPage = true;
-    ASSERT_TRUE(print());
-    printed = pages();
-    ASSERT_EQ(1, printed.size());
-    ASSERT_EQ(4, printed[0].size());
-    EXPECT_EQ((QStringList{"r0c0", wide1, "r0c2", wide3, "r0c4", "r0c5"}), printed[0][2]);
+// Not asked to shrink, a grid too wide for a portrait page starts the print dialog on a
+// landscape page; asked to shrink, the page stays as chosen.
+TEST_F(GridPrinterTest, AGridTooWideForPortraitStartsOnLandscapeUnlessItIsToShrink) {
+    fill(model, 2);
+    model.item(0, 3)->setText(QStringLiteral("W").repeated(60));
+    for (bool fitToPage : {false, true}) {
+        settings.fitToPage = fitToPage;
+        QPageLayout::Orientation offered = QPageLayout::Portrait;
+        QTimer::singleShot(0, [&] {
+            offered = printer.pageLayout().orientation();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->accept();
+        });
+        EXPECT_EQ(PrintOutcome::Printed, printGridWithDialog(printer, model, settings, nullptr));
+        EXPECT_EQ(fitToPage ? QPageLayout::Portrait : QPageLayout::Landscape, offered);
+        EXPECT_EQ(1, pages().size());
+    }
+    fill(model, 2); // a grid that fits stays portrait
+    settings.fitToPage = false;
+    QTimer::singleShot(0, [] { qobject_cast<QDialog*>(QApplication::activeModalWidget())->accept(); });
+    printGridWithDialog(printer, model, settings, nullptr);
+    EXPECT_EQ(QPageLayout::Portrait, printer.pageLayout().orientation());
 }
 
 TEST_F(GridPrinterTest, LandscapeAndMarginsReachThePage) {

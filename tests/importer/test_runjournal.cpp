@@ -87,7 +87,10 @@ TEST_F(RunJournalTest, WhatARunWroteComesBackAndTheCallInFlightIsNotKnown) {
     const JournalRestore restore = reopen(reopened);
     EXPECT_EQ(restore.outcome, JournalRestore::Restored);
     EXPECT_EQ(restore.records, 4);
-    EXPECT_EQ(restore.message(), QStringLiteral("Statuses of an interrupted import were restored: 4 records"));
+    EXPECT_EQ(restore.notKnown, 1);
+    EXPECT_EQ(restore.message(),
+              QStringLiteral("Statuses of an interrupted import were restored: 4 records, 1 of "
+                             "them not known (sent, but no answer came)"));
     EXPECT_EQ(statuses(reopened), (std::vector<std::string>{kNotKnownStatus.toStdString(), "Failed - old",
                                                             "Failed - a\ttab, a \\ and a\nline", "success"}));
     EXPECT_TRUE(reopened.isModified());

@@ -1,4 +1,5 @@
 // "Connect To" and "Add Server" on settings in memory, driven as a user would.
+#include "../support/RecordingDialogs.h"
 #include "../support/RecordingHelp.h"
 #include "test_modal_support.h"
 
@@ -177,6 +178,51 @@ TEST_F(ChooseServerTest, NewAppendsAPerUserEntryAndSelectsIt) {
     EXPECT_EQ("9400", port);
     EXPECT_EQ(std::vector<std::string>{"myhost,9400"}, servers(RootKey::CurrentUser));
     EXPECT_EQ(std::vector<std::string>{"10.0.0.1,9201"}, servers(RootKey::LocalMachine));
+}
+
+// A wrong entry of the user's ("nosuchhost.invalid,abc") can be mended or removed; the
+// machine's entries cannot.
+TEST_F(ChooseServerTest, EditAndDeleteMendTheUsersOwnEntriesOnly) {
+    addServer(RootKey::LocalMachine, "10.0.0.1,9201");
+    addServer(RootKey::CurrentUser, "nosuchhost.invalid,abc");
+    addServer(RootKey::CurrentUser, "spare,9300");
+    tarviktest::RecordingDialogs answers{tarviktest::RecordingDialogs::Unscripted::YesToQuestions};
+    Dialogs::install(&answers);
+    onModal("rpcConfig", [](QWidget& dialog) {
+        auto& combo = child<QComboBox>(dialog, "cboServer");
+        auto& edit = child<QPushButton>(dialog, "btnEdit");
+        auto& remove = child<QPushButton>(dialog, "btnDelete");
+        ASSERT_EQ(0, combo.currentIndex());
+        EXPECT_FALSE(edit.isEnabled()); // the machine's entry
+        EXPECT_FALSE(remove.isEnabled());
+        combo.setCurrentIndex(1);
+        emit combo.activated(1);
+        EXPECT_TRUE(edit.isEnabled());
+        onModal("frmAddServer", [](QWidget& add) {
+            EXPECT_EQ("nosuchhost.invalid", child<QLineEdit>(add, "edtAddress").text().toStdString());
+            EXPECT_EQ("abc", child<QLineEdit>(add, "edtPortNumber").text().toStdString());
+            child<QLineEdit>(add, "edtAddress").setText("realhost");
+            child<QLineEdit>(add, "edtPortNumber").setText("9400");
+            child<QPushButton>(add, "bbtnOK").click();
+        });
+        edit.click();
+        EXPECT_EQ("realhost,9400", combo.currentText().toStdString());
+        EXPECT_EQ("9400", child<QLabel>(dialog, "pnlPort").text().toStdString());
+        combo.setCurrentIndex(2);
+        emit combo.activated(2);
+        remove.click();
+        EXPECT_EQ(2, combo.count());
+        EXPECT_EQ("realhost,9400", combo.currentText().toStdString());
+        child<QPushButton>(dialog, "btnOk").click();
+    });
+    EXPECT_EQ(1, ChooseServer(server, port));
+    Dialogs::install(nullptr);
+    EXPECT_EQ("realhost", server);
+    EXPECT_EQ("9400", port);
+    EXPECT_EQ(std::vector<std::string>{"realhost,9400"}, servers(RootKey::CurrentUser));
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.1,9201"}, servers(RootKey::LocalMachine));
+    ASSERT_EQ(1u, answers.texts.size());
+    EXPECT_EQ("Remove the server \"spare,9300\" from your list?", answers.texts[0]);
 }
 
 TEST_F(ChooseServerTest, NewThenCancelChangesNothing) {

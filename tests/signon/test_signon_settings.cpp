@@ -79,6 +79,37 @@ TEST_F(SignonSettingsTest, ChangeFontOpensOnTheIntrosBoldFont) {
     EXPECT_NE(QFontInfo(QFont()).family(), QFontInfo(shown).family()) << "not the default font";
 }
 
+// The stand-in family the dialog opens on is not the user's choice: confirmed unchanged, the
+// stored family stays.
+TEST_F(SignonSettingsTest, ChangeFontConfirmedUnchangedStoresNoStandIn) {
+    store("IntroTextFont", "No Such Family Here^10");
+    ModalScript script;
+    script.then("FontDialog1", [](QDialog& fonts) { fonts.accept(); })
+        .then("FontDialog1", [](QDialog& fonts) {
+            auto& dialog = static_cast<QFontDialog&>(fonts);
+            QFont larger = dialog.currentFont();
+            larger.setPointSize(14);
+            dialog.setCurrentFont(larger);
+            fonts.accept();
+        });
+    {
+        TSignonConfiguration dialog;
+        dialog.LoadSettings();
+        dialog.Button1->click();
+        dialog.OKBtn->click();
+    }
+    EXPECT_EQ("No Such Family Here^10", stored("IntroTextFont"));
+    {
+        TSignonConfiguration dialog;
+        dialog.LoadSettings();
+        dialog.Button1->click();
+        dialog.OKBtn->click();
+    }
+    const std::string changed = stored("IntroTextFont");
+    EXPECT_EQ("^14", changed.substr(changed.find('^'))) << "a change is stored";
+    EXPECT_TRUE(script.unexpected.empty());
+}
+
 struct PlacementCase {
     const char* name;
     std::string position;

@@ -123,6 +123,7 @@ TEST_F(SignOnWindowTest, RefusedForGoodShowsTheReasonAndClosesNotSignedOn) {
     ASSERT_FALSE(dialogs.texts.empty());
     EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked for 10 minutes; try again later.",
               dialogs.texts.back());
+    EXPECT_EQ(Dialogs::Icon::Error, dialogs.icons.back()); // a refusal is shown as an error
     // The host's reason stays with the sign-on, for the message after the failed connect.
     EXPECT_EQ("Too many invalid sign-on attempts. This access code is locked for 10 minutes; try again later.",
               broker->LogIn().ErrorText);

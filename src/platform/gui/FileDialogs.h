@@ -1,12 +1,13 @@
 #pragma once
 // The open and save dialogs go through here, so that a test can answer them without a window.
-// Both offer import files first and all files second; neither adds a default extension, and the
+// Both start on all files, which shows an import file whatever its extension (any text file can
+// be one), and offer the usual import files second; neither adds a default extension, and the
 // save dialog does not ask before replacing a file.
 #include <QString>
 
 class QWidget;
 
-inline const char kImportFileFilters[] = "Import files (*.csv *.txt);;All files (*)";
+inline const char kImportFileFilters[] = "All files (*);;Import files (*.csv *.txt)";
 
 class FileDialogs {
 public:

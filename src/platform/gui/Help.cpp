@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "AccessibleDocument.h"
+
 #include "Dialogs.h"
 #include "ScreenFit.h"
 #include "Windows1252.h"
@@ -112,6 +114,7 @@ void HtmlHelp::show(const std::string& helpFile, const QString& anchor) {
         window_ = new QTextBrowser(owner);
         window_->setWindowFlag(Qt::Window);
         window_->setObjectName(QStringLiteral("HelpWindow"));
+        readAsDocument(*window_);
         window_->setOpenExternalLinks(true);
         window_->installEventFilter(new EscapeCloses(window_));
         window_->resize(560, 600);
@@ -125,6 +128,10 @@ void HtmlHelp::show(const std::string& helpFile, const QString& anchor) {
     window_->setSource(url);
     window_->setWindowTitle(window_->documentTitle().isEmpty() ? QStringLiteral("Help")
                                                                : window_->documentTitle());
+    // Above a window that stays on top (Connect To, the sign-on window), or it would open under it.
+    const bool onTop = owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+        window_->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     window_->show();
     window_->raise();
     window_->activateWindow();

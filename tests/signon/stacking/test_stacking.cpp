@@ -5,9 +5,11 @@
 #include "BrokerUi.h"
 #include "Dialogs.h"
 #include "GuiPlatform.h"
+#include "Help.h"
 #include "Loginfrm.h"
 #include "MemoryRegistry.h"
 #include "Registry.h"
+#include "Rpcconf1.h"
 #include "VCEdit.h"
 
 #include <QDeadlineTimer>
@@ -19,6 +21,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -73,7 +76,8 @@ struct OpenedCase {
     std::function<void(QWidget&)> close;
 };
 
-class OpenedFromTheSignOnWindow : public ::testing::TestWithParam<OpenedCase> {
+// A window manager on the display, settings in memory, message boxes as real boxes.
+class StackingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -93,6 +97,8 @@ protected:
     MessageBoxDialogs dialogs;
     NoErrorWindow ui;
 };
+
+class OpenedFromTheSignOnWindow : public StackingTest, public ::testing::WithParamInterface<OpenedCase> {};
 
 TEST_P(OpenedFromTheSignOnWindow, IsActiveAndAboveIt) {
     TfrmSignon signOn;
@@ -136,6 +142,39 @@ INSTANTIATE_TEST_SUITE_P(
                                                       Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
                    },
                    [](QWidget& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Help opened from a window that stays on top (Connect To, the sign-on window) opens above it,
+// not under it.
+struct OnTopCase {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> make;
+};
+
+class HelpFromAWindowOnTop : public StackingTest, public ::testing::WithParamInterface<OnTopCase> {};
+
+TEST_P(HelpFromAWindowOnTop, IsActiveAndAboveIt) {
+    std::unique_ptr<QDialog> owner = GetParam().make();
+    ASSERT_TRUE(owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    owner->setWindowModality(Qt::ApplicationModal); // as it is shown
+    owner->show();
+    ASSERT_TRUE(becomesActive(*owner));
+    HtmlHelp help({QStringLiteral(TARVIK_SOURCE_DIR "/desktop/help")});
+    help.showContext("hobrel.hlp", kConnectToHelpContext);
+    ASSERT_NE(nullptr, help.window());
+    EXPECT_TRUE(becomesActive(*help.window()));
+    const int above = stackingIndex(*help.window());
+    const int below = stackingIndex(*owner);
+    EXPECT_GE(below, 0);
+    EXPECT_GT(above, below) << "the help window opened under the window that stays on top";
+    help.window()->close();
+    owner->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HelpFromAWindowOnTop,
+    ::testing::Values(OnTopCase{"ConnectTo", [] { return std::make_unique<TrpcConfig>(); }},
+                      OnTopCase{"SignOn", [] { return std::make_unique<TfrmSignon>(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
