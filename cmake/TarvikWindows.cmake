@@ -46,4 +46,4 @@ set(TARVIK_TEST_EMULATOR "${CMAKE_BINARY_DIR}/tarvik-wine")
 # resource limits, preloading, POSIX's error numbers): not built for Windows. Their behaviour's Windows side is shown by
 # hand (see the README's Windows section); the rest of the suite runs under wine.
 set(TARVIK_POSIX_ONLY_TESTS
-  "/(platform/test_os_files|host/test_sso_keyfile|servers/test_sso_socket_owner|importer/test_importfile_faults|tools/test_code_prompt|tools/test_tarvik_import|tools/test_tarvik_rpc|app/test_sso_processes|importer/test_importdocument|importer/test_runjournal|net/test_socket_codes|tools/test_core_dumps|tools/test_tarvik_host)\\.cpp$")
+  "/(platform/test_os_files|host/test_sso_keyfile|sso/test_sso_socket_owner|importer/test_importfile_faults|tools/test_code_prompt|tools/test_tarvik_import|tools/test_tarvik_rpc|app/test_sso_processes|importer/test_importdocument|importer/test_runjournal|net/test_socket_codes|tools/test_core_dumps|tools/test_tarvik_host)\\.cpp$")
