@@ -56,7 +56,7 @@ int meanRequestSize(const QByteArray& file) {
         TParams params;
         params[0].ParamType = ptLiteral;
         params[0].Value = buildImportRecord(importRecordCells(table, row)).bytes;
-        bytes += 5 + BuildRequest(kImportProcedure, "0", params).size();
+        bytes += 5 + BuildRequest(kWaitListImportProcedure, "0", params).size();
     }
     return static_cast<int>(bytes / static_cast<std::size_t>(std::max(1, table.rowCount())));
 }
@@ -132,7 +132,7 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
     for (auto _ : state) {
         tarviktest::LoopbackHost host(work.seedPath().toStdString()); // a new database each run
         if (noopHost)
-            host->server().setProcedure(kImportProcedure, [](const tarvikhost::HostCall&) {
+            host->server().setProcedure(kWaitListImportProcedure, [](const tarvikhost::HostCall&) {
                 return tarvikhost::HostReply::value("1");
             });
         if (!host.listen()) {

@@ -59,7 +59,7 @@ public:
         Registry::install(&registry_);
         host_->server().setKeepRawRequests(false);
         host_->server().setProcedure(
-            kImportProcedure, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
+            kWaitListImportProcedure, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
         if (!host_.listen())
             throw std::runtime_error(host_->server().errorString());
         broker_ = std::make_unique<TRPCBroker>();
@@ -188,7 +188,7 @@ void BM_BareBrokerCalls(benchmark::State& state) {
     TRPCBroker& broker = s.broker();
     for (auto _ : state) {
         for (const std::string& record : importRecords) {
-            broker.setRemoteProcedure(kImportProcedure);
+            broker.setRemoteProcedure(kWaitListImportProcedure);
             broker.Param()[0].Value = record;
             broker.Param()[0].ParamType = ptLiteral;
             broker.Call();

@@ -45,7 +45,7 @@ public:
         Registry::install(&registry_);
         host_->server().setKeepRawRequests(false);
         host_->server().setProcedure(
-            kImportProcedure, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
+            kWaitListImportProcedure, [](const tarvikhost::HostCall&) { return tarvikhost::HostReply::value("1"); });
         if (!host_.listen())
             throw std::runtime_error(host_->server().errorString());
         port_ = host_->server().port();

@@ -160,7 +160,7 @@ void BM_HelpMenuDuringRun(benchmark::State& state) {
     tarvikhost::ReplyFault slow;
     slow.kind = tarvikhost::ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(2000);
-    host->server().setProcedureFault(kImportProcedure, slow);
+    host->server().setProcedureFault(kWaitListImportProcedure, slow);
     SignedOnWindow window(host->server().port(), benchseed::importFile(10));
     if (!window.ready()) {
         state.SkipWithError("the window did not sign on and open the file");

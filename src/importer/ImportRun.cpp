@@ -245,7 +245,7 @@ void ImportRun::worker(TRPCBroker& broker) {
 
 void ImportRun::call(TRPCBroker& broker, Prepared& next) {
     try {
-        broker.setRemoteProcedure(kImportProcedure);
+        broker.setRemoteProcedure(kWaitListImportProcedure);
         TParamRecord& param = broker.Param()[0];
         param.Value = next.importRecord.bytes;
         param.ParamType = ptLiteral;

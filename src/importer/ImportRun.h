@@ -206,8 +206,6 @@ private:
     int signingOn_ = 0;
 };
 
-inline const std::string kImportProcedure = kWaitListImportProcedure;
-
 // The cells of a record (counted from 0) that go into its import record.
 ImportRecordCells importRecordCells(const RecordTable& table, int record);
 // Whether the record counts as imported: a run passes over it.

@@ -22,7 +22,6 @@
 namespace apptest {
 namespace {
 
-const std::string kImportProcedure = "RQ W/L IMPORT API";
 
 // The cells of the sample file that the host's lists show to be wrong, by file row: an unknown
 // institution, type 5, a modifier that is no team, and 13/45/2027. The host refuses two more
@@ -61,7 +60,7 @@ protected:
     int importCalls() const {
         const auto raw = host->server().rawRequests();
         return int(std::count_if(raw.begin(), raw.end(), [](const std::string& request) {
-            return request.find(kImportProcedure) != std::string::npos;
+            return request.find(kWaitListImportProcedure) != std::string::npos;
         }));
     }
 };

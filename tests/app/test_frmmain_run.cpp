@@ -99,7 +99,7 @@ protected:
             list.push_back(window->records().text(r, ImportStatusColumn).toStdString());
         return list;
     }
-    int imports() const { return accepted(kImportProcedure); }
+    int imports() const { return accepted(kWaitListImportProcedure); }
 
     QString sample;
 
@@ -204,7 +204,7 @@ TEST_F(FrmMainRunTest, TheProgressTextAndTheBarGiveOneCountWhenSuccessesArePasse
     tarvikhost::ReplyFault slow; // each call outlasts a frame, so that each record is painted
     slow.kind = tarvikhost::ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(kRunFrameMs + 10);
-    host->server().setProcedureFault(kImportProcedure, slow);
+    host->server().setProcedureFault(kWaitListImportProcedure, slow);
     runImport();
     EXPECT_EQ(0, frm().statusText().indexOf(QLatin1String("7 Processed ")));
     ASSERT_EQ(7u, glimpses.size());
@@ -222,7 +222,7 @@ TEST_F(FrmMainRunTest, TheGridFollowsTheRecordBeingSentFrameByFrame) {
     tarvikhost::ReplyFault slow; // each call outlasts a frame, so that each record is painted
     slow.kind = tarvikhost::ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(kRunFrameMs + 10);
-    host->server().setProcedureFault(kImportProcedure, slow);
+    host->server().setProcedureFault(kWaitListImportProcedure, slow);
     std::vector<int> shown;
     runImport([&](int) {
         // The record the last frame was painted for: the bar counts it.
@@ -245,7 +245,7 @@ TEST_F(FrmMainRunTest, ConnectionLostMidRunEndsLikeTheOtherEndsWithSaveUsable) {
             tarvikhost::ReplyFault fault;
             fault.kind = tarvikhost::ReplyFault::Kind::CloseMidReply;
             fault.times = 1;
-            host->server().setProcedureFault(kImportProcedure, fault);
+            host->server().setProcedureFault(kWaitListImportProcedure, fault);
         }
     });
     ASSERT_EQ(1u, dialogs.texts.size());
@@ -329,7 +329,7 @@ TEST_F(FrmMainRunTest, DuringACallTheWindowAnswersAndStopEndsTheRunAfterItEveryT
         tarvikhost::ReplyFault hold;
         hold.kind = tarvikhost::ReplyFault::Kind::Hold;
         hold.times = 1;
-        host->server().setProcedureFault(kImportProcedure, hold);
+        host->server().setProcedureFault(kWaitListImportProcedure, hold);
         const int before = imports();
         frm().ImporttoTarvik1->trigger();
         ASSERT_TRUE(frm().runUnderWay());
@@ -362,7 +362,7 @@ TEST_F(FrmMainRunTest, ThreeSessionsGiveTheOneSessionVerdicts) {
     tarvikhost::ReplyFault slow; // the records outlast the sign-ons
     slow.kind = tarvikhost::ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(60);
-    host->server().setProcedureFault(kImportProcedure, slow);
+    host->server().setProcedureFault(kWaitListImportProcedure, slow);
     const int connections = host->server().connectionsServed();
     runImport();
     EXPECT_EQ("10 Processed 4 Successful 6 Failed", frm().statusText().toStdString());
@@ -506,7 +506,7 @@ TEST_F(FrmMainRunTest, ALostConnectionNeverEndsTheToolOverUnsavedStatuses) {
             tarvikhost::ReplyFault fault;
             fault.kind = tarvikhost::ReplyFault::Kind::CloseMidReply;
             fault.times = 1;
-            host->server().setProcedureFault(kImportProcedure, fault);
+            host->server().setProcedureFault(kWaitListImportProcedure, fault);
         }
     });
     ASSERT_EQ(1u, dialogs.texts.size());

@@ -167,13 +167,13 @@ protected:
     int imports() {
         int n = 0;
         for (const std::string& request : host->server().rawRequests())
-            n += request.find(kImportProcedure) != std::string::npos;
+            n += request.find(kWaitListImportProcedure) != std::string::npos;
         return n;
     }
     std::vector<std::string> importCalls() {
         std::vector<std::string> calls;
         for (const std::string& request : host->server().rawRequests())
-            if (request.find(kImportProcedure) != std::string::npos)
+            if (request.find(kWaitListImportProcedure) != std::string::npos)
                 calls.push_back(request);
         return calls;
     }
@@ -206,7 +206,7 @@ TEST_P(SimulatedHostRun, SampleFileGivesTheHostsVerdictsAndSortsThem) {
     slow.kind = tarvikhost::ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(60);
     slow.times = -1;
-    host->server().setProcedureFault(kImportProcedure, slow);
+    host->server().setProcedureFault(kWaitListImportProcedure, slow);
     TestTable table(sampleFile());
     std::atomic<bool> headingSortDuringRun{false};
     listener.onRecordFinished = [&](int, int) {
@@ -389,7 +389,7 @@ TEST_P(SimulatedHostRun, ACopyOfARecordInFlightWaitsForItsVerdict) {
     // get through the records between long before.
     tarvikhost::SimulatedHost& served = *host;
     auto calls = std::make_shared<std::atomic<int>>(0);
-    host->server().setProcedure(kImportProcedure, [&served, calls](const tarvikhost::HostCall& call) {
+    host->server().setProcedure(kWaitListImportProcedure, [&served, calls](const tarvikhost::HostCall& call) {
         if (++*calls == 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return served.handle(call);
@@ -444,7 +444,7 @@ TEST_F(FurtherSessionsRun, ASessionThatCannotBeOpenedIsLeftOutAndTheRunGoesOnSay
     tarvikhost::ReplyFault slow; // the records outlast the sign-ons
     slow.kind = tarvikhost::ReplyFault::Kind::Delay;
     slow.delay = std::chrono::milliseconds(100);
-    host->server().setProcedureFault(kImportProcedure, slow);
+    host->server().setProcedureFault(kWaitListImportProcedure, slow);
     TestTable table(sampleFile());
     FlakySessions flaky(*broker, 4, 2);
     ImportRun run(table);
@@ -487,17 +487,17 @@ class ScriptedReplyRun : public brokertest::BrokerTest, public ::testing::WithPa
 
 TEST_P(ScriptedReplyRun, AppliesTheVerdictAndGoesOn) {
     const ReplyRunCase& c = GetParam();
-    host.setReply(kImportProcedure, c.reply);
+    host.setReply(kWaitListImportProcedure, c.reply);
     auto broker = makeBroker();
     TestTable table("A,I,1,M,,before\nB,I,2,M,,before\n");
     RecordingListener listener;
     ImportRun run(table);
     const ImportRunResult result = run.run(*broker, listener);
     EXPECT_EQ(result.end, ImportRunResult::AllRecords);
-    EXPECT_EQ(host.count(kImportProcedure), 2);
+    EXPECT_EQ(host.count(kWaitListImportProcedure), 2);
     EXPECT_EQ(countsText(result.counts).toStdString(), c.counts);
     EXPECT_EQ(table.statuses(), (std::vector<std::string>{c.status, c.status}));
-    const auto calls = host.callsOf(kImportProcedure);
+    const auto calls = host.callsOf(kWaitListImportProcedure);
     ASSERT_EQ(calls.at(0).params.size(), 1u);
     EXPECT_EQ(calls[0].params[0].kind, tarvikhost::HostParam::Kind::Literal);
     EXPECT_EQ(calls[0].params[0].value, "A^^I^1^^M^^^^^");
@@ -530,14 +530,14 @@ protected:
 // in the middle of its reply: the run ends after the calls under way, the record keeps its status,
 // and the end names it where the end sort put it, as the grid then shows it.
 TEST_P(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
-    host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
+    host.setReply(kWaitListImportProcedure, tarvikhost::HostReply::value("1"));
     brokertest::ScriptedHost& scripted = host;
     listener.onRecordFinished = [&](int, int) {
         if (listener.finished == 1) {
             tarvikhost::ReplyFault fault;
             fault.kind = tarvikhost::ReplyFault::Kind::CloseMidReply;
             fault.times = 1;
-            scripted.server.setProcedureFault(kImportProcedure, fault);
+            scripted.server.setProcedureFault(kWaitListImportProcedure, fault);
         }
     };
     auto broker = makeBroker();
@@ -558,7 +558,7 @@ TEST_P(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
         << endText(result).toStdString();
     if (GetParam().sessions == 1) {
         // B, the second record, kept its (empty) status and sorts first; C was never sent.
-        EXPECT_EQ(host.count(kImportProcedure), 2);
+        EXPECT_EQ(host.count(kWaitListImportProcedure), 2);
         EXPECT_EQ(table.column(PatientColumn), (std::vector<std::string>{"B", "C", "D", "E", "F", "A"}));
         EXPECT_EQ(endText(result),
                   QStringLiteral("2 Processed 1 Successful 0 Failed - connection lost at record 1 "
@@ -570,7 +570,7 @@ TEST_P(ScriptedRun, HostClosingTheConnectionEndsLikeTheOtherEnds) {
 }
 
 TEST_P(ScriptedRun, AnErrorTheHostAnswersWithEndsTheRunWithoutCallingItALostConnection) {
-    host.setHandler(kImportProcedure, [](const tarvikhost::HostCall& call) {
+    host.setHandler(kWaitListImportProcedure, [](const tarvikhost::HostCall& call) {
         if (call.params.at(0).value.rfind("B^", 0) == 0)
             return tarvikhost::HostReply::mError("M  ERROR=<UNDEFINED>IMPORT+3^RQWLAPI");
         return tarvikhost::HostReply::value("1");
@@ -587,7 +587,7 @@ TEST_P(ScriptedRun, AnErrorTheHostAnswersWithEndsTheRunWithoutCallingItALostConn
         << endText(result).toStdString();
     if (GetParam().sessions == 1) {
         EXPECT_TRUE(broker->Connected()); // the session the error came through
-        EXPECT_EQ(host.count(kImportProcedure), 2);
+        EXPECT_EQ(host.count(kWaitListImportProcedure), 2);
         EXPECT_EQ(endText(result),
                   QStringLiteral("2 Processed 1 Successful 0 Failed - stopped by an error at record 1 (B); "
                                  "whether the host stored it is not known"));
@@ -611,7 +611,7 @@ TEST_F(ScriptedOneRun, NoRecordsGoesStraightToTheEnd) {
 }
 
 TEST_F(ScriptedOneRun, ANestedRunIsRefused) {
-    host.setReply(kImportProcedure, tarvikhost::HostReply::value("1"));
+    host.setReply(kWaitListImportProcedure, tarvikhost::HostReply::value("1"));
     auto broker = makeBroker();
     TestTable table("A,I,1,M,,\n");
     RecordingListener listener;
@@ -626,7 +626,7 @@ TEST_F(ScriptedOneRun, ANestedRunIsRefused) {
     };
     run.run(*broker, listener);
     EXPECT_TRUE(refused);
-    EXPECT_EQ(host.count(kImportProcedure), 1);
+    EXPECT_EQ(host.count(kWaitListImportProcedure), 1);
 }
 
 } // namespace
