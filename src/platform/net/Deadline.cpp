@@ -1,26 +1,6 @@
 #include "Deadline.h"
 
-#include <atomic>
 #include <climits>
-
-namespace {
-
-std::atomic<TransportClock::Source> clockSource{nullptr};
-
-} // namespace
-
-TransportClock::time_point TransportClock::now() {
-    const Source source = clockSource.load();
-    return source ? source() : std::chrono::steady_clock::now();
-}
-
-void TransportClock::install(Source source) {
-    clockSource = source;
-}
-
-bool TransportClock::replaced() {
-    return clockSource.load() != nullptr;
-}
 
 Deadline Deadline::never() {
     return Deadline();

@@ -2,6 +2,7 @@
 // When a blocking network wait must give up: a point on the transport's clock (or never), the
 // WinSock code the wait fails with then, what else may end it early (a stop signal) and what
 // is done while it lasts (handling pending events).
+#include "ReplaceableClock.h"
 #include "WinSockCodes.h"
 
 #include <chrono>
@@ -11,14 +12,8 @@ class StopSignal;
 // The clock every deadline is measured on: the steady clock, unless a test installs its own to
 // let time pass without waiting for it. While another clock is installed, waits are cut into
 // short slices so that a jump of that clock is noticed.
-class TransportClock {
-public:
-    using time_point = std::chrono::steady_clock::time_point;
-    using Source = time_point (*)();
-    static time_point now();
-    static void install(Source source); // nullptr: the steady clock again
-    static bool replaced();
-};
+struct TransportClockTag;
+using TransportClock = ReplaceableClock<TransportClockTag>;
 
 class Deadline {
 public:
