@@ -12,6 +12,7 @@
 // faster_than_one_session, for K above 1, is the one-session run's time over this run's.
 #include "../tests/support/LoopbackHost.h"
 #include "BenchSeed.h"
+#include "BenchFlags.h"
 #include "LatencyRelay.h"
 
 #include "ImportFile.h"
@@ -188,39 +189,31 @@ void BM_ImportThroughRelay(benchmark::State& state, int connections) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // This program's own flags, taken out before the benchmark library reads the rest.
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(QLatin1String("--entries="))) {
-            bool ok = false;
-            entryCount = arg.mid(10).toInt(&ok);
-            if (!ok || entryCount < 1) {
-                std::fprintf(stderr, "bench_importrelay: --entries takes a number above 0\n");
-                return 1;
-            }
-        } else if (arg == QLatin1String("--noop-host")) {
-            noopHost = true;
-        } else if (arg.startsWith(QLatin1String("--delay-ms="))) {
-            bool ok = false;
-            delayMs = arg.mid(11);
-            if (delayMs.toDouble(&ok) < 0 || !ok) {
-                std::fprintf(stderr, "bench_importrelay: --delay-ms takes a number, 0 or more\n");
-                return 1;
-            }
-        } else if (arg.startsWith(QLatin1String("--connections="))) {
-            connectionCounts = countList(arg.mid(14));
-            if (connectionCounts.empty()) {
-                std::fprintf(stderr, "bench_importrelay: --connections takes numbers above 0, as 1,8\n");
-                return 1;
-            }
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+    const std::vector<BenchFlag> flags{
+        {"--entries=", "takes a number above 0",
+         [](const QString& value) {
+             bool ok = false;
+             entryCount = value.toInt(&ok);
+             return ok && entryCount >= 1;
+         }},
+        {"--noop-host", "",
+         [](const QString&) {
+             noopHost = true;
+             return true;
+         }},
+        {"--delay-ms=", "takes a number, 0 or more",
+         [](const QString& value) {
+             bool ok = false;
+             delayMs = value;
+             return delayMs.toDouble(&ok) >= 0 && ok;
+         }},
+        {"--connections=", "takes numbers above 0, as 1,8",
+         [](const QString& value) {
+             connectionCounts = countList(value);
+             return !connectionCounts.empty();
+         }},
+    };
+    if (!initializeBenchmarks("bench_importrelay", argc, argv, flags))
         return 1;
     benchmark::RegisterBenchmark("BM_RelayRoundTrip", BM_RelayRoundTrip)
         ->UseManualTime()

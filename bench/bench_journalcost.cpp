@@ -7,6 +7,7 @@
 //   bench_journalcost [--records=N]   (default 400 over the relay, 20 times that on loopback)
 #include "../tests/support/LoopbackHost.h"
 #include "BenchSeed.h"
+#include "BenchFlags.h"
 #include "LatencyRelay.h"
 #include "PairedCost.h"
 
@@ -115,22 +116,14 @@ void BM_JournalCost(benchmark::State& state, bool delayed, int sessions) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(QLatin1String("--records="))) {
-            relayRecords = arg.mid(10).toInt();
-            if (relayRecords < 1) {
-                std::fprintf(stderr, "bench_journalcost: --records takes a number above 0\n");
-                return 1;
-            }
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+    const std::vector<BenchFlag> flags{
+        {"--records=", "takes a number above 0",
+         [](const QString& value) {
+             relayRecords = value.toInt();
+             return relayRecords >= 1;
+         }},
+    };
+    if (!initializeBenchmarks("bench_journalcost", argc, argv, flags))
         return 1;
     for (const bool delayed : {false, true})
         for (const int sessions : {1, 8})

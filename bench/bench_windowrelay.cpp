@@ -6,6 +6,7 @@
 //   bench_windowrelay [--entries=N] [--sessions=1,8]
 #include "../tests/support/LoopbackHost.h"
 #include "BenchSeed.h"
+#include "BenchFlags.h"
 #include "LatencyRelay.h"
 
 #include "BrokerUi.h"
@@ -198,29 +199,20 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(QLatin1String("--entries="))) {
-            bool ok = false;
-            entryCount = arg.mid(10).toInt(&ok);
-            if (!ok || entryCount < 1) {
-                std::fprintf(stderr, "bench_windowrelay: --entries takes a number above 0\n");
-                return 1;
-            }
-        } else if (arg.startsWith(QLatin1String("--sessions="))) {
-            sessionCounts = countList(arg.mid(11));
-            if (sessionCounts.empty()) {
-                std::fprintf(stderr, "bench_windowrelay: --sessions takes numbers above 0, as 1,8\n");
-                return 1;
-            }
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+    const std::vector<BenchFlag> flags{
+        {"--entries=", "takes a number above 0",
+         [](const QString& value) {
+             bool ok = false;
+             entryCount = value.toInt(&ok);
+             return ok && entryCount >= 1;
+         }},
+        {"--sessions=", "takes numbers above 0, as 1,8",
+         [](const QString& value) {
+             sessionCounts = countList(value);
+             return !sessionCounts.empty();
+         }},
+    };
+    if (!initializeBenchmarks("bench_windowrelay", argc, argv, flags))
         return 1;
     for (const int sessions : sessionCounts)
         benchmark::RegisterBenchmark(("BM_WindowThroughRelay/sessions:" + std::to_string(sessions)).c_str(),
